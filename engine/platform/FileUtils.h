@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace engine {
+
+/// Asset lookup and file access for the whole engine.
+///
+/// Asset names are looked up in the search paths (relative to the asset root, in order) and then
+/// in the asset root itself. A name with a ".." component or a NUL byte never resolves, so a name
+/// that comes from outside cannot reach beyond the asset folders. Every file the engine writes
+/// goes through writeFileAtomically: a reader sees either the old file or the new one.
+class FileUtils {
+public:
+    static FileUtils* getInstance();
+
+    /// Makes `dir` absolute; asset names resolve below it.
+    void setAssetRoot(const std::string& dir);
+    const std::string& getAssetRoot() const { return assetRoot; }
+
+    /// Folders relative to the asset root, searched in order before the root; empty = root only.
+    /// Entries with ".." or NUL are dropped.
+    void setSearchPaths(const std::vector<std::string>& paths);
+    void addSearchPath(const std::string& path);
+    const std::vector<std::string>& getSearchPaths() const { return searchPaths; }
+
+    /// Absolute path of the first regular file named `name` in the search paths or the root; an
+    /// absolute name is returned as it is when the file exists; "" when nothing is found or the
+    /// name is refused.
+    std::string fullPathForFilename(const std::string& name) const;
+    bool isFileExist(const std::string& name) const;
+
+    /// Whole file as bytes / as text; empty when missing or unreadable (reported once on stderr).
+    std::vector<uint8_t> getDataFromFile(const std::string& name) const;
+    std::string getStringFromFile(const std::string& name) const;
+
+    /// The app's writable folder, always ending with '/'. Defaults to $XDG_DATA_HOME/pyrelith/
+    /// (or ~/.local/share/pyrelith/), created on first use.
+    std::string getWritablePath() const;
+    /// Makes `dir` absolute and creates it (and its parents) when missing.
+    void setWritablePath(const std::string& dir);
+
+    /// Writes `size` bytes to `fullPath` through a temporary file in the same folder, flushed to
+    /// disk and renamed over the target; on any failure the previous file is left untouched and
+    /// false is returned.
+    bool writeFileAtomically(const std::string& fullPath, const void* data, size_t size);
+    bool writeStringToFile(const std::string& fullPath, const std::string& content);
+
+    /// True when `name` contains a NUL byte or a ".." path component.
+    static bool isUnsafeName(const std::string& name);
+
+private:
+    FileUtils();
+    void reportOnce(const std::string& what, const std::string& name) const;
+    bool readWhole(const std::string& name, std::string& out) const;
+
+    std::string assetRoot;
+    std::vector<std::string> searchPaths;
+    mutable std::string writablePath;
+    mutable std::unordered_set<std::string> reported;
+};
+
+} // namespace engine

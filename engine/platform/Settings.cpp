@@ -1,0 +1,181 @@
+#include "engine/platform/Settings.h"
+
+#include "engine/platform/FileUtils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+namespace engine {
+
+Settings* Settings::getInstance() {
+    static Settings* instance = new Settings();
+    return instance;
+}
+
+void Settings::ensureLoaded() {
+    if (!loaded) {
+        load();
+    }
+}
+
+const std::string& Settings::getFilePath() {
+    ensureLoaded();
+    return filePath;
+}
+
+void Settings::reloadForTests() {
+    loaded = false;
+    load();
+}
+
+void Settings::load() {
+    values.clear();
+    dirty = false;
+    loaded = true;
+    auto* files = FileUtils::getInstance();
+    filePath = files->getWritablePath() + fileName;
+    if (!files->isFileExist(filePath)) {
+        return;
+    }
+    std::string text = files->getStringFromFile(filePath);
+
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    bool good = !doc.HasParseError() && doc.IsObject();
+    std::map<std::string, Value> parsed;
+    if (good) {
+        for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+            std::string key(it->name.GetString(), it->name.GetStringLength());
+            const auto& v = it->value;
+            if (v.IsBool()) {
+                parsed[key] = v.GetBool();
+            } else if (v.IsInt()) {
+                parsed[key] = v.GetInt();
+            } else if (v.IsNumber()) {
+                parsed[key] = static_cast<float>(v.GetDouble());
+            } else if (v.IsString()) {
+                parsed[key] = std::string(v.GetString(), v.GetStringLength());
+            } else {
+                good = false; // not a value this store ever writes
+                break;
+            }
+        }
+    }
+    if (good) {
+        values = std::move(parsed);
+        return;
+    }
+    // Keep the unreadable store for inspection; the next flush starts a fresh one.
+    std::string aside = filePath + ".corrupt";
+    if (std::rename(filePath.c_str(), aside.c_str()) == 0) {
+        std::fprintf(stderr, "engine: corrupt settings store \"%s\" moved to \"%s\"\n", filePath.c_str(),
+                     aside.c_str());
+    } else {
+        std::fprintf(stderr, "engine: corrupt settings store \"%s\" could not be moved aside\n",
+                     filePath.c_str());
+    }
+}
+
+void Settings::set(const std::string& key, Value value) {
+    ensureLoaded();
+    auto it = values.find(key);
+    if (it != values.end() && it->second == value) {
+        return;
+    }
+    values[key] = std::move(value);
+    dirty = true;
+}
+
+bool Settings::getBoolForKey(const std::string& key, bool def) {
+    ensureLoaded();
+    auto it = values.find(key);
+    if (it != values.end()) {
+        if (auto* b = std::get_if<bool>(&it->second)) {
+            return *b;
+        }
+    }
+    return def;
+}
+
+int Settings::getIntegerForKey(const std::string& key, int def) {
+    ensureLoaded();
+    auto it = values.find(key);
+    if (it != values.end()) {
+        if (auto* i = std::get_if<int>(&it->second)) {
+            return *i;
+        }
+    }
+    return def;
+}
+
+float Settings::getFloatForKey(const std::string& key, float def) {
+    ensureLoaded();
+    auto it = values.find(key);
+    if (it != values.end()) {
+        if (auto* f = std::get_if<float>(&it->second)) {
+            return *f;
+        }
+        if (auto* i = std::get_if<int>(&it->second)) {
+            return static_cast<float>(*i);
+        }
+    }
+    return def;
+}
+
+std::string Settings::getStringForKey(const std::string& key, const std::string& def) {
+    ensureLoaded();
+    auto it = values.find(key);
+    if (it != values.end()) {
+        if (auto* s = std::get_if<std::string>(&it->second)) {
+            return *s;
+        }
+    }
+    return def;
+}
+
+void Settings::setBoolForKey(const std::string& key, bool value) { set(key, value); }
+void Settings::setIntegerForKey(const std::string& key, int value) { set(key, value); }
+void Settings::setFloatForKey(const std::string& key, float value) {
+    // JSON has no NaN or infinity; storing one would make the whole store unreadable.
+    if (!std::isfinite(value)) {
+        std::fprintf(stderr, "engine: setting \"%s\" refuses a non-finite value\n", key.c_str());
+        return;
+    }
+    set(key, value);
+}
+void Settings::setStringForKey(const std::string& key, const std::string& value) { set(key, value); }
+
+bool Settings::flush() {
+    ensureLoaded();
+    if (!dirty) {
+        return true;
+    }
+    rapidjson::StringBuffer out;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+    writer.StartObject();
+    for (const auto& [key, value] : values) {
+        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        if (auto* b = std::get_if<bool>(&value)) {
+            writer.Bool(*b);
+        } else if (auto* i = std::get_if<int>(&value)) {
+            writer.Int(*i);
+        } else if (auto* f = std::get_if<float>(&value)) {
+            // Written as a double so that the float reads back bit for bit.
+            writer.Double(static_cast<double>(*f));
+        } else {
+            const auto& s = std::get<std::string>(value);
+            writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+        }
+    }
+    writer.EndObject();
+    if (!FileUtils::getInstance()->writeFileAtomically(filePath, out.GetString(), out.GetSize())) {
+        return false;
+    }
+    dirty = false;
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,236 @@
+#include "src/data/Config.h"
+
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Settings.h"
+#include "schema/progress_generated.h"
+
+#include <cstdio>
+
+using zelnarok::fbs::Emag;
+
+namespace {
+
+// Verifier limits shared by every loader of the game's buffers.
+constexpr uint32_t maxDepth = 64;
+constexpr uint32_t maxTables = 1000000;
+
+using ByteVector = flatbuffers::Vector<uint8_t>;
+using IntVector = flatbuffers::Vector<int32_t>;
+
+const flatbuffers::Table* rootTable(const std::vector<uint8_t>& data) {
+    return data.empty() ? nullptr : flatbuffers::GetRoot<flatbuffers::Table>(data.data());
+}
+
+flatbuffers::Table* mutableRootTable(std::vector<uint8_t>& data) {
+    return data.empty() ? nullptr : flatbuffers::GetMutableRoot<flatbuffers::Table>(data.data());
+}
+
+template <typename V> V* mutableVector(std::vector<uint8_t>& data, flatbuffers::voffset_t field) {
+    auto* t = mutableRootTable(data);
+    return t ? t->GetPointer<V*>(field) : nullptr;
+}
+
+template <typename V> const V* vector(const std::vector<uint8_t>& data, flatbuffers::voffset_t field) {
+    auto* t = rootTable(data);
+    return t ? t->GetPointer<const V*>(field) : nullptr;
+}
+
+template <typename V> bool inRange(const V* v, int index) {
+    return v && index >= 0 && static_cast<uint32_t>(index) < v->size();
+}
+
+uint8_t encodeLock(int flag, int index) {
+    return static_cast<uint8_t>(static_cast<unsigned>(flag) + static_cast<unsigned>(index) + Config::entryOffset);
+}
+
+int32_t encodeScore(int score, int index) {
+    return static_cast<int32_t>(static_cast<uint32_t>(score) + static_cast<uint32_t>(index) + Config::entryOffset);
+}
+
+int16_t encodeStars(int balance) {
+    return static_cast<int16_t>(static_cast<uint16_t>(balance + Config::starsOffset));
+}
+
+} // namespace
+
+Config* Config::getInstance() {
+    static Config* instance = new Config();
+    return instance;
+}
+
+Config::Config() : filePath(engine::FileUtils::getInstance()->getWritablePath() + fileName) {}
+
+void Config::resetForTests() {
+    filePath = engine::FileUtils::getInstance()->getWritablePath() + fileName;
+    data.clear();
+    signedInQuery = nullptr;
+    currentLevel = 0;
+    unsavedToCloud = false;
+}
+
+bool Config::isValidProgress(const uint8_t* bytes, size_t size) {
+    if (!bytes || size < 4 || size > FLATBUFFERS_MAX_BUFFER_SIZE) {
+        return false;
+    }
+    flatbuffers::Verifier verifier(bytes, size, maxDepth, maxTables);
+    if (!zelnarok::fbs::VerifyEmagBuffer(verifier)) {
+        return false;
+    }
+    // Changes are written in place, so a field the file lacks could never be changed: such a
+    // file is as unusable as one that does not verify.
+    auto* table = flatbuffers::GetRoot<flatbuffers::Table>(bytes);
+    for (auto field : {Emag::VT_STARS, Emag::VT_STARS_CHANGE, Emag::VT_SHIP_LOCKS, Emag::VT_LEVEL_LOCKS,
+                       Emag::VT_BEST_SCORES}) {
+        if (table->GetOptionalFieldOffset(field) == 0) {
+            return false;
+        }
+    }
+    auto* emag = flatbuffers::GetRoot<Emag>(bytes);
+    return emag->ship_locks()->size() >= entryCount && emag->level_locks()->size() >= entryCount &&
+           emag->best_scores()->size() >= entryCount;
+}
+
+bool Config::keepAside(const std::vector<uint8_t>& bytes) {
+    std::string aside = filePath + corruptSuffix;
+    if (std::rename(filePath.c_str(), aside.c_str()) == 0) {
+        return true;
+    }
+    return engine::FileUtils::getInstance()->writeFileAtomically(aside, bytes.data(), bytes.size());
+}
+
+bool Config::loadFbs() {
+    auto* files = engine::FileUtils::getInstance();
+    if (files->isFileExist(filePath)) {
+        std::vector<uint8_t> bytes = files->getDataFromFile(filePath);
+        if (isValidProgress(bytes.data(), bytes.size())) {
+            data = std::move(bytes);
+            return true;
+        }
+        data.clear();
+        if (!keepAside(bytes)) {
+            // The bad file could not be kept elsewhere: play on the defaults, leave it in place.
+            buildDefault();
+            return true;
+        }
+    }
+    createDefaultFbs();
+    return true;
+}
+
+bool Config::buildDefault() {
+    flatbuffers::FlatBufferBuilder builder(1024);
+    // Later changes are written in place, so every field must exist even when it equals its
+    // schema default.
+    builder.ForceDefaults(true);
+    uint8_t locks[entryCount];
+    int32_t scores[entryCount];
+    for (int i = 0; i < entryCount; ++i) {
+        locks[i] = encodeLock(i == 0 ? 0 : 1, i);
+        scores[i] = encodeScore(0, i);
+    }
+    auto shipLocks = builder.CreateVector(locks, entryCount);
+    auto levelLocks = builder.CreateVector(locks, entryCount);
+    auto bestScores = builder.CreateVector(scores, entryCount);
+    zelnarok::fbs::EmagBuilder emag(builder);
+    emag.add_stars(encodeStars(0));
+    emag.add_stars_change(0);
+    emag.add_ship_locks(shipLocks);
+    emag.add_level_locks(levelLocks);
+    emag.add_best_scores(bestScores);
+    builder.Finish(emag.Finish());
+    data.assign(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
+    return true;
+}
+
+bool Config::createDefaultFbs() {
+    buildDefault();
+    return engine::FileUtils::getInstance()->writeFileAtomically(filePath, data.data(), data.size());
+}
+
+bool Config::saveFbs() {
+    // An empty image would replace a good file with an unreadable one.
+    bool written = !data.empty() &&
+                   engine::FileUtils::getInstance()->writeFileAtomically(filePath, data.data(), data.size());
+    unsavedToCloud = true;
+    return written;
+}
+
+const Emag* Config::getEmag() const { return data.empty() ? nullptr : flatbuffers::GetRoot<Emag>(data.data()); }
+
+int16_t Config::getSrats() const {
+    auto* emag = getEmag();
+    if (!emag) {
+        return 0;
+    }
+    return static_cast<int16_t>(static_cast<uint16_t>(emag->stars() - starsOffset));
+}
+
+bool Config::updateX(int16_t amount) {
+    auto* table = mutableRootTable(data);
+    if (amount == 0 || !table) {
+        return false;
+    }
+    int balance = getSrats();
+    table->SetField<int16_t>(Emag::VT_STARS, encodeStars(balance + amount), -1);
+    table->SetField<int16_t>(Emag::VT_STARS_CHANGE, amount, -1);
+    return true;
+}
+
+bool Config::getLe(int level) const {
+    auto* locks = vector<ByteVector>(data, Emag::VT_LEVEL_LOCKS);
+    if (!inRange(locks, level)) {
+        return true;
+    }
+    return static_cast<uint8_t>(locks->Get(level) - encodeLock(0, level)) != 0;
+}
+
+bool Config::updateLe(int level, int flag) {
+    auto* locks = mutableVector<ByteVector>(data, Emag::VT_LEVEL_LOCKS);
+    if (!inRange(locks, level)) {
+        return false;
+    }
+    locks->Mutate(level, encodeLock(flag, level));
+    return true;
+}
+
+int Config::getBs(int level) const {
+    auto* scores = vector<IntVector>(data, Emag::VT_BEST_SCORES);
+    if (!inRange(scores, level)) {
+        return 0;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(scores->Get(level)) -
+                                static_cast<uint32_t>(encodeScore(0, level)));
+}
+
+bool Config::updateBs(int level, int score) {
+    auto* scores = mutableVector<IntVector>(data, Emag::VT_BEST_SCORES);
+    if (!inRange(scores, level)) {
+        return false;
+    }
+    scores->Mutate(level, encodeScore(score, level));
+    return true;
+}
+
+int Config::getTotalScore() const {
+    uint32_t total = 0;
+    for (int level = 0; level < 5; ++level) {
+        total += static_cast<uint32_t>(getBs(level));
+    }
+    return static_cast<int>(total);
+}
+
+bool Config::setConfData(const uint8_t* bytes, int length) {
+    if (!bytes || length < 0 || !isValidProgress(bytes, static_cast<size_t>(length))) {
+        return false;
+    }
+    data.assign(bytes, bytes + length);
+    return true;
+}
+
+bool Config::isSignedIn() const { return signedInQuery ? signedInQuery() : false; }
+
+void Config::setSignedInQuery(std::function<bool()> query) { signedInQuery = std::move(query); }
+
+int Config::getConsentChoice() const {
+    return engine::Settings::getInstance()->getIntegerForKey("consent_choice", 0);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelnarok::fbs {
+struct Emag;
+}
+
+/// The player's progress (stars, level locks, best scores) as one flatbuffers `Emag` image kept
+/// in memory and mirrored to "localisation.xls" in the writable folder.
+///
+/// Readers and writers work in place on the image; nothing reaches the file before saveFbs().
+/// Every stored number carries a fixed offset (entryOffset plus the entry's index for locks and
+/// scores, starsOffset for the balance). An image is accepted only when it verifies as `Emag`,
+/// holds stars, stars_change and the three vectors, each with at least entryCount entries.
+class Config {
+public:
+    static Config* getInstance();
+
+    static constexpr const char* fileName = "localisation.xls";
+    static constexpr const char* corruptSuffix = ".corrupt";
+    static constexpr int entryCount = 8;
+    static constexpr uint8_t entryOffset = 37;
+    static constexpr int16_t starsOffset = 1187;
+
+    /// Loads and checks the progress file; a missing or bad one is replaced by the default
+    /// progress (a bad one is first kept aside as "localisation.xls.corrupt"). Always true.
+    bool loadFbs();
+    /// Builds the default progress into memory and writes it; false when the write failed.
+    bool createDefaultFbs();
+    /// Writes the image to the file atomically and marks it unsaved to the cloud, whether or not
+    /// the write succeeded; false when nothing was written (failed write, or no image yet).
+    bool saveFbs();
+
+    int16_t getSrats() const;
+    /// Adds `amount` to the balance (modulo 2^16) and records it in stars_change; false for 0.
+    bool updateX(int16_t amount);
+
+    /// Levels outside the stored vector read as locked with a best score of 0; writes to them
+    /// change nothing and return false.
+    bool getLe(int level) const;
+    bool updateLe(int level, int flag);
+    int getBs(int level) const;
+    bool updateBs(int level, int score);
+    /// Sum of the best scores of levels 0 to 4.
+    int getTotalScore() const;
+
+    /// Read-only view of the image's root table; nullptr before anything was loaded.
+    const zelnarok::fbs::Emag* getEmag() const;
+    const uint8_t* getConfBytes() const { return data.data(); }
+    size_t getConfSize() const { return data.size(); }
+    /// Replaces the image with a copy of the bytes when they form an acceptable progress image
+    /// (a cloud load); otherwise keeps the current image and returns false. Saves nothing.
+    bool setConfData(const uint8_t* bytes, int length);
+
+    /// Whether the game service has a signed-in player. The services layer installs the query;
+    /// until then nobody is signed in.
+    bool isSignedIn() const;
+    void setSignedInQuery(std::function<bool()> query);
+
+    /// The stored ad-consent choice: setting "consent_choice", 0 when never written.
+    int getConsentChoice() const;
+
+    const std::string& getFilePath() const { return filePath; }
+
+    /// True when the bytes form an acceptable progress image (see the class comment).
+    static bool isValidProgress(const uint8_t* bytes, size_t size);
+
+    /// Back to the state of a fresh process: path from the current writable folder, no image,
+    /// flags cleared, no signed-in query.
+    void resetForTests();
+
+    /// Index of the level being played (set by level selection).
+    int currentLevel = 0;
+    /// The progress changed since it was last handed to or taken from the cloud.
+    bool unsavedToCloud = false;
+
+private:
+    Config();
+    bool buildDefault();
+    bool keepAside(const std::vector<uint8_t>& bytes);
+
+    std::string filePath;
+    std::vector<uint8_t> data;
+    std::function<bool()> signedInQuery;
+};
