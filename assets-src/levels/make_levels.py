@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""Writes the five level sources into levels/ and prints their timing.
+
+    python3 assets-src/levels/make_levels.py            # write levels/*.json, print a summary
+    python3 assets-src/levels/make_levels.py --check    # only compare with the committed files
+
+The JSON files are what the build compiles; this script is only a convenient way to write the
+repetitive waves. Edit here and re-run, or edit the JSON by hand: both are fine.
+
+Colour language shared by all levels: a breakable's tint is that of its health (deeper = more hits
+left), Rainbow marks a pickup carrier, Red marks something aimed at the ship, Orange a comet
+(cannot be destroyed, dodge it), Purple a spike (bursts into three shots when destroyed).
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from levelkit import (BOTTOM, TOP, aimed, at, check, choose, circle, cross, drop, follow, line, loop,
+                      on_ship, pause, section, summary, timeline, to_json, wave_h, wave_v, zigzag)
+
+
+def lanes(kind, hp, columns, dur, wait=0.0, bonus="None", color=None):
+    """One breakable per column, all released together, falling straight down."""
+    out = []
+    for n, x in enumerate(columns):
+        out += line(kind, hp, x, TOP, x, BOTTOM, dur, wait=wait if n == 0 else 0.0, bonus=bonus, color=color)
+    return out
+
+
+def comet_drop(dur, wait=0.0):
+    return drop("Comet", 0, dur, wait=wait, fy=1.0, ty=-0.5, color="Orange")
+
+
+def comet_on_ship(dur, wait=0.0):
+    return on_ship("Comet", 0, dur, wait=wait, fy=1.0, ty=-0.5, color="Orange")
+
+
+def spike_row(y, leftwards, n, wait, dur=7.0):
+    fx, tx = (1.1, -0.1) if leftwards else (-0.1, 1.1)
+    return loop(n, wave_h("Spike", 1, fx, tx, y, 0.04, 360, dur, wait=wait, color="Purple"))
+
+
+# ------------------------------------------------------------------------------------------------
+# 1. First light: meteoroids, the first saucers, a duck, one turbo. Almost nothing fires.
+# ------------------------------------------------------------------------------------------------
+def first_light():
+    opening = (
+        section(2.0)
+        + loop(6, drop("Meteoroid", 1, 5.0, wait=1.5))
+        + lanes("Meteoroid", 2, [0.3, 0.7], 5.0, wait=1.5)
+    )
+    gates = (
+        loop(4, lanes("Ufo1", 1, [0.25, 0.75], 4.5, wait=1.6), wait=3.0)
+        + line("Ufo1", 2, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=1.6, bonus="Star")
+    )
+    snakes = (
+        loop(5, wave_h("Ufo2", 1, -0.1, 1.1, 0.74, 0.05, 720, 7.0, wait=0.55), wait=3.5)
+        + wave_h("Ufo2", 1, -0.1, 1.1, 0.74, 0.05, 720, 7.0, wait=0.55, bonus="Points500")
+        + loop(5, wave_h("Ufo2", 1, 1.1, -0.1, 0.6, 0.05, 720, 7.0, wait=0.55), wait=4.0)
+        + wave_h("Ufo2", 1, 1.1, -0.1, 0.6, 0.05, 720, 7.0, wait=0.55, bonus="Points500")
+    )
+    star_v = (
+        section(5.0)
+        + line("Meteoroid", 1, 0.5, TOP, 0.5, BOTTOM, 5.0, bonus="Star")
+        + lanes("Meteoroid", 1, [0.35, 0.65], 5.0, wait=0.4)
+        + lanes("Meteoroid", 1, [0.2, 0.8], 5.0, wait=0.4)
+    )
+    carousel = (
+        loop(7, circle("Ufo1", 1, (0.5, 0.66), (0.5, 0.66), 0.3, 90, 450, 6.0, wait=0.45), wait=6.0)
+        + circle("Ufo1", 1, (0.5, 0.66), (0.5, 0.66), 0.3, 90, 450, 6.0, wait=0.45, bonus="Points500")
+    )
+    shower = (
+        loop(10, drop("Meteoroid", 1, 4.0, wait=0.8), wait=6.0)
+        + drop("Meteoroid", 1, 4.0, wait=0.8, bonus="Shield")
+        + loop(8, drop("Meteoroid", 2, 4.0, wait=0.8))
+    )
+    duck = (
+        wave_h("Duck", 2, -0.1, 1.1, 0.85, 0.03, 1080, 6.0, wait=4.0, bonus="Points500", color="None")
+        + pause(6.0)
+    )
+    # The first saucers that shoot: slow aimed shots from high up, easy to step aside from.
+    shooters = (
+        loop(3, line("Ufo2", 2, -0.1, 0.88, 1.1, 0.72, 8.0, wait=1.5, fire=2.8))
+        + loop(3, line("Ufo2", 2, 1.1, 0.8, -0.1, 0.66, 8.0, wait=1.5, fire=2.8), wait=2.5)
+    )
+    # Three lanes with safe gaps between them; with the turbo the ship rams through all of them.
+    turbo_gate = (
+        line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=6.0, bonus="Turbo")
+        + loop(8, lanes("Meteoroid", 1, [0.2, 0.5, 0.8], 3.5, wait=0.7), wait=3.5)
+    )
+    finale = (
+        loop(4, line("Ufo1", 1, 0.1, TOP, 0.6, BOTTOM, 4.5, wait=1.2)
+             + line("Ufo1", 1, 0.9, TOP, 0.4, BOTTOM, 4.5), wait=5.0)
+        + line("Ufo2", 3, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=2.5, bonus="Star")
+        + pause(6.0)
+    )
+    return timeline(opening + gates + snakes + star_v + carousel + shower + duck + shooters + turbo_gate
+                    + finale)
+
+
+# ------------------------------------------------------------------------------------------------
+# 2. Ember drift: splitting asteroids, weaving saucers, lasers straight down, the first comets,
+#    warnings before aimed charges, and waves that change from run to run.
+# ------------------------------------------------------------------------------------------------
+def ember_drift():
+    drift = (
+        section(2.0)
+        + loop(5, cross("Asteroid", 1, 6.0, wait=2.0) + drop("Meteoroid", 2, 4.5, wait=1.0))
+    )
+    weavers = (
+        loop(4, wave_v("Ufo1", 1, 0.3, TOP, BOTTOM, 0.12, 540, 6.0, wait=1.0)
+             + wave_v("Ufo1", 1, 0.7, TOP, BOTTOM, 0.12, 540, 6.0), wait=3.0)
+        + loop(3, wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.25, 720, 7.0, wait=1.2), wait=2.5)
+        + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.25, 720, 7.0, wait=1.2, bonus="Star")
+    )
+    # They blink where they will come down, then descend firing lasers straight down.
+    lasers = (
+        line("Ufo1", 2, 0.2, 0.9, 0.2, BOTTOM, 5.0, wait=4.0, delay=1.5, fire=1.6)
+        + line("Ufo1", 2, 0.8, 0.9, 0.8, BOTTOM, 5.0, wait=1.0, delay=1.5, fire=1.6)
+        + line("Ufo1", 2, 0.5, 0.9, 0.5, BOTTOM, 5.0, wait=1.0, delay=1.5, fire=1.6)
+    )
+    variety = choose("wave", [
+        loop(3, line("Ufo2", 1, 0.15, TOP, 0.85, BOTTOM, 4.0, wait=0.8)
+             + line("Ufo2", 1, 0.85, TOP, 0.15, BOTTOM, 4.0, wait=0.8)),
+        loop(6, wave_h("Ufo1", 1, -0.1, 1.1, 0.7, 0.08, 540, 6.0, wait=0.8)),
+        loop(10, drop("Meteoroid", 2, 4.0, wait=0.5)) + pause(0.8),
+    ], wait=6.0) + drop("Ufo2", 2, 5.0, wait=1.5, bonus="Star")
+    comets = (
+        comet_drop(2.0, wait=5.0) + comet_drop(2.0, wait=1.2) + comet_drop(2.0, wait=1.2)
+        + comet_drop(2.0, wait=1.5) + comet_drop(2.0)
+    )
+    charges = (
+        loop(2, aimed("Meteoroid", 1, 0.1, 0.92, 3.0, wait=3.0, delay=1.0)
+             + aimed("Meteoroid", 1, 0.9, 0.92, 3.0, wait=1.6, delay=1.0))
+        + aimed("Ufo2", 2, 0.5, 0.92, 3.0, wait=1.6, delay=1.2)
+    )
+    storm = (
+        line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=4.0, bonus="Shield")
+        + loop(4, cross("Meteoroid", 1, 4.0, wait=0.45) + cross("Meteoroid", 1, 4.0, wait=0.45)
+               + drop("Ufo2", 2, 5.0, wait=0.45, fire=3.0), wait=2.0)
+    )
+    flank = choose("side", [
+        loop(5, line("Ufo1", 1, -0.1, 0.9, 1.1, 0.55, 5.0, wait=0.7, fire=2.0)),
+        loop(5, line("Ufo1", 1, 1.1, 0.9, -0.1, 0.55, 5.0, wait=0.7, fire=2.0)),
+    ], wait=4.0)
+    duck = wave_h("DuckMirrored", 2, 1.1, -0.1, 0.84, 0.04, 900, 6.0, wait=3.0, bonus="Points500", color="None")
+    turbo_gate = (
+        line("Ufo1", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=5.0, bonus="Turbo")
+        + loop(10, drop("Asteroid", 1, 3.0, wait=0.6), wait=3.5)
+    )
+    finale = (
+        wave_v("Ufo2", 3, 0.25, TOP, BOTTOM, 0.1, 360, 9.0, wait=5.0, fire=2.2)
+        + wave_v("Ufo2", 3, 0.75, TOP, BOTTOM, 0.1, 360, 9.0, fire=2.2)
+        + loop(6, drop("Meteoroid", 1, 4.0, wait=1.0), wait=2.0)
+        + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=2.0, bonus="Star")
+        + pause(6.0)
+    )
+    return timeline(drift + weavers + lasers + variety + comets + charges + storm + flank + duck
+                    + turbo_gate + finale)
+
+
+# ------------------------------------------------------------------------------------------------
+# 3. Cinder belt: the big asteroid, spikes, drops on the ship, the first enemy ship that hunts
+#    the player, spirals, and belts of rocks built from loops inside loops.
+# ------------------------------------------------------------------------------------------------
+def cinder_belt():
+    belt = (
+        section(2.0)
+        + loop(3, loop(4, drop("Meteoroid", 1, 4.0, wait=0.5))
+               + cross("Asteroid", 2, 5.0, wait=0.8), end_wait=1.5)
+    )
+    spikes = (
+        spike_row(0.8, True, 4, 1.2)
+        + at(3.0, spike_row(0.8, True, 4, 1.2))
+        + spike_row(0.72, False, 3, 1.4)
+    )
+    # Rocks dropped right into the ship's column: shoot them or step aside. Then comets: step aside.
+    drops = (
+        loop(5, on_ship("Meteoroid", 2, 2.6, wait=1.3), wait=4.0)
+        + loop(3, comet_on_ship(1.8, wait=1.6), wait=2.0)
+    )
+    hunter = (
+        follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="None", fire=1.8)
+        + loop(8, drop("Meteoroid", 1, 4.5, wait=1.2), wait=3.0)
+        + pause(4.0)
+    )
+    spiral = (
+        loop(5, circle("Ufo3", 2, (0.5, 0.75), (0.5, 0.55), 0.45, 90, 630, 5.0, wait=0.5, keep=False,
+                       fire=2.5), wait=1.0)
+        + circle("Ufo3", 2, (0.5, 0.75), (0.5, 0.55), 0.45, 90, 630, 5.0, wait=0.5, keep=False,
+                 bonus="Points500")
+    )
+    # Cracking it pays: its Star passes to both halves and then to all four meteoroids.
+    big_rock = (
+        line("AsteroidXl", 2, 0.5, 1.15, 0.5, -0.2, 9.0, wait=5.0, bonus="Star")
+        + loop(4, lanes("Meteoroid", 1, [0.1, 0.9], 4.0, wait=1.5), wait=1.0)
+    )
+    ambush = choose("ambush", [
+        loop(6, drop("Ufo3", 1, 3.2, wait=0.7, aim=True, fx=0.5, color="Red")),
+        loop(3, aimed("Ufo3", 1, 0.12, 0.9, 3.0, wait=0.7, delay=1.0)
+             + aimed("Ufo3", 1, 0.88, 0.9, 3.0, wait=0.7, delay=1.0)),
+        loop(6, cross("Ufo2", 2, 4.5, wait=0.7, fire=2.0)),
+    ], wait=5.0)
+    mix = (
+        line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=4.0, bonus="Shield")
+        + loop(2, loop(3, wave_h("Ufo1", 1, -0.1, 1.1, 0.78, 0.04, 540, 6.0, wait=0.6, fire=2.2))
+               + wave_h("Spike", 1, 1.1, -0.1, 0.68, 0.04, 360, 6.0, wait=1.0, color="Purple"),
+               end_wait=2.0)
+    )
+    turbo_gate = (
+        line("Ufo3", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=4.0, bonus="Turbo")
+        + loop(3, loop(4, lanes("Ufo3", 1, [0.15, 0.5, 0.85], 3.0, wait=0.6))
+               + lanes("Asteroid", 1, [0.33, 0.67], 3.0, wait=0.6), wait=3.0)
+    )
+    finale = (
+        follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=5.0, color="None", fire=1.8, bonus="Star")
+        + loop(6, circle("Ufo2", 2, (0.5, 0.68), (0.5, 0.68), 0.32, 180, -180, 7.0, wait=0.6, fire=3.0),
+               wait=3.0)
+        + loop(6, drop("Meteoroid", 2, 4.0, wait=1.2), wait=2.0)
+        + pause(7.0)
+    )
+    return timeline(belt + spikes + drops + hunter + spiral + big_rock + ambush + mix + turbo_gate
+                    + finale)
+
+
+# ------------------------------------------------------------------------------------------------
+# 4. Firestorm: everything seen so far, denser and faster, with two hunters at once.
+# ------------------------------------------------------------------------------------------------
+def firestorm():
+    opening = (
+        section(2.0)
+        + loop(4, lanes("Ufo1", 1, [0.2, 0.8], 3.8, wait=0.8) + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 3.8, wait=0.4))
+        + loop(2, loop(5, cross("Meteoroid", 2, 3.5, wait=0.4)) + cross("AsteroidXl", 1, 6.0, wait=0.6),
+               end_wait=1.5)
+    )
+    weave = (
+        loop(3, wave_v("Ufo1", 2, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=1.8)
+             + wave_v("Ufo1", 2, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=1.8)
+             + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.2, 540, 5.5, wait=0.45, fire=2.6), wait=4.0)
+        + wave_v("Ufo3", 3, 0.5, TOP, BOTTOM, 0.2, 540, 6.0, wait=1.0, bonus="Star")
+    )
+    comet_rain = (
+        loop(2, comet_drop(1.6, wait=0.8) + comet_drop(1.6, wait=0.5) + comet_on_ship(1.6, wait=0.8), wait=5.0)
+        + loop(6, drop("Meteoroid", 1, 3.5, wait=0.5))
+    )
+    hunters = (
+        follow("EnemyShip", 10, 0.25, 0.84, 2.0, wait=4.0, color="None", fire=1.6)
+        + follow("EnemyShip", 10, 0.75, 0.74, 2.0, wait=3.0, color="None", fire=2.0)
+        + loop(10, choose("cover", [
+            drop("Meteoroid", 1, 4.0, wait=1.1),
+            cross("Ufo3", 1, 4.0, wait=1.1, fire=2.5),
+            on_ship("Meteoroid", 2, 2.8, wait=1.1),
+        ]), wait=2.0)
+        + pause(4.0)
+    )
+    spirals = (
+        loop(2, loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.45, keep=False,
+                               fire=2.4))
+             + loop(4, circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, wait=0.45, keep=False,
+                              fire=2.4)), wait=4.0, end_wait=1.0)
+        + circle("Ufo2", 1, (0.5, 0.7), (0.5, 0.7), 0.3, 90, 450, 5.0, wait=0.6, bonus="Points500")
+    )
+    spikes = (
+        spike_row(0.82, True, 5, 0.9, dur=6.0)
+        + at(1.0, spike_row(0.7, False, 5, 0.9, dur=6.0))
+        + wave_h("Ufo2", 1, -0.1, 1.1, 0.86, 0.03, 360, 6.0, wait=1.0, bonus="Shield")
+    )
+    charges = loop(3, choose("flank", [
+        aimed("Ufo3", 2, 0.1, 0.9, 2.6, wait=1.4, delay=0.8)
+        + aimed("Ufo3", 2, 0.9, 0.9, 2.6, wait=0.5, delay=0.8),
+        drop("Ufo1", 1, 2.8, wait=0.7, aim=True, fx=0.5, color="Red")
+        + drop("Ufo1", 1, 2.8, wait=0.6, aim=True, fx=0.5, color="Red")
+        + drop("Ufo1", 1, 2.8, wait=0.6, aim=True, fx=0.5, color="Red"),
+    ]), wait=4.0)
+    ducks = (
+        wave_h("Duck", 2, -0.1, 1.1, 0.88, 0.03, 1080, 5.0, wait=4.0, bonus="Points500", color="None")
+        + wave_h("DuckMirrored", 2, 1.1, -0.1, 0.8, 0.03, 1080, 5.0, wait=0.8, bonus="Star", color="None")
+        + loop(8, cross("Asteroid", 2, 4.0, wait=0.7))
+    )
+    turbo_gate = (
+        line("Ufo1", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=4.0, bonus="Turbo")
+        + loop(2, loop(6, lanes("Meteoroid", 1, [0.1, 0.36, 0.64, 0.9], 3.0, wait=0.5))
+               + lanes("AsteroidXl", 1, [0.5], 4.0, wait=0.5), wait=3.0)
+    )
+    finale = (
+        follow("EnemyShip", 12, 0.5, 0.84, 2.0, wait=5.0, color="None", fire=1.5)
+        + loop(3, loop(3, wave_h("Ufo2", 2, -0.1, 1.1, 0.68, 0.05, 720, 6.0, wait=0.5, fire=2.6))
+               + comet_on_ship(1.6, wait=1.0)
+               + loop(3, wave_h("Ufo1", 2, 1.1, -0.1, 0.6, 0.05, 720, 6.0, wait=0.5)), wait=2.0, end_wait=1.5)
+        + line("Ufo2", 4, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=3.0, bonus="Star")
+        + pause(7.0)
+    )
+    return timeline(opening + weave + comet_rain + hunters + spirals + spikes + charges + ducks
+                    + turbo_gate + finale)
+
+
+# ------------------------------------------------------------------------------------------------
+# 5. Heart of the pyre: a last run through everything, then the boss. After the boss falls the
+#    epilogue showers the player with pickups.
+# ------------------------------------------------------------------------------------------------
+def heart_of_the_pyre():
+    approach = (
+        section(2.0)
+        + loop(3, lanes("Ufo3", 2, [0.25, 0.75], 4.0, wait=1.0)
+               + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8), end_wait=1.0)
+        + loop(2, loop(4, drop("Meteoroid", 2, 3.5, wait=0.45)) + cross("AsteroidXl", 2, 6.0, wait=0.5),
+               wait=2.0, end_wait=1.0)
+    )
+    gauntlet = (
+        loop(3, wave_h("Ufo1", 2, -0.1, 1.1, 0.8, 0.05, 540, 5.5, wait=0.6, fire=1.8)
+             + wave_h("Ufo1", 2, 1.1, -0.1, 0.66, 0.05, 540, 5.5, fire=1.8), wait=4.0)
+        + spike_row(0.74, True, 4, 0.8, dur=6.0)
+        + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.5, bonus="Shield")
+    )
+    comets = (
+        loop(4, comet_on_ship(1.5, wait=1.3) + comet_drop(1.5, wait=0.4), wait=4.0)
+        + loop(5, aimed("Meteoroid", 1, 0.5, 0.92, 2.6, wait=1.0, delay=0.8))
+    )
+    hunters = (
+        follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=4.0, color="None", fire=1.6, bonus="Star")
+        + follow("EnemyShip", 10, 0.8, 0.74, 2.0, wait=1.5, color="None", fire=1.9)
+        + loop(3, choose("cover", [
+            loop(4, drop("Ufo3", 1, 3.0, wait=0.5, aim=True, fx=0.5, color="Red")),
+            loop(4, cross("Asteroid", 1, 4.0, wait=0.5)),
+            loop(4, wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.3, 720, 5.0, wait=0.5, fire=2.8)),
+        ]), wait=2.0, end_wait=2.0)
+        + pause(4.0)
+    )
+    storm = (
+        line("Ufo3", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=3.0, bonus="Turbo")
+        + loop(3, loop(5, lanes("Meteoroid", 1, [0.12, 0.37, 0.63, 0.88], 2.8, wait=0.45))
+               + circle("Ufo3", 1, (0.5, 0.9), (0.5, 0.5), 0.35, 90, 450, 3.0, wait=0.3, keep=False), wait=3.0)
+        + loop(2, circle("Ufo2", 3, (0.5, 0.7), (0.5, 0.7), 0.32, 0, 360, 7.0, wait=0.7, fire=2.5)
+               + circle("Ufo2", 3, (0.5, 0.7), (0.5, 0.7), 0.32, 180, 540, 7.0, fire=2.5), wait=5.0)
+        + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=6.0, bonus="Points500")
+    )
+    boss = (
+        pause(6.0)
+        + zigzag("Boss", 50, 0.5, 0.78, 3.0, color="None", fire=1.0)
+    )
+    proper = approach + gauntlet + comets + hunters + storm + boss
+    epilogue = (
+        loop(8, drop("Meteoroid", 1, 5.0, wait=0.6, bonus="Star"))
+        + wave_h("Duck", 1, -0.1, 1.1, 0.86, 0.03, 1080, 6.0, wait=1.5, bonus="Points500", color="None")
+        + wave_h("DuckMirrored", 1, 1.1, -0.1, 0.76, 0.03, 1080, 6.0, wait=1.0, bonus="Points500", color="None")
+        + loop(8, circle("Ufo1", 1, (0.5, 0.68), (0.5, 0.68), 0.3, 90, 450, 6.0, wait=0.45, bonus="Points500"),
+               wait=3.0)
+        + pause(7.0)
+    )
+    return timeline(proper, epilogue, boss_level=True)
+
+
+LEVELS = [
+    ("01-first-light", first_light),
+    ("02-ember-drift", ember_drift),
+    ("03-cinder-belt", cinder_belt),
+    ("04-firestorm", firestorm),
+    ("05-heart-of-the-pyre", heart_of_the_pyre),
+]
+
+
+def main():
+    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    only_check = "--check" in sys.argv
+    problems, stale = [], []
+    for name, build in LEVELS:
+        level = build()
+        problems += check(name, level)
+        text = to_json(level)
+        path = os.path.join(root, "levels", name + ".json")
+        if only_check:
+            if not os.path.exists(path) or open(path).read() != text:
+                stale.append(path)
+        else:
+            with open(path, "w") as f:
+                f.write(text)
+            print(summary(name, level))
+    for p in problems:
+        print("problem:", p)
+    for p in stale:
+        print("differs from the generator:", p)
+    return 1 if problems or stale else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
