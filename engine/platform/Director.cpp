@@ -1,0 +1,284 @@
+#include "engine/platform/Director.h"
+
+#include "engine/actions/ActionManager.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/platform/View.h"
+#include "engine/scene/Renderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scheduler/Scheduler.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Director* Director::getInstance() {
+    // Never destroyed: nodes released during static destruction still reach their scheduler.
+    static Director* instance = new Director();
+    return instance;
+}
+
+Director::Director()
+    : _scheduler(std::make_unique<Scheduler>()), _actionManager(std::make_unique<ActionManager>()),
+      _eventDispatcher(std::make_unique<EventDispatcher>()) {
+    ActionManager* actions = _actionManager.get();
+    _scheduler->scheduleUpdate(actions, Scheduler::systemPriority, false, [actions](float dt) { actions->update(dt); });
+}
+
+Director::~Director() = default;
+
+// --- scenes ----------------------------------------------------------------------------------------
+
+void Director::enterScene(Scene* scene) {
+    if (scene && !scene->isRunning()) {
+        scene->onEnter();
+    }
+}
+
+void Director::exitScene(Scene* scene) {
+    if (!scene) {
+        return;
+    }
+    RefPtr<Scene> keep(scene);
+    if (scene->isRunning()) {
+        scene->onExit();
+    }
+    scene->cleanup();
+}
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) {
+        return;
+    }
+    if (_runningScene || _fade.active) {
+        replaceScene(scene);
+        return;
+    }
+    _runningScene = scene;
+    enterScene(scene);
+}
+
+void Director::replaceScene(Scene* scene) { replaceScene(scene, 0.0f); }
+
+void Director::replaceScene(Scene* scene, float fadeSeconds, const Color3B& color) {
+    if (!scene) {
+        return;
+    }
+    _pendingScene = scene;
+    _pendingFade = std::max(0.0f, fadeSeconds);
+    _pendingColor = color;
+}
+
+void Director::applyPendingScene() {
+    if (!_pendingScene) {
+        return;
+    }
+    RefPtr<Scene> next = std::move(_pendingScene);
+    _pendingScene = nullptr;
+    if (_fade.active) {
+        // A new change cuts the running fade short: its incoming scene takes over at once.
+        finishFade();
+    }
+    if (next == _runningScene) {
+        return;
+    }
+    if (_pendingFade > 0.0f && _runningScene) {
+        _fade.active = true;
+        _fade.incoming = next;
+        _fade.duration = _pendingFade;
+        _fade.elapsed = 0.0f;
+        _fade.color = _pendingColor;
+        cancelTouches();
+        enterScene(next.get());
+        return;
+    }
+    RefPtr<Scene> old = std::move(_runningScene);
+    _runningScene = next;
+    exitScene(old.get());
+    enterScene(next.get());
+}
+
+void Director::advanceFade() {
+    if (!_fade.active) {
+        return;
+    }
+    _fade.elapsed += _step;
+    if (_fade.elapsed + 1e-5f >= _fade.duration) {
+        finishFade();
+    }
+}
+
+void Director::finishFade() {
+    RefPtr<Scene> old = std::move(_runningScene);
+    _runningScene = std::move(_fade.incoming);
+    _fade = Fade{};
+    exitScene(old.get());
+}
+
+// --- input ------------------------------------------------------------------------------------------
+
+void Director::handleTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint) {
+    if (_fade.active) {
+        return;
+    }
+    if (phase == EventTouch::Phase::Began) {
+        if (_touches.count(touchId)) {
+            // A began without the previous ended: finish the old touch first.
+            handleTouch(EventTouch::Phase::Cancelled, touchId, designPoint);
+        }
+        Touch& touch = _touches[touchId] = Touch(touchId, designPoint);
+        _eventDispatcher->dispatchTouch(phase, touch);
+        return;
+    }
+    auto it = _touches.find(touchId);
+    if (it == _touches.end()) {
+        return;
+    }
+    Touch touch = it->second;
+    touch.moveTo(designPoint);
+    if (phase == EventTouch::Phase::Moved) {
+        it->second = touch;
+    } else {
+        _touches.erase(it);
+    }
+    _eventDispatcher->dispatchTouch(phase, touch);
+}
+
+void Director::cancelTouches() {
+    std::map<int, Touch> touches;
+    touches.swap(_touches);
+    for (auto& [id, touch] : touches) {
+        _eventDispatcher->dispatchTouch(EventTouch::Phase::Cancelled, touch);
+    }
+}
+
+void Director::handleKey(KeyCode key, bool pressed) {
+    if (_fade.active) {
+        return;
+    }
+    _eventDispatcher->dispatchKey(key, pressed);
+}
+
+// --- view -------------------------------------------------------------------------------------------
+
+void Director::setView(View* view) { _view = view; }
+
+Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size{}; }
+
+Size Director::getVisibleSize() const { return _view ? _view->getVisibleSize() : Size{}; }
+
+Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin() : Vec2{}; }
+
+Size Director::getFrameSize() const { return _view ? _view->getFrameSize() : Size{}; }
+
+void Director::setContentScaleFactor(float factor) {
+    if (factor > 0.0f) {
+        _contentScaleFactor = factor;
+    }
+}
+
+// --- main loop --------------------------------------------------------------------------------------
+
+void Director::setStep(float seconds) {
+    if (seconds > 0.0f) {
+        _step = seconds;
+    }
+}
+
+void Director::mainLoop() {
+    if (_endRequested) {
+        purgeScenes();
+        _endRequested = false;
+        _ended = true;
+        return;
+    }
+    if (_ended || !_animating) {
+        return;
+    }
+    stepSimulation();
+    drawScene();
+    AutoreleasePool::getInstance()->clear();
+}
+
+void Director::stepSimulation() {
+    applyPendingScene();
+    _scheduler->update(_step);
+    const float scaled = _step * _scheduler->getTimeScale();
+    // Both scenes run while a fade is in progress.
+    RefPtr<Scene> running = _runningScene;
+    RefPtr<Scene> incoming = _fade.incoming;
+    if (running) {
+        running->stepSystems(scaled);
+    }
+    if (incoming) {
+        incoming->stepSystems(scaled);
+    }
+    advanceFade();
+    ++_frames;
+}
+
+void Director::drawScene() {
+    if (!_renderer || !_view) {
+        return;
+    }
+    RenderFrame frame;
+    frame.designSize = _view->getDesignResolutionSize();
+    frame.frameSize = _view->getFrameSize();
+    frame.viewport = _view->getViewport();
+    _renderer->beginFrame(frame);
+    Scene* shown = _runningScene.get();
+    float overlay = 0.0f;
+    if (_fade.active) {
+        // Fade to the colour over the first half, then from it over the second.
+        const float half = _fade.duration * 0.5f;
+        if (_fade.elapsed < half) {
+            overlay = half > 0.0f ? _fade.elapsed / half : 1.0f;
+        } else {
+            shown = _fade.incoming.get();
+            overlay = half > 0.0f ? std::max(0.0f, 1.0f - (_fade.elapsed - half) / half) : 0.0f;
+        }
+    }
+    if (shown) {
+        shown->visit(*_renderer, AffineTransform::identity(), 255, Color3B::white());
+    }
+    if (overlay > 0.0f) {
+        const Size d = frame.designSize;
+        const Color4B c{_fade.color, static_cast<uint8_t>(std::clamp(overlay, 0.0f, 1.0f) * 255.0f + 0.5f)};
+        const Vertex quad[4] = {{0, 0, 0, 0, c}, {d.width, 0, 0, 0, c}, {0, d.height, 0, 0, c},
+                                {d.width, d.height, 0, 0, c}};
+        _renderer->drawQuad(nullptr, BlendMode::Alpha, quad);
+    }
+    _renderer->endFrame();
+}
+
+void Director::purgeScenes() {
+    _pendingScene = nullptr;
+    RefPtr<Scene> incoming = std::move(_fade.incoming);
+    _fade = Fade{};
+    RefPtr<Scene> running = std::move(_runningScene);
+    exitScene(incoming.get());
+    exitScene(running.get());
+    incoming = nullptr;
+    running = nullptr;
+    AutoreleasePool::getInstance()->clear();
+}
+
+void Director::reset() {
+    _touches.clear();
+    purgeScenes();
+    _eventDispatcher->removeAllEventListeners();
+    _eventDispatcher->setEnabled(true);
+    _scheduler->unscheduleAll();
+    _actionManager->removeAllActions();
+    _scheduler->setTimeScale(1.0f);
+    AutoreleasePool::getInstance()->clear();
+    _frames = 0;
+    _step = defaultStep;
+    _animating = true;
+    _endRequested = false;
+    _ended = false;
+    _contentScaleFactor = 1.0f;
+    _displayStats = false;
+}
+
+} // namespace engine

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "engine/base/Color3B.h"
+#include "engine/base/RefPtr.h"
+#include "engine/base/Size.h"
+#include "engine/base/Vec2.h"
+#include "engine/events/EventTouch.h"
+#include "engine/events/KeyCode.h"
+#include "engine/events/Touch.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace engine {
+
+class ActionManager;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+class View;
+
+/// Runs the game one fixed simulation step at a time, whatever the display rate, so a run is
+/// reproducible from its inputs and seed. Owns the scheduler, action manager and event dispatcher;
+/// holds the running scene and scene changes. Created on first use and never destroyed.
+class Director {
+public:
+    static constexpr float defaultStep = 1.0f / 60.0f;
+
+    static Director* getInstance();
+
+    Scheduler* getScheduler() const { return _scheduler.get(); }
+    ActionManager* getActionManager() const { return _actionManager.get(); }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
+
+    // --- scenes ------------------------------------------------------------------------------------
+    /// Starts the first scene at once (when a scene already runs, this is replaceScene).
+    void runWithScene(Scene* scene);
+    /// Replaces the running scene at the start of the next frame: the old scene exits and is cleaned up.
+    void replaceScene(Scene* scene);
+    /// Replaces through a fade to `color` and back lasting `fadeSeconds` (unscaled). The new scene
+    /// enters when the fade starts and becomes the running scene when it ends; the old scene exits
+    /// then. Input is ignored meanwhile.
+    void replaceScene(Scene* scene, float fadeSeconds, const Color3B& color = Color3B::black());
+    Scene* getRunningScene() const { return _runningScene.get(); }
+    bool isTransitionRunning() const { return _fade.active; }
+
+    // --- input -----------------------------------------------------------------------------------------
+    /// Backends report touches here in design points. Ignored while a fade runs; touches still down
+    /// when a fade starts are cancelled.
+    void handleTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint);
+    /// Key events; ignored while a fade runs.
+    void handleKey(KeyCode key, bool pressed);
+
+    // --- view and resolution -----------------------------------------------------------------------
+    void setView(View* view);
+    View* getView() const { return _view.get(); }
+    /// The design size in points (zero without a view).
+    Size getWinSize() const;
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    /// The window size in pixels.
+    Size getFrameSize() const;
+    /// Texture pixels per point: a texture of 100 pixels at factor 2 measures 50 points.
+    void setContentScaleFactor(float factor);
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+    void setDisplayStats(bool show) { _displayStats = show; }
+    bool isDisplayStats() const { return _displayStats; }
+
+    // --- main loop ---------------------------------------------------------------------------------
+    void setRenderer(Renderer* renderer) { _renderer = renderer; }
+    Renderer* getRenderer() const { return _renderer; }
+    /// One frame as the backend's loop calls it: a fixed step of simulation (unless the animation
+    /// is stopped), a draw, and the autorelease drain. After end() it shuts the scenes down instead.
+    void mainLoop();
+    /// One fixed step of simulation, without drawing; the frame's work except rendering.
+    void stepSimulation();
+    /// Draws the current frame through the renderer, if one is set.
+    void drawScene();
+    /// Stops stepping the simulation (the app went to the background); startAnimation resumes.
+    void stopAnimation() { _animating = false; }
+    void startAnimation() { _animating = true; }
+    bool isAnimating() const { return _animating; }
+    /// Orderly shutdown at the next mainLoop(): scenes exit, everything is released.
+    void end() { _endRequested = true; }
+    bool isEnded() const { return _ended; }
+
+    float getStep() const { return _step; }
+    void setStep(float seconds);
+    /// Seconds of fixed steps simulated since start (not multiplied by the time scale).
+    double getSimulationTime() const { return static_cast<double>(_frames) * _step; }
+    uint64_t getTotalFrames() const { return _frames; }
+
+    /// Back to a fresh state: scenes purged, timers, actions and listeners removed, time scale 1,
+    /// clock zero, animation on. Tests call it between cases.
+    void reset();
+
+private:
+    Director();
+    ~Director();
+
+    void applyPendingScene();
+    void advanceFade();
+    void finishFade();
+    void purgeScenes();
+    void cancelTouches();
+    void enterScene(Scene* scene);
+    void exitScene(Scene* scene);
+
+    std::unique_ptr<Scheduler> _scheduler;
+    std::unique_ptr<ActionManager> _actionManager;
+    std::unique_ptr<EventDispatcher> _eventDispatcher;
+
+    RefPtr<Scene> _runningScene;
+    RefPtr<Scene> _pendingScene;
+    float _pendingFade = 0.0f;
+    Color3B _pendingColor;
+
+    struct Fade {
+        bool active = false;
+        RefPtr<Scene> incoming;
+        float duration = 0.0f;
+        float elapsed = 0.0f;
+        Color3B color;
+    } _fade;
+
+    std::map<int, Touch> _touches;
+
+    RefPtr<View> _view;
+    Renderer* _renderer = nullptr;
+    float _contentScaleFactor = 1.0f;
+    bool _displayStats = false;
+
+    float _step = defaultStep;
+    uint64_t _frames = 0;
+    bool _animating = true;
+    bool _endRequested = false;
+    bool _ended = false;
+};
+
+} // namespace engine

@@ -1,0 +1,23 @@
+#include "engine/scene/Layer.h"
+
+#include "engine/base/Create.h"
+#include "engine/platform/Director.h"
+
+namespace engine {
+
+Layer::Layer() {
+    setIgnoreAnchorPointForPosition(true);
+    setAnchorPoint(anchorMiddle);
+}
+
+Layer* Layer::create() { return createObject<Layer>(); }
+
+bool Layer::init() {
+    if (!Node::init()) {
+        return false;
+    }
+    setContentSize(Director::getInstance()->getWinSize());
+    return true;
+}
+
+} // namespace engine

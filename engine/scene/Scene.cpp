@@ -1,0 +1,55 @@
+#include "engine/scene/Scene.h"
+
+#include "engine/base/Create.h"
+#include "engine/platform/Director.h"
+
+namespace engine {
+
+Scene::Scene() {
+    setIgnoreAnchorPointForPosition(true);
+    setAnchorPoint(anchorMiddle);
+}
+
+Scene::~Scene() = default;
+
+Scene* Scene::create() { return createObject<Scene>(); }
+
+bool Scene::init() {
+    if (!Node::init()) {
+        return false;
+    }
+    setContentSize(Director::getInstance()->getWinSize());
+    return true;
+}
+
+void Scene::setPhysicsSystem(std::unique_ptr<SceneSystem> system) {
+    if (_physics && isRunning()) {
+        _physics->onSceneExit(*this);
+    }
+    _physics = std::move(system);
+    if (_physics && isRunning()) {
+        _physics->onSceneEnter(*this);
+    }
+}
+
+void Scene::stepSystems(float scaledDt) {
+    if (_physics) {
+        _physics->step(scaledDt);
+    }
+}
+
+void Scene::onEnter() {
+    Node::onEnter();
+    if (_physics) {
+        _physics->onSceneEnter(*this);
+    }
+}
+
+void Scene::onExit() {
+    Node::onExit();
+    if (_physics) {
+        _physics->onSceneExit(*this);
+    }
+}
+
+} // namespace engine

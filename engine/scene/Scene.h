@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/scene/Node.h"
+#include "engine/scene/SceneSystem.h"
+
+#include <memory>
+
+namespace engine {
+
+/// Root of a running graph: as large as the design area, its bottom-left corner at the origin.
+/// It may own a physics world, which the director steps while the scene runs.
+class Scene : public Node {
+public:
+    Scene();
+    static Scene* create();
+    ~Scene() override;
+    bool init() override;
+
+    /// The scene owns the world from now on; the physics module supplies it.
+    void setPhysicsSystem(std::unique_ptr<SceneSystem> system);
+    SceneSystem* getPhysicsSystem() const { return _physics.get(); }
+    bool hasPhysics() const { return _physics != nullptr; }
+
+    /// One step of the scene's systems with scaled time; called by the director.
+    void stepSystems(float scaledDt);
+
+    void onEnter() override;
+    void onExit() override;
+
+
+private:
+    std::unique_ptr<SceneSystem> _physics;
+};
+
+} // namespace engine
