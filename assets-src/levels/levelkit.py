@@ -146,7 +146,16 @@ def timeline(proper, epilogue=None, boss_level=False):
     return {"actions": actions, "end_index": len(proper), "boss_level": boss_level}
 
 
-def to_json(level):
+def to_json(level, about=""):
+    header = ""
+    if about:
+        words, row = about.split(), "//"
+        for w in words:
+            if len(row) + len(w) + 1 > 100:
+                header += row + "\n"
+                row = "//"
+            row += " " + w
+        header += row + "\n// Written by assets-src/levels/make_levels.py.\n"
     lines = []
     for a in level["actions"]:
         ordered = {k: a[k] for k in FIELD_ORDER if k in a}
@@ -154,7 +163,7 @@ def to_json(level):
             if isinstance(ordered[k], float):
                 ordered[k] = round(ordered[k], 4)
         lines.append("    " + json.dumps(ordered))
-    return ('{\n  "actions": [\n' + ",\n".join(lines) + '\n  ],\n  "end_index": %d,\n  "boss_level": %s\n}\n'
+    return header + ('{\n  "actions": [\n' + ",\n".join(lines) + '\n  ],\n  "end_index": %d,\n  "boss_level": %s\n}\n'
             % (level["end_index"], "true" if level["boss_level"] else "false"))
 
 
@@ -257,3 +266,56 @@ def summary(name, level, runs=400):
         n, hp = buckets[b]
         out.append("  %3d s %3d released %3d hp %s" % (b * 10, n, hp, "#" * n))
     return "\n".join(out)
+
+
+def schema_enums(schema_path):
+    """Enum name lists read from levels.fbs, so the coverage check follows the schema."""
+    enums, current = {}, None
+    for raw in open(schema_path):
+        text = raw.split("//")[0].strip()
+        if text.startswith("enum "):
+            current = text.split()[1]
+            enums[current] = []
+        elif current and text.startswith("}"):
+            current = None
+        elif current and "=" in text:
+            enums[current].append(text.split("=")[0].strip())
+    return enums
+
+
+def coverage(levels, schema_path):
+    """What the set of levels never uses: action types, breakable kinds, pickups, and features."""
+    enums = schema_enums(schema_path)
+    used = {"ActionType": set(), "BreakableType": set(), "BonusType": set()}
+    features = set()
+    for level in levels:
+        depth = 0
+        for a in level["actions"]:
+            kind = a["type"]
+            used["ActionType"].add(kind)
+            depth += kind == "LoopBegin"
+            if depth >= 2:
+                features.add("nested loops")
+            depth -= kind == "LoopEnd"
+            if kind in RELEASING:
+                used["BreakableType"].add(a["breakable"])
+                used["BonusType"].add(a["bonus"])
+                if a["color"] == "Rainbow":
+                    features.add("Rainbow")
+                elif a["color"] != "None":
+                    features.add("fixed tint")
+                if a.get("start_delay"):
+                    features.add("start delay")
+                if a.get("aim"):
+                    features.add("aim on " + kind)
+                if a["breakable"] == "Boss" and a.get("fire_interval", 0) > 0:
+                    features.add("boss attack cycle")
+        if level["boss_level"] and level["end_index"] < len(level["actions"]):
+            features.add("epilogue")
+    missing = []
+    for enum, names in used.items():
+        missing += ["%s %s" % (enum, n) for n in enums[enum] if n not in names]
+    wanted = {"nested loops", "Rainbow", "fixed tint", "start delay", "aim on Line", "aim on DropRandom",
+              "boss attack cycle", "epilogue"}
+    missing += sorted(wanted - features)
+    return missing

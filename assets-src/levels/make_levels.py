@@ -17,8 +17,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from levelkit import (BOTTOM, TOP, aimed, at, check, choose, circle, cross, drop, follow, line, loop,
-                      on_ship, pause, section, summary, timeline, to_json, wave_h, wave_v, zigzag)
+from levelkit import (BOTTOM, TOP, aimed, at, check, choose, circle, coverage, cross, drop, follow, line,
+                      loop, on_ship, pause, section, summary, timeline, to_json, wave_h, wave_v, zigzag)
 
 
 def lanes(kind, hp, columns, dur, wait=0.0, bonus="None", color=None):
@@ -26,6 +26,22 @@ def lanes(kind, hp, columns, dur, wait=0.0, bonus="None", color=None):
     out = []
     for n, x in enumerate(columns):
         out += line(kind, hp, x, TOP, x, BOTTOM, dur, wait=wait if n == 0 else 0.0, bonus=bonus, color=color)
+    return out
+
+
+def vee(kind, hp, dur, wait=0.0, fire=None, spread=0.2, step=0.07):
+    """Five breakables in a V pointing down, keeping their shape on the way down."""
+    out = []
+    for n, (dx, dy) in enumerate([(0, 0), (-1, 1), (1, 1), (-2, 2), (2, 2)]):
+        x, y = 0.5 + dx * spread, TOP + dy * step
+        out += line(kind, hp, x, y, x, y - 1.25, dur, wait=wait if n == 0 else 0.0, fire=fire)
+    return out
+
+
+def comet_lanes(columns, dur, wait=0.0):
+    out = []
+    for n, x in enumerate(columns):
+        out += line("Comet", 0, x, 1.0, x, -0.5, dur, wait=wait if n == 0 else 0.0, color="Orange")
     return out
 
 
@@ -42,10 +58,8 @@ def spike_row(y, leftwards, n, wait, dur=7.0):
     return loop(n, wave_h("Spike", 1, fx, tx, y, 0.04, 360, dur, wait=wait, color="Purple"))
 
 
-# ------------------------------------------------------------------------------------------------
-# 1. First light: meteoroids, the first saucers, a duck, one turbo. Almost nothing fires.
-# ------------------------------------------------------------------------------------------------
 def first_light():
+    """First light: meteoroids, the first saucers, a duck, one turbo. Almost nothing fires."""
     opening = (
         section(2.0)
         + loop(6, drop("Meteoroid", 1, 5.0, wait=1.5))
@@ -100,11 +114,8 @@ def first_light():
                     + finale)
 
 
-# ------------------------------------------------------------------------------------------------
-# 2. Ember drift: splitting asteroids, weaving saucers, lasers straight down, the first comets,
-#    warnings before aimed charges, and waves that change from run to run.
-# ------------------------------------------------------------------------------------------------
 def ember_drift():
+    """Ember drift: splitting asteroids, weaving saucers, lasers straight down, the first comets, warnings before aimed charges, and waves that change from run to run."""
     drift = (
         section(2.0)
         + loop(5, cross("Asteroid", 1, 6.0, wait=2.0) + drop("Meteoroid", 2, 4.5, wait=1.0))
@@ -121,6 +132,11 @@ def ember_drift():
         + line("Ufo1", 2, 0.8, 0.9, 0.8, BOTTOM, 5.0, wait=1.0, delay=1.5, fire=1.6)
         + line("Ufo1", 2, 0.5, 0.9, 0.5, BOTTOM, 5.0, wait=1.0, delay=1.5, fire=1.6)
     )
+    formation = (
+        vee("Ufo1", 1, 6.0, wait=5.0, fire=2.4)
+        + vee("Ufo2", 1, 6.0, wait=3.5)
+        + vee("Ufo1", 2, 6.0, wait=3.5, fire=2.4)
+    )
     variety = choose("wave", [
         loop(3, line("Ufo2", 1, 0.15, TOP, 0.85, BOTTOM, 4.0, wait=0.8)
              + line("Ufo2", 1, 0.85, TOP, 0.15, BOTTOM, 4.0, wait=0.8)),
@@ -136,6 +152,10 @@ def ember_drift():
              + aimed("Meteoroid", 1, 0.9, 0.92, 3.0, wait=1.6, delay=1.0))
         + aimed("Ufo2", 2, 0.5, 0.92, 3.0, wait=1.6, delay=1.2)
     )
+    rocks = choose("rocks", [
+        loop(3, lanes("Asteroid", 1, [0.25, 0.75], 5.0, wait=1.8)),
+        loop(6, cross("Asteroid", 1, 5.0, wait=0.9)),
+    ], wait=4.0)
     storm = (
         line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=4.0, bonus="Shield")
         + loop(4, cross("Meteoroid", 1, 4.0, wait=0.45) + cross("Meteoroid", 1, 4.0, wait=0.45)
@@ -157,15 +177,12 @@ def ember_drift():
         + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=2.0, bonus="Star")
         + pause(6.0)
     )
-    return timeline(drift + weavers + lasers + variety + comets + charges + storm + flank + duck
-                    + turbo_gate + finale)
+    return timeline(drift + weavers + lasers + formation + variety + comets + charges + rocks + storm + flank
+                    + duck + turbo_gate + finale)
 
 
-# ------------------------------------------------------------------------------------------------
-# 3. Cinder belt: the big asteroid, spikes, drops on the ship, the first enemy ship that hunts
-#    the player, spirals, and belts of rocks built from loops inside loops.
-# ------------------------------------------------------------------------------------------------
 def cinder_belt():
+    """Cinder belt: the big asteroid, spikes, drops on the ship, the first enemy ship that hunts the player, spirals, and belts of rocks built from loops inside loops."""
     belt = (
         section(2.0)
         + loop(3, loop(4, drop("Meteoroid", 1, 4.0, wait=0.5))
@@ -185,6 +202,13 @@ def cinder_belt():
         follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="None", fire=1.8)
         + loop(8, drop("Meteoroid", 1, 4.5, wait=1.2), wait=3.0)
         + pause(4.0)
+    )
+    # Comets close the edges; the saucers weave down the open middle.
+    corridor = (
+        loop(5, comet_lanes([0.12, 0.88], 1.6, wait=1.2), wait=2.0)
+        + loop(3, wave_v("Ufo3", 2, 0.5, TOP, BOTTOM, 0.15, 540, 6.0, wait=1.4, fire=2.6))
+        + loop(4, wave_v("Ufo1", 1, 0.3, TOP, BOTTOM, 0.08, 360, 5.0, wait=1.0)
+               + wave_v("Ufo1", 1, 0.7, TOP, BOTTOM, 0.08, 360, 5.0), wait=2.0)
     )
     spiral = (
         loop(5, circle("Ufo3", 2, (0.5, 0.75), (0.5, 0.55), 0.45, 90, 630, 5.0, wait=0.5, keep=False,
@@ -221,14 +245,12 @@ def cinder_belt():
         + loop(6, drop("Meteoroid", 2, 4.0, wait=1.2), wait=2.0)
         + pause(7.0)
     )
-    return timeline(belt + spikes + drops + hunter + spiral + big_rock + ambush + mix + turbo_gate
+    return timeline(belt + spikes + drops + hunter + corridor + spiral + big_rock + ambush + mix + turbo_gate
                     + finale)
 
 
-# ------------------------------------------------------------------------------------------------
-# 4. Firestorm: everything seen so far, denser and faster, with two hunters at once.
-# ------------------------------------------------------------------------------------------------
 def firestorm():
+    """Firestorm: everything seen so far, denser and faster, with two hunters at once."""
     opening = (
         section(2.0)
         + loop(4, lanes("Ufo1", 1, [0.2, 0.8], 3.8, wait=0.8) + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 3.8, wait=0.4))
@@ -274,11 +296,27 @@ def firestorm():
         + drop("Ufo1", 1, 2.8, wait=0.6, aim=True, fx=0.5, color="Red")
         + drop("Ufo1", 1, 2.8, wait=0.6, aim=True, fx=0.5, color="Red"),
     ]), wait=4.0)
+    # Saucers crossing both ways, lasers raining down from every column they pass.
+    crossfire = loop(4, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.0, fire=1.4)
+                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.5, fire=1.4), wait=4.0)
+    avalanche = (
+        lanes("AsteroidXl", 2, [0.3, 0.7], 7.0, wait=4.0)
+        + loop(8, drop("Meteoroid", 2, 3.5, wait=0.6))
+        + comet_lanes([0.5], 1.5, wait=1.0)
+        + loop(8, drop("Meteoroid", 1, 3.5, wait=0.5))
+    )
     ducks = (
         wave_h("Duck", 2, -0.1, 1.1, 0.88, 0.03, 1080, 5.0, wait=4.0, bonus="Points500", color="None")
         + wave_h("DuckMirrored", 2, 1.1, -0.1, 0.8, 0.03, 1080, 5.0, wait=0.8, bonus="Star", color="None")
         + loop(8, cross("Asteroid", 2, 4.0, wait=0.7))
     )
+    twists = loop(2, choose("twist", [
+        vee("Ufo2", 2, 5.5, wait=1.0, fire=2.4) + at(2.5, vee("Ufo1", 1, 5.5, fire=2.0)) + pause(3.0),
+        loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0)
+             + wave_v("Ufo3", 2, 0.5, TOP, BOTTOM, 0.12, 360, 5.0, wait=0.5, fire=2.6)),
+        loop(2, loop(4, on_ship("Meteoroid", 2, 2.6, wait=0.6)) + cross("Asteroid", 2, 4.0, wait=0.6),
+             end_wait=1.5),
+    ]), wait=4.0, end_wait=3.0)
     turbo_gate = (
         line("Ufo1", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=4.0, bonus="Turbo")
         + loop(2, loop(6, lanes("Meteoroid", 1, [0.1, 0.36, 0.64, 0.9], 3.0, wait=0.5))
@@ -292,15 +330,12 @@ def firestorm():
         + line("Ufo2", 4, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=3.0, bonus="Star")
         + pause(7.0)
     )
-    return timeline(opening + weave + comet_rain + hunters + spirals + spikes + charges + ducks
-                    + turbo_gate + finale)
+    return timeline(opening + weave + comet_rain + hunters + spirals + spikes + crossfire + charges + avalanche
+                    + ducks + twists + turbo_gate + finale)
 
 
-# ------------------------------------------------------------------------------------------------
-# 5. Heart of the pyre: a last run through everything, then the boss. After the boss falls the
-#    epilogue showers the player with pickups.
-# ------------------------------------------------------------------------------------------------
 def heart_of_the_pyre():
+    """Heart of the pyre: a last run through everything, then the boss. After the boss falls the epilogue showers the player with pickups."""
     approach = (
         section(2.0)
         + loop(3, lanes("Ufo3", 2, [0.25, 0.75], 4.0, wait=1.0)
@@ -336,13 +371,37 @@ def heart_of_the_pyre():
                + circle("Ufo2", 3, (0.5, 0.7), (0.5, 0.7), 0.32, 180, 540, 7.0, fire=2.5), wait=5.0)
         + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=6.0, bonus="Points500")
     )
+    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=1.3)
+                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=1.3), wait=4.0)
+    spirals = loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
+                             fire=2.2)
+                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=2.2),
+                   wait=4.0)
+    corridor = (
+        loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0), wait=4.0)
+        + vee("Ufo2", 2, 5.5, wait=0.2, fire=2.6)
+        + loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0))
+    )
+    rocks = (
+        lanes("AsteroidXl", 2, [0.25, 0.75], 6.5, wait=4.0)
+        + spike_row(0.8, False, 4, 0.9, dur=6.0)
+        + loop(6, drop("Meteoroid", 2, 3.5, wait=0.6))
+        + line("Ufo2", 2, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.0, bonus="Star")
+    )
+    last_stand = loop(3, choose("stand", [
+        loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.4, wait=0.9, delay=0.7)
+             + aimed("Ufo3", 2, 0.9, 0.9, 2.4, wait=0.3, delay=0.7)) + pause(2.0),
+        vee("Ufo1", 2, 5.0, wait=0.6, fire=1.8) + comet_on_ship(1.5, wait=2.0) + pause(2.5),
+        loop(6, cross("Meteoroid", 2, 3.2, wait=0.45)) + cross("AsteroidXl", 1, 5.0, wait=0.5) + pause(2.5),
+    ]), wait=4.0, end_wait=2.0)
     boss = (
         pause(6.0)
         + zigzag("Boss", 50, 0.5, 0.78, 3.0, color="None", fire=1.0)
     )
-    proper = approach + gauntlet + comets + hunters + storm + boss
+    proper = approach + gauntlet + crossfire + comets + spirals + hunters + corridor + rocks + last_stand
+    proper += storm + boss
     epilogue = (
-        loop(8, drop("Meteoroid", 1, 5.0, wait=0.6, bonus="Star"))
+        loop(8, wave_h("Meteoroid", 1, -0.1, 1.1, 0.86, 0.04, 720, 6.0, wait=0.5, bonus="Star"))
         + wave_h("Duck", 1, -0.1, 1.1, 0.86, 0.03, 1080, 6.0, wait=1.5, bonus="Points500", color="None")
         + wave_h("DuckMirrored", 1, 1.1, -0.1, 0.76, 0.03, 1080, 6.0, wait=1.0, bonus="Points500", color="None")
         + loop(8, circle("Ufo1", 1, (0.5, 0.68), (0.5, 0.68), 0.3, 90, 450, 6.0, wait=0.45, bonus="Points500"),
@@ -364,11 +423,12 @@ LEVELS = [
 def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     only_check = "--check" in sys.argv
-    problems, stale = [], []
+    problems, stale, built = [], [], []
     for name, build in LEVELS:
         level = build()
+        built.append(level)
         problems += check(name, level)
-        text = to_json(level)
+        text = to_json(level, build.__doc__)
         path = os.path.join(root, "levels", name + ".json")
         if only_check:
             if not os.path.exists(path) or open(path).read() != text:
@@ -377,6 +437,7 @@ def main():
             with open(path, "w") as f:
                 f.write(text)
             print(summary(name, level))
+    problems += ["never used: " + m for m in coverage(built, os.path.join(root, "schema", "levels.fbs"))]
     for p in problems:
         print("problem:", p)
     for p in stale:
