@@ -81,7 +81,9 @@ FileUtils* FileUtils::getInstance() {
 
 FileUtils::FileUtils() : assetRoot(makeAbsolute(".")) {}
 
-void FileUtils::setAssetRoot(const std::string& dir) { assetRoot = makeAbsolute(dir.empty() ? "." : dir); }
+void FileUtils::setAssetRoot(const std::string& dir) {
+    assetRoot = makeAbsolute(dir.empty() ? "." : dir);
+}
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     searchPaths.clear();
@@ -148,7 +150,9 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     return "";
 }
 
-bool FileUtils::isFileExist(const std::string& name) const { return !fullPathForFilename(name).empty(); }
+bool FileUtils::isFileExist(const std::string& name) const {
+    return !fullPathForFilename(name).empty();
+}
 
 void FileUtils::reportOnce(const std::string& what, const std::string& name) const {
     std::string key = what + '\n' + name;

@@ -11,7 +11,9 @@ std::string& overrideCode() {
     return code;
 }
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 } // namespace
 
@@ -29,7 +31,9 @@ std::string Language::parseCode(const std::string& locale) {
     return lang;
 }
 
-void Language::setOverride(const std::string& code) { overrideCode() = code; }
+void Language::setOverride(const std::string& code) {
+    overrideCode() = code;
+}
 
 std::string Language::getCurrentLanguageCode() {
     const std::string& forced = overrideCode();

@@ -136,8 +136,12 @@ std::string Settings::getStringForKey(const std::string& key, const std::string&
     return def;
 }
 
-void Settings::setBoolForKey(const std::string& key, bool value) { set(key, value); }
-void Settings::setIntegerForKey(const std::string& key, int value) { set(key, value); }
+void Settings::setBoolForKey(const std::string& key, bool value) {
+    set(key, value);
+}
+void Settings::setIntegerForKey(const std::string& key, int value) {
+    set(key, value);
+}
 void Settings::setFloatForKey(const std::string& key, float value) {
     // JSON has no NaN or infinity; storing one would make the whole store unreadable.
     if (!std::isfinite(value)) {
@@ -146,7 +150,9 @@ void Settings::setFloatForKey(const std::string& key, float value) {
     }
     set(key, value);
 }
-void Settings::setStringForKey(const std::string& key, const std::string& value) { set(key, value); }
+void Settings::setStringForKey(const std::string& key, const std::string& value) {
+    set(key, value);
+}
 
 bool Settings::flush() {
     ensureLoaded();

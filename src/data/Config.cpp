@@ -40,11 +40,13 @@ template <typename V> bool inRange(const V* v, int index) {
 }
 
 uint8_t encodeLock(int flag, int index) {
-    return static_cast<uint8_t>(static_cast<unsigned>(flag) + static_cast<unsigned>(index) + Config::entryOffset);
+    return static_cast<uint8_t>(static_cast<unsigned>(flag) + static_cast<unsigned>(index) +
+                                Config::entryOffset);
 }
 
 int32_t encodeScore(int score, int index) {
-    return static_cast<int32_t>(static_cast<uint32_t>(score) + static_cast<uint32_t>(index) + Config::entryOffset);
+    return static_cast<int32_t>(static_cast<uint32_t>(score) + static_cast<uint32_t>(index) +
+                                Config::entryOffset);
 }
 
 int16_t encodeStars(int balance) {
@@ -155,7 +157,9 @@ bool Config::saveFbs() {
     return written;
 }
 
-const Emag* Config::getEmag() const { return data.empty() ? nullptr : flatbuffers::GetRoot<Emag>(data.data()); }
+const Emag* Config::getEmag() const {
+    return data.empty() ? nullptr : flatbuffers::GetRoot<Emag>(data.data());
+}
 
 int16_t Config::getSrats() const {
     auto* emag = getEmag();
@@ -227,9 +231,13 @@ bool Config::setConfData(const uint8_t* bytes, int length) {
     return true;
 }
 
-bool Config::isSignedIn() const { return signedInQuery ? signedInQuery() : false; }
+bool Config::isSignedIn() const {
+    return signedInQuery ? signedInQuery() : false;
+}
 
-void Config::setSignedInQuery(std::function<bool()> query) { signedInQuery = std::move(query); }
+void Config::setSignedInQuery(std::function<bool()> query) {
+    signedInQuery = std::move(query);
+}
 
 int Config::getConsentChoice() const {
     return engine::Settings::getInstance()->getIntegerForKey("consent_choice", 0);

@@ -49,4 +49,6 @@ const char* LocalizedStrings::get(const char* key) const {
     return "";
 }
 
-void LocalizedStrings::resetForTests() { load(); }
+void LocalizedStrings::resetForTests() {
+    load();
+}

@@ -117,15 +117,15 @@ struct Playback {
                     std::snprintf(blink, sizeof blink, "blinks %.2f s first", a->start_delay());
                     note = blink;
                 }
-                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %-13s %6d  %-10s %-11s %s", t,
-                              at, enumName(a->type(), EnumNameActionType).c_str(),
-                              kind.c_str(), a->health(), bonus.c_str(),
-                              enumName(a->color(), EnumNameColorType).c_str(), note.c_str());
+                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %-13s %6d  %-10s %-11s %s", t, at,
+                              enumName(a->type(), EnumNameActionType).c_str(), kind.c_str(), a->health(),
+                              bonus.c_str(), enumName(a->color(), EnumNameColorType).c_str(), note.c_str());
                 std::string row = line;
                 row.erase(row.find_last_not_of(' ') + 1);
                 out << row << "\n";
             } else if (!note.empty()) {
-                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %s\n", t, at, enumName(a->type(), EnumNameActionType).c_str(), note.c_str());
+                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %s\n", t, at,
+                              enumName(a->type(), EnumNameActionType).c_str(), note.c_str());
                 out << line;
             }
             ++index;
@@ -171,8 +171,8 @@ std::string LevelDescriber::describe(const Timeline& timeline, int level, const 
             out << line;
         }
     } else {
-        std::snprintf(line, sizeof line, "  level end at %.2f s; the run ends 8 s later, at %.2f s\n", endTime,
-                      endTime + 8.0);
+        std::snprintf(line, sizeof line, "  level end at %.2f s; the run ends 8 s later, at %.2f s\n",
+                      endTime, endTime + 8.0);
         out << line;
     }
     out << "  released " << p.released << ":";

@@ -10,7 +10,8 @@ using namespace zelnarok::fbs;
 namespace {
 
 template <typename E> bool outside(E value) {
-    return static_cast<int>(value) < static_cast<int>(E::MIN) || static_cast<int>(value) > static_cast<int>(E::MAX);
+    return static_cast<int>(value) < static_cast<int>(E::MIN) ||
+           static_cast<int>(value) > static_cast<int>(E::MAX);
 }
 
 // Loops are played separately before and after end_index: playback stops at end_index and the
@@ -57,19 +58,23 @@ std::vector<LevelLinter::Finding> LevelLinter::lint(const Timeline& timeline) {
     for (int i = 0; i < size; ++i) {
         const Action* a = actions->Get(static_cast<flatbuffers::uoffset_t>(i));
         if (outside(a->type())) {
-            findings.push_back({i, "type " + std::to_string(static_cast<int>(a->type())) + " is not an ActionType"});
+            findings.push_back(
+                {i, "type " + std::to_string(static_cast<int>(a->type())) + " is not an ActionType"});
         }
         if (outside(a->breakable())) {
-            findings.push_back(
-                {i, "breakable " + std::to_string(static_cast<int>(a->breakable())) + " is not a BreakableType"});
+            findings.push_back({i, "breakable " + std::to_string(static_cast<int>(a->breakable())) +
+                                       " is not a BreakableType"});
         }
         if (outside(a->bonus())) {
-            findings.push_back({i, "bonus " + std::to_string(static_cast<int>(a->bonus())) + " is not a BonusType"});
+            findings.push_back(
+                {i, "bonus " + std::to_string(static_cast<int>(a->bonus())) + " is not a BonusType"});
         }
         if (outside(a->color())) {
-            findings.push_back({i, "color " + std::to_string(static_cast<int>(a->color())) + " is not a ColorType"});
+            findings.push_back(
+                {i, "color " + std::to_string(static_cast<int>(a->color())) + " is not a ColorType"});
         }
-        bool needsVariable = a->type() == ActionType::RandomVariable || a->type() == ActionType::SkipUnlessEqual;
+        bool needsVariable =
+            a->type() == ActionType::RandomVariable || a->type() == ActionType::SkipUnlessEqual;
         if (needsVariable && (!a->variable() || a->variable()->size() == 0)) {
             findings.push_back({i, std::string(EnumNameActionType(a->type())) + " without a variable"});
         }
@@ -77,8 +82,9 @@ std::vector<LevelLinter::Finding> LevelLinter::lint(const Timeline& timeline) {
             findings.push_back({i, "RandomVariable with count 0"});
         }
         if (a->type() == ActionType::SkipUnlessEqual && i + static_cast<int>(a->skip()) > size - 1) {
-            findings.push_back({i, "skip " + std::to_string(a->skip()) + " runs past the last action (index " +
-                                       std::to_string(size - 1) + ")"});
+            findings.push_back({i, "skip " + std::to_string(a->skip()) +
+                                       " runs past the last action (index " + std::to_string(size - 1) +
+                                       ")"});
         }
     }
     int split = (end >= 0 && end <= size) ? end : size;

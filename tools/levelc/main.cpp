@@ -50,7 +50,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
 }
 
 // Parses every file (in file-name order); false when any fails, after reporting each failure.
-bool parseAll(const LevelCompiler& compiler, std::vector<std::string> files, std::vector<LevelSource>& sources) {
+bool parseAll(const LevelCompiler& compiler, std::vector<std::string> files,
+              std::vector<LevelSource>& sources) {
     LevelCompiler::sortByFileName(files);
     bool ok = true;
     for (const auto& f : files) {
@@ -120,7 +121,8 @@ int describe(const LevelCompiler& compiler, const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parseArgs(argc, argv, o) || (o.command != "build" && o.command != "lint" && o.command != "describe")) {
+    if (!parseArgs(argc, argv, o) ||
+        (o.command != "build" && o.command != "lint" && o.command != "describe")) {
         std::cerr << usage;
         return 2;
     }
