@@ -8,12 +8,14 @@ The JSON files are what the build compiles; this script is only a convenient way
 repetitive waves. Edit here and re-run, or edit the JSON by hand: both are fine.
 
 Colour language shared by all levels: a breakable's tint is that of its health (deeper = more hits
-left), Rainbow marks a pickup carrier, Red marks something aimed at the ship, Orange a comet
+left), Rainbow marks a pickup carrier, Red marks something aimed at or hunting the ship, Orange a comet
 (cannot be destroyed, dodge it), Purple a spike (bursts into three shots when destroyed).
 """
 
 import os
 import sys
+
+sys.dont_write_bytecode = True
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -96,8 +98,8 @@ def first_light():
     )
     # The first saucers that shoot: slow aimed shots from high up, easy to step aside from.
     shooters = (
-        loop(3, line("Ufo2", 2, -0.1, 0.88, 1.1, 0.72, 8.0, wait=1.5, fire=2.8))
-        + loop(3, line("Ufo2", 2, 1.1, 0.8, -0.1, 0.66, 8.0, wait=1.5, fire=2.8), wait=2.5)
+        loop(3, line("Ufo2", 2, -0.1, 0.88, 1.1, 0.72, 8.0, wait=1.5, fire=3.5))
+        + loop(3, line("Ufo2", 2, 1.1, 0.8, -0.1, 0.66, 8.0, wait=1.5, fire=3.5), wait=2.5)
     )
     # Three lanes with safe gaps between them; with the turbo the ship rams through all of them.
     turbo_gate = (
@@ -168,7 +170,7 @@ def ember_drift():
     duck = wave_h("DuckMirrored", 2, 1.1, -0.1, 0.84, 0.04, 900, 6.0, wait=3.0, bonus="Points500", color="None")
     turbo_gate = (
         line("Ufo1", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=5.0, bonus="Turbo")
-        + loop(10, drop("Asteroid", 1, 3.0, wait=0.6), wait=3.5)
+        + loop(8, drop("Asteroid", 1, 3.5, wait=0.7), wait=3.5)
     )
     finale = (
         wave_v("Ufo2", 3, 0.25, TOP, BOTTOM, 0.1, 360, 9.0, wait=5.0, fire=2.2)
@@ -199,14 +201,15 @@ def cinder_belt():
         + loop(3, comet_on_ship(1.8, wait=1.6), wait=2.0)
     )
     hunter = (
-        follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="None", fire=1.8)
+        follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="Red", fire=1.8)
         + loop(8, drop("Meteoroid", 1, 4.5, wait=1.2), wait=3.0)
         + pause(4.0)
     )
     # Comets close the edges; the saucers weave down the open middle.
     corridor = (
-        loop(5, comet_lanes([0.12, 0.88], 1.6, wait=1.2), wait=2.0)
-        + loop(3, wave_v("Ufo3", 2, 0.5, TOP, BOTTOM, 0.15, 540, 6.0, wait=1.4, fire=2.6))
+        loop(4, comet_lanes([0.12, 0.88], 1.6, wait=1.2)
+             + wave_v("Ufo3", 2, 0.5, TOP, BOTTOM, 0.12, 540, 6.0, wait=0.2, fire=2.6)
+             + comet_lanes([0.12, 0.88], 1.6, wait=1.0), wait=2.0)
         + loop(4, wave_v("Ufo1", 1, 0.3, TOP, BOTTOM, 0.08, 360, 5.0, wait=1.0)
                + wave_v("Ufo1", 1, 0.7, TOP, BOTTOM, 0.08, 360, 5.0), wait=2.0)
     )
@@ -239,7 +242,7 @@ def cinder_belt():
                + lanes("Asteroid", 1, [0.33, 0.67], 3.0, wait=0.6), wait=3.0)
     )
     finale = (
-        follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=5.0, color="None", fire=1.8, bonus="Star")
+        follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=5.0, fire=1.8, bonus="Star")
         + loop(6, circle("Ufo2", 2, (0.5, 0.68), (0.5, 0.68), 0.32, 180, -180, 7.0, wait=0.6, fire=3.0),
                wait=3.0)
         + loop(6, drop("Meteoroid", 2, 4.0, wait=1.2), wait=2.0)
@@ -268,8 +271,8 @@ def firestorm():
         + loop(6, drop("Meteoroid", 1, 3.5, wait=0.5))
     )
     hunters = (
-        follow("EnemyShip", 10, 0.25, 0.84, 2.0, wait=4.0, color="None", fire=1.6)
-        + follow("EnemyShip", 10, 0.75, 0.74, 2.0, wait=3.0, color="None", fire=2.0)
+        follow("EnemyShip", 10, 0.25, 0.84, 2.0, wait=4.0, color="Red", fire=1.6)
+        + follow("EnemyShip", 10, 0.75, 0.74, 2.0, wait=3.0, color="Red", fire=2.0)
         + loop(10, choose("cover", [
             drop("Meteoroid", 1, 4.0, wait=1.1),
             cross("Ufo3", 1, 4.0, wait=1.1, fire=2.5),
@@ -302,8 +305,8 @@ def firestorm():
     avalanche = (
         lanes("AsteroidXl", 2, [0.3, 0.7], 7.0, wait=4.0)
         + loop(8, drop("Meteoroid", 2, 3.5, wait=0.6))
-        + comet_lanes([0.5], 1.5, wait=1.0)
-        + loop(8, drop("Meteoroid", 1, 3.5, wait=0.5))
+        + loop(8, drop("Meteoroid", 1, 3.5, wait=0.5), wait=1.0)
+        + comet_on_ship(1.6, wait=1.5)
     )
     ducks = (
         wave_h("Duck", 2, -0.1, 1.1, 0.88, 0.03, 1080, 5.0, wait=4.0, bonus="Points500", color="None")
@@ -320,10 +323,10 @@ def firestorm():
     turbo_gate = (
         line("Ufo1", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=4.0, bonus="Turbo")
         + loop(2, loop(6, lanes("Meteoroid", 1, [0.1, 0.36, 0.64, 0.9], 3.0, wait=0.5))
-               + lanes("AsteroidXl", 1, [0.5], 4.0, wait=0.5), wait=3.0)
+               + lanes("Asteroid", 1, [0.5], 3.5, wait=0.5), wait=3.0)
     )
     finale = (
-        follow("EnemyShip", 12, 0.5, 0.84, 2.0, wait=5.0, color="None", fire=1.5)
+        follow("EnemyShip", 12, 0.5, 0.84, 2.0, wait=5.0, color="Red", fire=1.5)
         + loop(3, loop(3, wave_h("Ufo2", 2, -0.1, 1.1, 0.68, 0.05, 720, 6.0, wait=0.5, fire=2.6))
                + comet_on_ship(1.6, wait=1.0)
                + loop(3, wave_h("Ufo1", 2, 1.1, -0.1, 0.6, 0.05, 720, 6.0, wait=0.5)), wait=2.0, end_wait=1.5)
@@ -354,8 +357,8 @@ def heart_of_the_pyre():
         + loop(5, aimed("Meteoroid", 1, 0.5, 0.92, 2.6, wait=1.0, delay=0.8))
     )
     hunters = (
-        follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=4.0, color="None", fire=1.6, bonus="Star")
-        + follow("EnemyShip", 10, 0.8, 0.74, 2.0, wait=1.5, color="None", fire=1.9)
+        follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=4.0, fire=1.6, bonus="Star")
+        + follow("EnemyShip", 10, 0.8, 0.74, 2.0, wait=1.5, color="Red", fire=1.9)
         + loop(3, choose("cover", [
             loop(4, drop("Ufo3", 1, 3.0, wait=0.5, aim=True, fx=0.5, color="Red")),
             loop(4, cross("Asteroid", 1, 4.0, wait=0.5)),
