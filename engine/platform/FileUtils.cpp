@@ -1,5 +1,7 @@
 #include "engine/platform/FileUtils.h"
 
+#include "engine/base/ErrorLog.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -155,10 +157,7 @@ bool FileUtils::isFileExist(const std::string& name) const {
 }
 
 void FileUtils::reportOnce(const std::string& what, const std::string& name) const {
-    std::string key = what + '\n' + name;
-    if (reported.insert(key).second) {
-        std::fprintf(stderr, "engine: %s: \"%s\"\n", what.c_str(), name.c_str());
-    }
+    ErrorLog::reportOnce(what + ": \"" + name + "\"");
 }
 
 bool FileUtils::readWhole(const std::string& name, std::string& out) const {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -61,7 +60,6 @@ private:
     std::string assetRoot;
     std::vector<std::string> searchPaths;
     mutable std::string writablePath;
-    mutable std::unordered_set<std::string> reported;
 };
 
 } // namespace engine

@@ -1,9 +1,10 @@
 #include "engine/platform/Settings.h"
 
+#include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstdio> // std::rename
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -71,11 +72,9 @@ void Settings::load() {
     // Keep the unreadable store for inspection; the next flush starts a fresh one.
     std::string aside = filePath + ".corrupt";
     if (std::rename(filePath.c_str(), aside.c_str()) == 0) {
-        std::fprintf(stderr, "engine: corrupt settings store \"%s\" moved to \"%s\"\n", filePath.c_str(),
-                     aside.c_str());
+        ErrorLog::reportOnce("corrupt settings store \"" + filePath + "\" moved to \"" + aside + "\"");
     } else {
-        std::fprintf(stderr, "engine: corrupt settings store \"%s\" could not be moved aside\n",
-                     filePath.c_str());
+        ErrorLog::reportOnce("corrupt settings store \"" + filePath + "\" could not be moved aside");
     }
 }
 
@@ -145,7 +144,7 @@ void Settings::setIntegerForKey(const std::string& key, int value) {
 void Settings::setFloatForKey(const std::string& key, float value) {
     // JSON has no NaN or infinity; storing one would make the whole store unreadable.
     if (!std::isfinite(value)) {
-        std::fprintf(stderr, "engine: setting \"%s\" refuses a non-finite value\n", key.c_str());
+        ErrorLog::reportOnce("setting \"" + key + "\" refuses a non-finite value");
         return;
     }
     set(key, value);
