@@ -163,8 +163,9 @@ def to_json(level, about=""):
             if isinstance(ordered[k], float):
                 ordered[k] = round(ordered[k], 4)
         lines.append("    " + json.dumps(ordered))
-    return header + ('{\n  "actions": [\n' + ",\n".join(lines) + '\n  ],\n  "end_index": %d,\n  "boss_level": %s\n}\n'
-            % (level["end_index"], "true" if level["boss_level"] else "false"))
+    tail = '\n  ],\n  "end_index": %d,\n  "boss_level": %s\n}\n' % (
+        level["end_index"], "true" if level["boss_level"] else "false")
+    return header + '{\n  "actions": [\n' + ",\n".join(lines) + tail
 
 
 def play(actions, start, end, rng, apply_first_wait=True):

@@ -9,7 +9,7 @@ repetitive waves. Edit here and re-run, or edit the JSON by hand: both are fine.
 
 Colour language shared by all levels: a breakable's tint is that of its health (deeper = more hits
 left), Rainbow marks a pickup carrier, Red marks something aimed at or hunting the ship, Orange a comet
-(cannot be destroyed, dodge it), Purple a spike (bursts into three shots when destroyed).
+(cannot be destroyed, dodge it), Yellow a duck. Spikes and the boss keep their own colours.
 """
 
 import os
@@ -57,7 +57,7 @@ def comet_on_ship(dur, wait=0.0):
 
 def spike_row(y, leftwards, n, wait, dur=7.0):
     fx, tx = (1.1, -0.1) if leftwards else (-0.1, 1.1)
-    return loop(n, wave_h("Spike", 1, fx, tx, y, 0.04, 360, dur, wait=wait, color="Purple"))
+    return loop(n, wave_h("Spike", 1, fx, tx, y, 0.04, 360, dur, wait=wait, color="None"))
 
 
 def first_light():
@@ -80,7 +80,7 @@ def first_light():
     star_v = (
         section(5.0)
         + line("Meteoroid", 1, 0.5, TOP, 0.5, BOTTOM, 5.0, bonus="Star")
-        + lanes("Meteoroid", 1, [0.35, 0.65], 5.0, wait=0.4)
+        + lanes("Meteoroid", 1, [0.35, 0.65], 5.0, wait=0.4, bonus="Star")
         + lanes("Meteoroid", 1, [0.2, 0.8], 5.0, wait=0.4)
     )
     carousel = (
@@ -93,7 +93,7 @@ def first_light():
         + loop(8, drop("Meteoroid", 2, 4.0, wait=0.8))
     )
     duck = (
-        wave_h("Duck", 2, -0.1, 1.1, 0.85, 0.03, 1080, 6.0, wait=4.0, bonus="Points500", color="None")
+        wave_h("Duck", 2, -0.1, 1.1, 0.85, 0.03, 1080, 6.0, wait=4.0, bonus="Points500", color="Yellow")
         + pause(6.0)
     )
     # The first saucers that shoot: slow aimed shots from high up, easy to step aside from.
@@ -117,7 +117,8 @@ def first_light():
 
 
 def ember_drift():
-    """Ember drift: splitting asteroids, weaving saucers, lasers straight down, the first comets, warnings before aimed charges, and waves that change from run to run."""
+    """Ember drift: splitting asteroids, weaving saucers, lasers straight down, the first comets,
+    warnings before aimed charges, and waves that change from run to run."""
     drift = (
         section(2.0)
         + loop(5, cross("Asteroid", 1, 6.0, wait=2.0) + drop("Meteoroid", 2, 4.5, wait=1.0))
@@ -167,7 +168,8 @@ def ember_drift():
         loop(5, line("Ufo1", 1, -0.1, 0.9, 1.1, 0.55, 5.0, wait=0.7, fire=2.0)),
         loop(5, line("Ufo1", 1, 1.1, 0.9, -0.1, 0.55, 5.0, wait=0.7, fire=2.0)),
     ], wait=4.0)
-    duck = wave_h("DuckMirrored", 2, 1.1, -0.1, 0.84, 0.04, 900, 6.0, wait=3.0, bonus="Points500", color="None")
+    duck = wave_h("DuckMirrored", 2, 1.1, -0.1, 0.84, 0.04, 900, 6.0, wait=3.0, bonus="Points500",
+                  color="Yellow")
     turbo_gate = (
         line("Ufo1", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=5.0, bonus="Turbo")
         + loop(8, drop("Asteroid", 1, 3.5, wait=0.7), wait=3.5)
@@ -184,7 +186,8 @@ def ember_drift():
 
 
 def cinder_belt():
-    """Cinder belt: the big asteroid, spikes, drops on the ship, the first enemy ship that hunts the player, spirals, and belts of rocks built from loops inside loops."""
+    """Cinder belt: the big asteroid, spikes, drops on the ship, the first enemy ship that hunts
+    the player, spirals, and belts of rocks built from loops inside loops."""
     belt = (
         section(2.0)
         + loop(3, loop(4, drop("Meteoroid", 1, 4.0, wait=0.5))
@@ -233,7 +236,7 @@ def cinder_belt():
     mix = (
         line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=4.0, bonus="Shield")
         + loop(2, loop(3, wave_h("Ufo1", 1, -0.1, 1.1, 0.78, 0.04, 540, 6.0, wait=0.6, fire=2.2))
-               + wave_h("Spike", 1, 1.1, -0.1, 0.68, 0.04, 360, 6.0, wait=1.0, color="Purple"),
+               + wave_h("Spike", 1, 1.1, -0.1, 0.68, 0.04, 360, 6.0, wait=1.0, color="None"),
                end_wait=2.0)
     )
     turbo_gate = (
@@ -256,7 +259,8 @@ def firestorm():
     """Firestorm: everything seen so far, denser and faster, with two hunters at once."""
     opening = (
         section(2.0)
-        + loop(4, lanes("Ufo1", 1, [0.2, 0.8], 3.8, wait=0.8) + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 3.8, wait=0.4))
+        + loop(4, lanes("Ufo1", 1, [0.2, 0.8], 3.8, wait=0.8)
+               + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 3.8, wait=0.4))
         + loop(2, loop(5, cross("Meteoroid", 2, 3.5, wait=0.4)) + cross("AsteroidXl", 1, 6.0, wait=0.6),
                end_wait=1.5)
     )
@@ -267,7 +271,8 @@ def firestorm():
         + wave_v("Ufo3", 3, 0.5, TOP, BOTTOM, 0.2, 540, 6.0, wait=1.0, bonus="Star")
     )
     comet_rain = (
-        loop(2, comet_drop(1.6, wait=0.8) + comet_drop(1.6, wait=0.5) + comet_on_ship(1.6, wait=0.8), wait=5.0)
+        loop(2, comet_drop(1.6, wait=0.8) + comet_drop(1.6, wait=0.5) + comet_on_ship(1.6, wait=0.8),
+             wait=5.0)
         + loop(6, drop("Meteoroid", 1, 3.5, wait=0.5))
     )
     hunters = (
@@ -309,8 +314,8 @@ def firestorm():
         + comet_on_ship(1.6, wait=1.5)
     )
     ducks = (
-        wave_h("Duck", 2, -0.1, 1.1, 0.88, 0.03, 1080, 5.0, wait=4.0, bonus="Points500", color="None")
-        + wave_h("DuckMirrored", 2, 1.1, -0.1, 0.8, 0.03, 1080, 5.0, wait=0.8, bonus="Star", color="None")
+        wave_h("Duck", 2, -0.1, 1.1, 0.88, 0.03, 1080, 5.0, wait=4.0, bonus="Points500", color="Yellow")
+        + wave_h("DuckMirrored", 2, 1.1, -0.1, 0.8, 0.03, 1080, 5.0, wait=0.8, bonus="Star", color="Yellow")
         + loop(8, cross("Asteroid", 2, 4.0, wait=0.7))
     )
     twists = loop(2, choose("twist", [
@@ -333,12 +338,13 @@ def firestorm():
         + line("Ufo2", 4, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=3.0, bonus="Star")
         + pause(7.0)
     )
-    return timeline(opening + weave + comet_rain + hunters + spirals + spikes + crossfire + charges + avalanche
-                    + ducks + twists + turbo_gate + finale)
+    return timeline(opening + weave + comet_rain + hunters + spirals + spikes + crossfire + charges
+                    + avalanche + ducks + twists + turbo_gate + finale)
 
 
 def heart_of_the_pyre():
-    """Heart of the pyre: a last run through everything, then the boss. After the boss falls the epilogue showers the player with pickups."""
+    """Heart of the pyre: a last run through everything, then the boss. After the boss falls the
+    epilogue showers the player with pickups."""
     approach = (
         section(2.0)
         + loop(3, lanes("Ufo3", 2, [0.25, 0.75], 4.0, wait=1.0)
@@ -369,7 +375,8 @@ def heart_of_the_pyre():
     storm = (
         line("Ufo3", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=3.0, bonus="Turbo")
         + loop(3, loop(5, lanes("Meteoroid", 1, [0.12, 0.37, 0.63, 0.88], 2.8, wait=0.45))
-               + circle("Ufo3", 1, (0.5, 0.9), (0.5, 0.5), 0.35, 90, 450, 3.0, wait=0.3, keep=False), wait=3.0)
+               + circle("Ufo3", 1, (0.5, 0.9), (0.5, 0.5), 0.35, 90, 450, 3.0, wait=0.3, keep=False),
+               wait=3.0)
         + loop(2, circle("Ufo2", 3, (0.5, 0.7), (0.5, 0.7), 0.32, 0, 360, 7.0, wait=0.7, fire=2.5)
                + circle("Ufo2", 3, (0.5, 0.7), (0.5, 0.7), 0.32, 180, 540, 7.0, fire=2.5), wait=5.0)
         + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=6.0, bonus="Points500")
@@ -405,10 +412,11 @@ def heart_of_the_pyre():
     proper += storm + boss
     epilogue = (
         loop(8, wave_h("Meteoroid", 1, -0.1, 1.1, 0.86, 0.04, 720, 6.0, wait=0.5, bonus="Star"))
-        + wave_h("Duck", 1, -0.1, 1.1, 0.86, 0.03, 1080, 6.0, wait=1.5, bonus="Points500", color="None")
-        + wave_h("DuckMirrored", 1, 1.1, -0.1, 0.76, 0.03, 1080, 6.0, wait=1.0, bonus="Points500", color="None")
-        + loop(8, circle("Ufo1", 1, (0.5, 0.68), (0.5, 0.68), 0.3, 90, 450, 6.0, wait=0.45, bonus="Points500"),
-               wait=3.0)
+        + wave_h("Duck", 1, -0.1, 1.1, 0.86, 0.03, 1080, 6.0, wait=1.5, bonus="Points500", color="Yellow")
+        + wave_h("DuckMirrored", 1, 1.1, -0.1, 0.76, 0.03, 1080, 6.0, wait=1.0, bonus="Points500",
+                 color="Yellow")
+        + loop(8, circle("Ufo1", 1, (0.5, 0.68), (0.5, 0.68), 0.3, 90, 450, 6.0, wait=0.45,
+                         bonus="Points500"), wait=3.0)
         + pause(7.0)
     )
     return timeline(proper, epilogue, boss_level=True)
