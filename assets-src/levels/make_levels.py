@@ -122,6 +122,8 @@ def ember_drift():
     drift = (
         section(2.0)
         + loop(5, cross("Asteroid", 1, 6.0, wait=2.0) + drop("Meteoroid", 2, 4.5, wait=1.0))
+        # Both halves of a split rock carry its pickup.
+        + cross("Asteroid", 1, 6.0, wait=2.0, bonus="Star")
     )
     weavers = (
         loop(4, wave_v("Ufo1", 1, 0.3, TOP, BOTTOM, 0.12, 540, 6.0, wait=1.0)
@@ -308,7 +310,8 @@ def firestorm():
     crossfire = loop(4, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.0, fire=1.4)
                      + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.5, fire=1.4), wait=4.0)
     avalanche = (
-        lanes("AsteroidXl", 2, [0.3, 0.7], 7.0, wait=4.0)
+        lanes("AsteroidXl", 2, [0.3], 7.0, wait=4.0)
+        + lanes("AsteroidXl", 2, [0.7], 7.0, bonus="Star")
         + loop(8, drop("Meteoroid", 2, 3.5, wait=0.6))
         + loop(8, drop("Meteoroid", 1, 3.5, wait=0.5), wait=1.0)
         + comet_on_ship(1.6, wait=1.5)
