@@ -15,6 +15,7 @@
 namespace engine {
 
 class ActionManager;
+class Backend;
 class EventDispatcher;
 class Renderer;
 class Scene;
@@ -69,6 +70,10 @@ public:
     bool isDisplayStats() const { return _displayStats; }
 
     // --- main loop ---------------------------------------------------------------------------------
+    /// The platform the app runs on (set by Application::run); it makes views (createView).
+    void setBackend(Backend* backend) { _backend = backend; }
+    Backend* getBackend() const { return _backend; }
+    /// nullptr disables drawing (most tests).
     void setRenderer(Renderer* renderer) { _renderer = renderer; }
     Renderer* getRenderer() const { return _renderer; }
     /// One frame as the backend's loop calls it: a fixed step of simulation (unless the animation
@@ -129,6 +134,7 @@ private:
 
     RefPtr<View> _view;
     Renderer* _renderer = nullptr;
+    Backend* _backend = nullptr;
     float _contentScaleFactor = 1.0f;
     bool _displayStats = false;
 
