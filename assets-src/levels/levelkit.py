@@ -320,3 +320,38 @@ def coverage(levels, schema_path):
               "boss attack cycle", "epilogue"}
     missing += sorted(wanted - features)
     return missing
+
+
+def pressure(level, hunter_life=10.0):
+    """Rough difficulty figures of the level proper, per minute of playback.
+
+    Targets and hit points include the fragments of split rocks; shots assume nothing is destroyed
+    early (an upper bound) plus the burst of every spike; a hunter is counted for `hunter_life` s.
+    """
+    pieces = {"Asteroid": 3, "AsteroidXl": 7, "Spike": 1}
+    actions = level["actions"]
+    seconds, released = play(actions, 0, level["end_index"], random.Random(7))
+    minutes = seconds / 60.0
+    hp = shots = comets = targets = 0
+    for _, a in released:
+        kind, move = a["breakable"], a["type"]
+        if kind == "Boss":
+            continue
+        if kind == "Comet":
+            comets += 1
+        targets += pieces.get(kind, 1)
+        hp += a.get("health", 0) * pieces.get(kind, 1)
+        shots += 3 if kind == "Spike" else 0
+        fire = a.get("fire_interval", 0)
+        if fire > 0:
+            if move in ("Follow", "BossZigzag"):
+                life = hunter_life + a.get("start_delay", 0)
+            elif move in ("WaveHorizontal", "WaveVertical"):
+                life = a.get("duration", 0)
+            elif move == "Circle":
+                life = a.get("duration", 0) + 0.2
+            else:
+                life = a.get("duration", 0) + 0.5
+            shots += int(life / fire)
+    return {"seconds": seconds, "released": targets / minutes, "hp": hp / minutes,
+            "shots": shots / minutes, "comets": comets / minutes}

@@ -20,14 +20,16 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from levelkit import (BOTTOM, TOP, aimed, at, check, choose, circle, coverage, cross, drop, follow, line,
-                      loop, on_ship, pause, section, summary, timeline, to_json, wave_h, wave_v, zigzag)
+                      loop, on_ship, pause, pressure, section, summary, timeline, to_json, wave_h, wave_v,
+                      zigzag)
 
 
-def lanes(kind, hp, columns, dur, wait=0.0, bonus="None", color=None):
+def lanes(kind, hp, columns, dur, wait=0.0, bonus="None", color=None, fire=None):
     """One breakable per column, all released together, falling straight down."""
     out = []
     for n, x in enumerate(columns):
-        out += line(kind, hp, x, TOP, x, BOTTOM, dur, wait=wait if n == 0 else 0.0, bonus=bonus, color=color)
+        out += line(kind, hp, x, TOP, x, BOTTOM, dur, wait=wait if n == 0 else 0.0, bonus=bonus, color=color,
+                    fire=fire)
     return out
 
 
@@ -351,7 +353,7 @@ def heart_of_the_pyre():
     approach = (
         section(2.0)
         + loop(3, lanes("Ufo3", 2, [0.25, 0.75], 4.0, wait=1.0)
-               + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8), end_wait=1.0)
+               + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8, fire=2.2), end_wait=1.0)
         + loop(2, loop(4, drop("Meteoroid", 2, 3.5, wait=0.45)) + cross("AsteroidXl", 2, 6.0, wait=0.5),
                wait=2.0, end_wait=1.0)
     )
@@ -451,6 +453,12 @@ def main():
             with open(path, "w") as f:
                 f.write(text)
             print(summary(name, level))
+    if not only_check:
+        print("per minute of the level proper: targets, hit points, enemy shots (at most), comets")
+        for (name, _), level in zip(LEVELS, built):
+            p = pressure(level)
+            print("  %-22s %5.1f s  %5.1f  %5.1f  %5.1f  %4.1f" % (name, p["seconds"], p["released"], p["hp"],
+                                                               p["shots"], p["comets"]))
     problems += ["never used: " + m for m in coverage(built, os.path.join(root, "schema", "levels.fbs"))]
     for p in problems:
         print("problem:", p)
