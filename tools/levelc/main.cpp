@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ int build(const LevelCompiler& compiler, const Options& o) {
     if (!compiler.build(sources, out, error)) {
         std::cerr << "levelc: " << error << "\n";
         return 1;
+    }
+    // The build may run this before anything else has created the asset root.
+    std::error_code ec;
+    auto folder = std::filesystem::path(o.out).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
     }
     if (!engine::FileUtils::getInstance()->writeFileAtomically(o.out, out.data(), out.size())) {
         std::cerr << "levelc: cannot write " << o.out << "\n";
