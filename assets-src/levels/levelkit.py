@@ -141,6 +141,15 @@ def choose(variable, blocks, wait=0.0):
     return out
 
 
+def named(**parts):
+    """Joins the parts in order; each part's name becomes a comment above it in the JSON."""
+    out = []
+    for name, piece in parts.items():
+        piece[0]["_note"] = name.replace("_", " ")
+        out += piece
+    return out
+
+
 def timeline(proper, epilogue=None, boss_level=False):
     actions = proper + (epilogue or [])
     return {"actions": actions, "end_index": len(proper), "boss_level": boss_level}
@@ -156,16 +165,25 @@ def to_json(level, about=""):
                 row = "//"
             row += " " + w
         header += row + "\n// Written by assets-src/levels/make_levels.py.\n"
+    actions = level["actions"]
     lines = []
-    for a in level["actions"]:
+    depth = 0
+    for n, a in enumerate(actions):
+        depth -= a["type"] == "LoopEnd"
+        if "_note" in a:
+            if n:
+                lines.append("")
+            lines.append("    // " + a["_note"])
         ordered = {k: a[k] for k in FIELD_ORDER if k in a}
         for k in ordered:
             if isinstance(ordered[k], float):
                 ordered[k] = round(ordered[k], 4)
-        lines.append("    " + json.dumps(ordered))
-    tail = '\n  ],\n  "end_index": %d,\n  "boss_level": %s\n}\n' % (
+        # Loop bodies are indented so that nesting shows.
+        lines.append("    " + "  " * max(depth, 0) + json.dumps(ordered) + ("," if n + 1 < len(actions) else ""))
+        depth += a["type"] == "LoopBegin"
+    tail = '  ],\n  "end_index": %d,\n  "boss_level": %s\n}\n' % (
         level["end_index"], "true" if level["boss_level"] else "false")
-    return header + '{\n  "actions": [\n' + ",\n".join(lines) + tail
+    return header + '{\n  "actions": [\n' + "\n".join(lines) + "\n" + tail
 
 
 def play(actions, start, end, rng, apply_first_wait=True):

@@ -20,8 +20,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from levelkit import (BOTTOM, TOP, aimed, at, check, choose, circle, coverage, cross, drop, follow, line,
-                      loop, on_ship, pause, pressure, section, summary, timeline, to_json, wave_h, wave_v,
-                      zigzag)
+                      loop, named, on_ship, pause, pressure, section, summary, timeline, to_json, wave_h,
+                      wave_v, zigzag)
 
 
 def lanes(kind, hp, columns, dur, wait=0.0, bonus="None", color=None, fire=None):
@@ -114,8 +114,8 @@ def first_light():
         + line("Ufo2", 3, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=2.5, bonus="Star")
         + pause(6.0)
     )
-    return timeline(opening + gates + snakes + star_v + carousel + shower + duck + shooters + turbo_gate
-                    + finale)
+    return timeline(named(opening=opening, gates=gates, snakes=snakes, star_v=star_v, carousel=carousel,
+                          shower=shower, duck=duck, shooters=shooters, turbo_gate=turbo_gate, finale=finale))
 
 
 def ember_drift():
@@ -185,8 +185,9 @@ def ember_drift():
         + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=2.0, bonus="Star")
         + pause(6.0)
     )
-    return timeline(drift + weavers + lasers + formation + variety + comets + charges + rocks + storm + flank
-                    + duck + turbo_gate + finale)
+    return timeline(named(drift=drift, weavers=weavers, lasers=lasers, formation=formation, variety=variety,
+                          comets=comets, charges=charges, rocks=rocks, storm=storm, flank=flank, duck=duck,
+                          turbo_gate=turbo_gate, finale=finale))
 
 
 def cinder_belt():
@@ -255,8 +256,9 @@ def cinder_belt():
         + loop(6, drop("Meteoroid", 2, 4.0, wait=1.2), wait=2.0)
         + pause(7.0)
     )
-    return timeline(belt + spikes + drops + hunter + corridor + spiral + big_rock + ambush + mix + turbo_gate
-                    + finale)
+    return timeline(named(belt=belt, spikes=spikes, drops=drops, hunter=hunter, corridor=corridor,
+                          spiral=spiral, big_rock=big_rock, ambush=ambush, mix=mix, turbo_gate=turbo_gate,
+                          finale=finale))
 
 
 def firestorm():
@@ -343,8 +345,10 @@ def firestorm():
         + line("Ufo2", 4, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=3.0, bonus="Star")
         + pause(7.0)
     )
-    return timeline(opening + weave + comet_rain + hunters + spirals + spikes + crossfire + charges
-                    + avalanche + ducks + twists + turbo_gate + finale)
+    return timeline(named(opening=opening, weave=weave, comet_rain=comet_rain, hunters=hunters,
+                          spirals=spirals, spikes=spikes, crossfire=crossfire, charges=charges,
+                          avalanche=avalanche, ducks=ducks, twists=twists, turbo_gate=turbo_gate,
+                          finale=finale))
 
 
 def heart_of_the_pyre():
@@ -413,8 +417,9 @@ def heart_of_the_pyre():
         pause(6.0)
         + zigzag("Boss", 50, 0.5, 0.78, 3.0, color="None", fire=1.0)
     )
-    proper = approach + gauntlet + crossfire + comets + spirals + hunters + corridor + rocks + last_stand
-    proper += storm + boss
+    proper = named(approach=approach, gauntlet=gauntlet, crossfire=crossfire, comets=comets, spirals=spirals,
+                   hunters=hunters, corridor=corridor, rocks=rocks, last_stand=last_stand, storm=storm,
+                   boss=boss)
     epilogue = (
         loop(8, wave_h("Meteoroid", 1, -0.1, 1.1, 0.86, 0.04, 720, 6.0, wait=0.5, bonus="Star"))
         + wave_h("Duck", 1, -0.1, 1.1, 0.86, 0.03, 1080, 6.0, wait=1.5, bonus="Points500", color="Yellow")
@@ -424,7 +429,7 @@ def heart_of_the_pyre():
                          bonus="Points500"), wait=3.0)
         + pause(7.0)
     )
-    return timeline(proper, epilogue, boss_level=True)
+    return timeline(proper, named(epilogue=epilogue), boss_level=True)
 
 
 LEVELS = [
