@@ -213,3 +213,26 @@ TEST(LevelcTest, DescribePlaysWaitsLoopsSkipsAndRandomVariables) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LevelcTest, DescribeShowsTheBossEpilogueFromItsStart) {
+    TempFolder tmp;
+    std::string file = tmp / "boss.json";
+    writeFile(file, R"({"end_index": 2, "boss_level": true, "actions": [
+        {"wait": 3.0, "type": "BossZigzag", "breakable": "Boss", "health": 90, "bonus": "None"},
+        {"wait": 2.0, "type": "Wait"},
+        {"wait": 7.0, "type": "Line", "breakable": "Duck", "bonus": "Star"},
+        {"wait": 1.5, "type": "Line", "breakable": "DuckMirrored", "bonus": "Star"}]})");
+    ToolRun r = levelc("describe " + file);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto has = [&](const std::string& text) { return r.out.find(text) != std::string::npos; };
+    EXPECT_TRUE(has("     3.00      0  BossZigzag       Boss              90")) << r.out;
+    EXPECT_TRUE(has("playback halts at 5.00 s")) << r.out;
+    // The epilogue's first action plays at once: its own wait is not applied.
+    EXPECT_TRUE(has("     0.00      2  Line             Duck")) << r.out;
+    EXPECT_TRUE(has("     1.50      3  Line             DuckMirrored")) << r.out;
+    EXPECT_TRUE(has("epilogue length 1.50 s")) << r.out;
+}
+
+} // namespace

@@ -60,8 +60,9 @@ struct Playback {
             std::string note;
             switch (a->type()) {
             case ActionType::RandomVariable: {
+                // The draw is assumed to be 0; then the game's rule against repeating a value.
                 int n = a->count();
-                int v = n ? 0 % n : 0;
+                int v = 0;
                 auto it = variables.find(name);
                 if (it != variables.end() && it->second == v) {
                     v = n ? (v + 1) % n : v + 1;
@@ -117,16 +118,16 @@ struct Playback {
                     std::snprintf(blink, sizeof blink, "blinks %.2f s first", a->start_delay());
                     note = blink;
                 }
-                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %-13s %6d  %-10s %-11s %s", t, at,
+                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %-13s %6d  %-10s %-11s ", t, at,
                               enumName(a->type(), EnumNameActionType).c_str(), kind.c_str(), a->health(),
-                              bonus.c_str(), enumName(a->color(), EnumNameColorType).c_str(), note.c_str());
-                std::string row = line;
+                              bonus.c_str(), enumName(a->color(), EnumNameColorType).c_str());
+                std::string row = line + note;
                 row.erase(row.find_last_not_of(' ') + 1);
                 out << row << "\n";
             } else if (!note.empty()) {
-                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %s\n", t, at,
-                              enumName(a->type(), EnumNameActionType).c_str(), note.c_str());
-                out << line;
+                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s ", t, at,
+                              enumName(a->type(), EnumNameActionType).c_str());
+                out << line << note << "\n";
             }
             ++index;
             if (index >= stop || index >= size) {
