@@ -5,7 +5,8 @@
     python3 assets-src/levels/make_levels.py --check    # only compare with the committed files
 
 The JSON files are what the build compiles; this script is only a convenient way to write the
-repetitive waves. Edit here and re-run, or edit the JSON by hand: both are fine.
+repetitive waves. Running it rewrites all five files, so a hand edit of a JSON file should be
+carried over here (--check lists the files that differ).
 
 Colour language shared by all levels: a breakable's tint is that of its health (deeper = more hits
 left), Rainbow marks a pickup carrier, Red marks something aimed at or hunting the ship, Orange a comet
