@@ -102,7 +102,7 @@ void Director::advanceFade() {
     if (!_fade.active) {
         return;
     }
-    _fade.elapsed += _step;
+    _fade.elapsed += getStep();
     if (_fade.elapsed + 1e-5f >= _fade.duration) {
         finishFade();
     }
@@ -179,7 +179,7 @@ void Director::setContentScaleFactor(float factor) {
 
 // --- main loop --------------------------------------------------------------------------------------
 
-void Director::setStep(float seconds) {
+void Director::setStep(double seconds) {
     if (seconds > 0.0f) {
         _step = seconds;
     }
@@ -202,8 +202,9 @@ void Director::mainLoop() {
 
 void Director::stepSimulation() {
     applyPendingScene();
-    _scheduler->update(_step);
-    const float scaled = _step * _scheduler->getTimeScale();
+    const float step = getStep();
+    _scheduler->update(step);
+    const float scaled = step * _scheduler->getTimeScale();
     // Both scenes run while a fade is in progress.
     RefPtr<Scene> running = _runningScene;
     RefPtr<Scene> incoming = _fade.incoming;
@@ -273,7 +274,7 @@ void Director::reset() {
     _scheduler->setTimeScale(1.0f);
     AutoreleasePool::getInstance()->clear();
     _frames = 0;
-    _step = defaultStep;
+    _step = 1.0 / 60.0;
     _animating = true;
     _endRequested = false;
     _ended = false;

@@ -91,8 +91,9 @@ public:
     void end() { _endRequested = true; }
     bool isEnded() const { return _ended; }
 
-    float getStep() const { return _step; }
-    void setStep(float seconds);
+    /// The fixed simulation step in seconds (1/60 by default).
+    float getStep() const { return static_cast<float>(_step); }
+    void setStep(double seconds);
     /// Seconds of fixed steps simulated since start (not multiplied by the time scale).
     double getSimulationTime() const { return static_cast<double>(_frames) * _step; }
     uint64_t getTotalFrames() const { return _frames; }
@@ -138,7 +139,7 @@ private:
     float _contentScaleFactor = 1.0f;
     bool _displayStats = false;
 
-    float _step = defaultStep;
+    double _step = 1.0 / 60.0;
     uint64_t _frames = 0;
     bool _animating = true;
     bool _endRequested = false;

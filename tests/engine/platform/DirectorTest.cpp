@@ -1,0 +1,216 @@
+#include "engine/actions/DelayTime.h"
+#include "engine/actions/RepeatForever.h"
+#include "engine/base/Ref.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/View.h"
+#include "engine/platform/headless/HeadlessBackend.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scheduler/Scheduler.h"
+#include "tests/support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace engine;
+
+class DirectorTest : public ::testing::Test {
+protected:
+    Director* director() { return Director::getInstance(); }
+
+    /// A scene with a layer child; both count their exits in `exits`.
+    Scene* countingScene(int* exits) {
+        Scene* scene = Scene::create();
+        Layer* layer = Layer::create();
+        scene->addChild(layer);
+        scene->setOnExitCallback([exits] { ++*exits; });
+        layer->setOnExitCallback([exits] { ++*exits; });
+        return scene;
+    }
+
+    testsupport::EngineHarness harness;
+};
+
+TEST_F(DirectorTest, ReplacingASceneRunsTheOldOnExitCallbacksOnce) {
+    int exits = 0;
+    harness.run(countingScene(&exits));
+    harness.stepFrames(2);
+    Scene* next = Scene::create();
+    director()->replaceScene(next);
+    harness.stepFrames(1);
+    EXPECT_EQ(director()->getRunningScene(), next);
+    EXPECT_EQ(exits, 2);
+    harness.stepFrames(10);
+    EXPECT_EQ(exits, 2);
+}
+
+TEST_F(DirectorTest, FadeTransitionShowsTheNewSceneAsRunningWhenItEnds) {
+    int exits = 0;
+    Scene* first = countingScene(&exits);
+    harness.run(first);
+    harness.stepFrames(1);
+    Scene* next = Scene::create();
+    bool entered = false;
+    next->setOnEnterCallback([&] { entered = true; });
+    int touches = 0;
+    auto* l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [&](Touch*, Event*) {
+        ++touches;
+        return true;
+    };
+    director()->getEventDispatcher()->addEventListenerWithFixedPriority(l, 1);
+
+    director()->replaceScene(next, 0.5f);
+    harness.stepFrames(29);
+    EXPECT_TRUE(director()->isTransitionRunning());
+    EXPECT_EQ(director()->getRunningScene(), first);
+    EXPECT_TRUE(entered) << "the new scene runs during the fade";
+    harness.tap(Vec2{10, 10});
+    EXPECT_EQ(touches, 0) << "input is ignored during the fade";
+    harness.stepFrames(1);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    EXPECT_EQ(director()->getRunningScene(), next);
+    EXPECT_EQ(exits, 2);
+    harness.tap(Vec2{10, 10});
+    EXPECT_EQ(touches, 1);
+}
+
+TEST_F(DirectorTest, FadeIsNotStretchedByTheTimeScale) {
+    harness.run(Scene::create());
+    harness.stepFrames(1);
+    director()->getScheduler()->setTimeScale(0.5f);
+    Scene* next = Scene::create();
+    director()->replaceScene(next, 1.0f);
+    harness.stepSeconds(1.0);
+    EXPECT_EQ(director()->getRunningScene(), next);
+}
+
+TEST_F(DirectorTest, NoObjectOutlivesASceneChange) {
+    harness.run(Scene::create());
+    harness.stepFrames(1);
+    const long baseline = Ref::getLiveCount();
+    for (int round = 0; round < 3; ++round) {
+        Scene* scene = Scene::create();
+        for (int i = 0; i < 20; ++i) {
+            Layer* layer = Layer::create();
+            layer->runAction(RepeatForever::create(DelayTime::create(0.1f)));
+            layer->schedule([](float) {}, "tick", 0.1f);
+            auto* l = EventListenerTouchOneByOne::create();
+            l->onTouchBegan = [](Touch*, Event*) { return false; };
+            director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, layer);
+            scene->addChild(layer);
+        }
+        director()->replaceScene(scene, round == 1 ? 0.3f : 0.0f);
+        harness.stepSeconds(0.5);
+    }
+    director()->replaceScene(Scene::create());
+    harness.stepFrames(2);
+    EXPECT_EQ(Ref::getLiveCount(), baseline);
+}
+
+TEST_F(DirectorTest, StoppedAnimationFreezesSimulationTimeAndTimers) {
+    Scene* scene = Scene::create();
+    harness.run(scene);
+    int calls = 0;
+    scene->scheduleOnce([&](float) { ++calls; }, "once", 1.0f);
+    harness.stepFrames(30);
+    director()->stopAnimation();
+    harness.stepFrames(300);
+    EXPECT_EQ(calls, 0);
+    EXPECT_DOUBLE_EQ(director()->getSimulationTime(), 0.5);
+    director()->startAnimation();
+    harness.stepFrames(30);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DirectorTest, SimulationTimeIsUnscaled) {
+    harness.run(Scene::create());
+    director()->getScheduler()->setTimeScale(2.0f);
+    harness.stepFrames(60);
+    EXPECT_NEAR(director()->getSimulationTime(), 1.0, 1e-9);
+    EXPECT_EQ(director()->getTotalFrames(), 60u);
+}
+
+TEST_F(DirectorTest, EndShutsTheScenesDown) {
+    int exits = 0;
+    harness.run(countingScene(&exits));
+    harness.stepFrames(1);
+    director()->end();
+    harness.stepFrames(1);
+    EXPECT_TRUE(director()->isEnded());
+    EXPECT_EQ(director()->getRunningScene(), nullptr);
+    EXPECT_EQ(exits, 2);
+}
+
+TEST(View, ShowAllKeepsTheDesignAreaWholeAndCentred) {
+    struct Case {
+        Size frame;
+        float scale;
+        Rect viewport;
+    };
+    const Case cases[] = {
+        {{540, 960}, 1.0f, {0, 0, 540, 960}},
+        {{1080, 1920}, 2.0f, {0, 0, 1080, 1920}},
+        {{1080, 1080}, 1.125f, {236.25f, 0, 607.5f, 1080}},  // wider: borders left and right
+        {{540, 1200}, 1.0f, {0, 120, 540, 960}},            // taller: borders top and bottom
+    };
+    for (const Case& c : cases) {
+        RefPtr<View> view(View::create("v", c.frame));
+        view->setDesignResolutionSize(540, 960, ResolutionPolicy::ShowAll);
+        EXPECT_FLOAT_EQ(view->getScaleX(), c.scale);
+        EXPECT_FLOAT_EQ(view->getScaleY(), c.scale);
+        EXPECT_EQ(view->getViewport(), c.viewport) << c.frame.width << "x" << c.frame.height;
+        EXPECT_EQ(view->getVisibleSize(), (Size{540, 960}));
+        // The viewport's top-left pixel is the design area's top-left point.
+        EXPECT_TRUE(view->windowToDesign(c.viewport.origin).fuzzyEquals(Vec2{0, 960}, 1e-3f));
+    }
+    EXPECT_EQ(View::create("bad", Size{0, 10}), nullptr);
+}
+
+class RecordingApp : public Application {
+public:
+    std::string log;
+    void initGLContextAttrs() override { log += "attrs "; }
+    bool applicationDidFinishLaunching() override {
+        log += "start ";
+        Director* director = Director::getInstance();
+        director->setView(director->getBackend()->createView("pyrelith"));
+        director->runWithScene(Scene::create());
+        return true;
+    }
+    void applicationDidEnterBackground() override {
+        log += "background ";
+        Director::getInstance()->stopAnimation();
+    }
+    void applicationWillEnterForeground() override {
+        log += "foreground ";
+        Director::getInstance()->startAnimation();
+    }
+};
+
+TEST(ApplicationTest, HooksRunInOrderOnTheHeadlessBackend) {
+    Director::getInstance()->reset();
+    HeadlessBackend backend;
+    backend.setFrameLimit(12);
+    RecordingApp app;
+    EXPECT_EQ(app.run(backend), 0);
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), 12u);
+    EXPECT_EQ(Director::getInstance()->getView()->getName(), "pyrelith");
+    backend.enterBackground();
+    backend.stepFrames(5);
+    backend.enterForeground();
+    EXPECT_EQ(app.log, "attrs start background foreground ");
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), 12u);
+    Director::getInstance()->reset();
+    Director::getInstance()->setView(nullptr);
+    Director::getInstance()->setRenderer(nullptr);
+    Director::getInstance()->setBackend(nullptr);
+}
+
+} // namespace
