@@ -386,11 +386,12 @@ class Sim:
                 if abs(p[1] - self.ship_y) < b.radius + SHIP_R + 12 and abs(p[0] - x) < b.radius + SHIP_R + 12:
                     cost += 100.0 / (tau + 0.1)
         for s in self.shots:
-            for k in range(1, 7):
-                tau = horizon * k / 6
-                sx, sy = s[0] + s[2] * tau, s[1] + s[3] * tau
-                if abs(sy - self.ship_y) < 8 + SHIP_R + 10 and abs(sx - x) < 8 + SHIP_R + 10:
-                    cost += 100.0 / (tau + 0.1)
+            # Shots are fast: find when each crosses the ship's row instead of sampling.
+            if s[3] >= 0 or s[1] < self.ship_y - 40:
+                continue
+            tau = (self.ship_y - s[1]) / s[3]
+            if tau <= horizon and abs(s[0] + s[2] * tau - x) < 8 + SHIP_R + 10:
+                cost += 100.0 / (max(tau, 0.0) + 0.1)
         return cost
 
     def think(self):
