@@ -1,0 +1,354 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include "engine/events/EventDispatcher.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsContact.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+namespace engine {
+
+namespace {
+
+float pointSegmentDistanceSquared(float px, float py, float ax, float ay, float bx, float by) {
+    const float dx = bx - ax, dy = by - ay;
+    const float lengthSquared = dx * dx + dy * dy;
+    float t = 0.0f;
+    if (lengthSquared > 0.0f) {
+        t = std::clamp(((px - ax) * dx + (py - ay) * dy) / lengthSquared, 0.0f, 1.0f);
+    }
+    const float qx = ax + t * dx - px, qy = ay + t * dy - py;
+    return qx * qx + qy * qy;
+}
+
+float cross(float ox, float oy, float ax, float ay, float bx, float by) {
+    return (ax - ox) * (by - oy) - (ay - oy) * (bx - ox);
+}
+
+float segmentDistanceSquared(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy) {
+    const float d1 = cross(ax, ay, bx, by, cx, cy), d2 = cross(ax, ay, bx, by, dx, dy);
+    const float d3 = cross(cx, cy, dx, dy, ax, ay), d4 = cross(cx, cy, dx, dy, bx, by);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+        return 0.0f;
+    }
+    return std::min({pointSegmentDistanceSquared(ax, ay, cx, cy, dx, dy),
+                     pointSegmentDistanceSquared(bx, by, cx, cy, dx, dy),
+                     pointSegmentDistanceSquared(cx, cy, ax, ay, bx, by),
+                     pointSegmentDistanceSquared(dx, dy, ax, ay, bx, by)});
+}
+
+bool masksAgree(const PhysicsBody& a, const PhysicsBody& b) {
+    return (a.getCategoryBitmask() & b.getContactTestBitmask()) != 0 &&
+           (b.getCategoryBitmask() & a.getContactTestBitmask()) != 0;
+}
+
+} // namespace
+
+PhysicsWorld::PhysicsWorld() = default;
+
+PhysicsWorld::~PhysicsWorld() {
+    for (auto& body : _bodies) {
+        if (body) {
+            body->_world = nullptr;
+        }
+    }
+}
+
+PhysicsWorld* PhysicsWorld::attachTo(Scene* scene) {
+    if (!scene) {
+        return nullptr;
+    }
+    auto world = std::make_unique<PhysicsWorld>();
+    PhysicsWorld* raw = world.get();
+    scene->setPhysicsSystem(std::move(world));
+    return raw;
+}
+
+PhysicsWorld* PhysicsWorld::of(const Scene* scene) {
+    return scene ? dynamic_cast<PhysicsWorld*>(scene->getPhysicsSystem()) : nullptr;
+}
+
+std::size_t PhysicsWorld::getBodyCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(_bodies.begin(), _bodies.end(), [](const auto& body) { return body != nullptr; }));
+}
+
+void PhysicsWorld::onSceneEnter(Scene& scene) {
+    // Bodies normally join as their nodes enter; this catches a world given to a running scene.
+    scene.walkInDrawOrder([this](Node* node) {
+        if (node->isRunning()) {
+            if (auto* body = dynamic_cast<PhysicsBody*>(node->getPhysicsBody()); body && body->_world != this) {
+                addBody(body);
+            }
+        }
+    });
+}
+
+void PhysicsWorld::addBody(PhysicsBody* body) {
+    if (!body || body->_world == this) {
+        return;
+    }
+    if (body->_world) {
+        body->_world->removeBody(body);
+    }
+    body->_world = this;
+    body->_id = _nextId++;
+    body->_index = static_cast<uint32_t>(_bodies.size());
+    _bodies.emplace_back(body);
+}
+
+void PhysicsWorld::removeBody(PhysicsBody* body) {
+    if (!body || body->_world != this) {
+        return;
+    }
+    body->_world = nullptr;
+    // The reference moves aside rather than dropping, so a body removed by a contact listener stays
+    // readable until the reports of this step are over.
+    _removed.push_back(std::move(_bodies[body->_index]));
+    _hasHoles = true;
+}
+
+void PhysicsWorld::step(float dt) {
+    if (_inStep) {
+        return;
+    }
+    _removed.clear();
+    if (!_steppingEnabled) {
+        return;
+    }
+    _inStep = true;
+    compact();
+    integrate(dt);
+    buildProxies();
+    sortProxies();
+    findPairs();
+    reportBegins();
+    _inStep = false;
+    _removed.clear();
+}
+
+void PhysicsWorld::compact() {
+    if (!_hasHoles) {
+        return;
+    }
+    _bodies.erase(std::remove(_bodies.begin(), _bodies.end(), nullptr), _bodies.end());
+    for (uint32_t i = 0; i < _bodies.size(); ++i) {
+        _bodies[i]->_index = i;
+    }
+    _hasHoles = false;
+}
+
+const AffineTransform& PhysicsWorld::parentTransform(const Node* parent) {
+    if (parent != _lastParent) {
+        auto found = _parentTransforms.find(parent);
+        if (found == _parentTransforms.end()) {
+            found = _parentTransforms.emplace(parent, parent->getNodeToWorldTransform()).first;
+        }
+        _lastParent = parent;
+        _lastParentTransform = found->second;
+    }
+    return _lastParentTransform;
+}
+
+void PhysicsWorld::integrate(float dt) {
+    _parentTransforms.clear();
+    _lastParent = nullptr;
+    for (auto& ref : _bodies) {
+        PhysicsBody* body = ref.get();
+        if (!body || !body->_enabled || !body->_dynamic || !body->_node) {
+            continue;
+        }
+        if (body->_gravityEnabled) {
+            body->_velocity += _gravity * dt;
+        }
+        Vec2 delta = body->_velocity * dt;
+        if (delta.x == 0.0f && delta.y == 0.0f) {
+            continue;
+        }
+        Node* node = body->_node;
+        if (const Node* parent = node->getParent()) {
+            // The velocity is in scene space; the node moves in its parent's. Only the linear part
+            // of the parent's transform matters, and moving nodes does not change it.
+            const AffineTransform& t = parentTransform(parent);
+            if (t.a != 1.0f || t.b != 0.0f || t.c != 0.0f || t.d != 1.0f) {
+                const float det = t.a * t.d - t.b * t.c;
+                if (det == 0.0f) {
+                    continue;
+                }
+                delta = Vec2{(t.d * delta.x - t.c * delta.y) / det, (t.a * delta.y - t.b * delta.x) / det};
+            }
+        }
+        node->setPosition(node->getPosition() + delta);
+    }
+}
+
+void PhysicsWorld::buildProxies() {
+    _parentTransforms.clear();
+    _lastParent = nullptr;
+    _proxies.clear();
+    _proxyIds.clear();
+    for (uint32_t i = 0; i < _bodies.size(); ++i) {
+        PhysicsBody* body = _bodies[i].get();
+        if (body && body->_enabled && body->_node) {
+            addBodyProxies(i, *body);
+        }
+    }
+}
+
+void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
+    const Node* node = body._node;
+    const Node* parent = node->getParent();
+    const AffineTransform parentToWorld = parent ? parentTransform(parent) : AffineTransform::identity();
+    const PhysicsShape& shape = body._shape;
+    const uint64_t idBase = static_cast<uint64_t>(body._id) << 2;
+
+    if (shape.getType() == PhysicsShape::Type::Circle) {
+        // A centred circle needs only where the anchor lands and the area scale, no trigonometry.
+        Vec2 centre = node->getPosition();
+        if (node->isIgnoreAnchorPointForPosition()) {
+            centre += node->getAnchorPointInPoints();
+        }
+        if (shape.getOffset().x != 0.0f || shape.getOffset().y != 0.0f) {
+            centre += node->getNodeToParentTransform().applyToVector(shape.getOffset());
+        }
+        const Vec2 c = parentToWorld.apply(centre);
+        const float det = parentToWorld.a * parentToWorld.d - parentToWorld.b * parentToWorld.c;
+        const float r = shape.getRadius() * std::sqrt(std::fabs(det * node->getScaleX() * node->getScaleY()));
+        _proxies.push_back(Proxy{c.x - r, c.y - r, c.x + r, c.y + r, c.x, c.y, 0.0f, 0.0f, r, index, false});
+        _proxyIds.push_back(idBase);
+        return;
+    }
+
+    const AffineTransform toWorld = parentToWorld * node->getNodeToParentTransform();
+    const float scale = std::sqrt(std::fabs(toWorld.a * toWorld.d - toWorld.b * toWorld.c));
+    const float halfWidth = shape.getEdgeWidth() * 0.5f * scale;
+    const Vec2 origin = node->getAnchorPointInPoints();
+    auto addSegment = [&](const Vec2& a, const Vec2& b, uint64_t piece) {
+        _proxies.push_back(Proxy{std::min(a.x, b.x) - halfWidth, std::min(a.y, b.y) - halfWidth,
+                                 std::max(a.x, b.x) + halfWidth, std::max(a.y, b.y) + halfWidth, a.x, a.y, b.x,
+                                 b.y, halfWidth, index, true});
+        _proxyIds.push_back(idBase | piece);
+    };
+    if (shape.getType() == PhysicsShape::Type::EdgeSegment) {
+        addSegment(toWorld.apply(origin + shape.getPointA()), toWorld.apply(origin + shape.getPointB()), 0);
+        return;
+    }
+    // An edge box is its four edges, each a proxy of its own, so that a frame around the whole
+    // screen does not make every body inside it a candidate.
+    const Vec2 c = origin + shape.getOffset();
+    const float hx = shape.getBoxSize().width * 0.5f, hy = shape.getBoxSize().height * 0.5f;
+    const Vec2 corners[4] = {toWorld.apply(c + Vec2{-hx, -hy}), toWorld.apply(c + Vec2{hx, -hy}),
+                             toWorld.apply(c + Vec2{hx, hy}), toWorld.apply(c + Vec2{-hx, hy})};
+    for (uint64_t i = 0; i < 4; ++i) {
+        addSegment(corners[i], corners[(i + 1) % 4], i);
+    }
+}
+
+void PhysicsWorld::sortProxies() {
+    const std::size_t n = _proxies.size();
+    auto less = [this](uint32_t a, uint32_t b) {
+        const float ya = _proxies[a].minY, yb = _proxies[b].minY;
+        return ya < yb || (ya == yb && a < b);
+    };
+    if (_proxyIds == _previousProxyIds && _order.size() == n) {
+        // Same proxies as last step: the old order is nearly sorted, and insertion sort is linear then.
+        for (std::size_t i = 1; i < n; ++i) {
+            const uint32_t value = _order[i];
+            std::size_t j = i;
+            while (j > 0 && less(value, _order[j - 1])) {
+                _order[j] = _order[j - 1];
+                --j;
+            }
+            _order[j] = value;
+        }
+    } else {
+        _order.resize(n);
+        std::iota(_order.begin(), _order.end(), 0u);
+        std::sort(_order.begin(), _order.end(), less);
+    }
+    std::swap(_previousProxyIds, _proxyIds);
+    _sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        _sorted[i] = _proxies[_order[i]];
+    }
+}
+
+void PhysicsWorld::findPairs() {
+    _pairs.clear();
+    const std::size_t n = _sorted.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Proxy& p = _sorted[i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Proxy& q = _sorted[j];
+            if (q.minY > p.maxY) {
+                break;
+            }
+            if (q.minX > p.maxX || q.maxX < p.minX || q.body == p.body) {
+                continue;
+            }
+            const float reach = p.r + q.r;
+            float distanceSquared;
+            if (!p.segment && !q.segment) {
+                const float dx = p.x0 - q.x0, dy = p.y0 - q.y0;
+                distanceSquared = dx * dx + dy * dy;
+            } else if (!p.segment) {
+                distanceSquared = pointSegmentDistanceSquared(p.x0, p.y0, q.x0, q.y0, q.x1, q.y1);
+            } else if (!q.segment) {
+                distanceSquared = pointSegmentDistanceSquared(q.x0, q.y0, p.x0, p.y0, p.x1, p.y1);
+            } else {
+                distanceSquared = segmentDistanceSquared(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0, q.x1, q.y1);
+            }
+            if (distanceSquared >= reach * reach) {
+                continue;
+            }
+            // Slot order is join order, so the lower slot is also the lower id.
+            const uint32_t a = std::min(p.body, q.body), b = std::max(p.body, q.body);
+            const uint64_t key = (static_cast<uint64_t>(_bodies[a]->_id) << 32) | _bodies[b]->_id;
+            _pairs.push_back(Pair{key, a, b});
+        }
+    }
+    std::sort(_pairs.begin(), _pairs.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    // The edges of one box may meet the same shape twice (at a corner): one contact.
+    _pairs.erase(std::unique(_pairs.begin(), _pairs.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
+                 _pairs.end());
+}
+
+void PhysicsWorld::reportBegins() {
+    _begins.clear();
+    _nextTouching.clear();
+    std::size_t j = 0;
+    for (const Pair& pair : _pairs) {
+        while (j < _touching.size() && _touching[j] < pair.key) {
+            ++j;
+        }
+        const bool wasTouching = j < _touching.size() && _touching[j] == pair.key;
+        _nextTouching.push_back(pair.key);
+        if (!wasTouching && masksAgree(*_bodies[pair.a], *_bodies[pair.b])) {
+            _begins.push_back(pair);
+        }
+    }
+    std::swap(_touching, _nextTouching);
+
+    if (_begins.empty()) {
+        return;
+    }
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    for (const Pair& pair : _begins) {
+        // Earlier listeners may have removed, disabled or re-masked either body.
+        PhysicsBody* a = _bodies[pair.a].get();
+        PhysicsBody* b = _bodies[pair.b].get();
+        if (!a || !b || !a->_enabled || !b->_enabled || !a->_node || !b->_node || !masksAgree(*a, *b)) {
+            continue;
+        }
+        PhysicsContact contact(&a->_shape, &b->_shape);
+        dispatcher->dispatchContactBegin(contact);
+    }
+}
+
+} // namespace engine
