@@ -6,6 +6,8 @@
 #include "engine/platform/View.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/TextureCache.h"
 #include "engine/scheduler/Scheduler.h"
 
 #include <algorithm>
@@ -272,6 +274,8 @@ void Director::reset() {
     _scheduler->unscheduleAll();
     _actionManager->removeAllActions();
     _scheduler->setTimeScale(1.0f);
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    TextureCache::getInstance()->removeAllTextures();
     AutoreleasePool::getInstance()->clear();
     _frames = 0;
     _step = 1.0 / 60.0;

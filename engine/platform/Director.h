@@ -98,8 +98,8 @@ public:
     double getSimulationTime() const { return static_cast<double>(_frames) * _step; }
     uint64_t getTotalFrames() const { return _frames; }
 
-    /// Back to a fresh state: scenes purged, timers, actions and listeners removed, time scale 1,
-    /// clock zero, animation on. Tests call it between cases.
+    /// Back to a fresh state: scenes purged, timers, actions and listeners removed, sprite frames and
+    /// textures dropped, time scale 1, clock zero, animation on. Tests call it between cases.
     void reset();
 
 private:
