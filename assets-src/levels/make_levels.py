@@ -91,9 +91,9 @@ def first_light():
         + circle("Ufo1", 1, (0.5, 0.66), (0.5, 0.66), 0.3, 90, 450, 6.0, wait=0.45, bonus="Points500")
     )
     shower = (
-        loop(10, drop("Meteoroid", 1, 4.0, wait=0.8), wait=6.0)
-        + drop("Meteoroid", 1, 4.0, wait=0.8, bonus="Shield")
-        + loop(8, drop("Meteoroid", 2, 4.0, wait=0.8))
+        loop(9, drop("Meteoroid", 1, 4.5, wait=0.9), wait=6.0)
+        + drop("Meteoroid", 1, 4.5, wait=0.9, bonus="Shield")
+        + loop(7, drop("Meteoroid", 2, 4.5, wait=1.0))
     )
     duck = (
         wave_h("Duck", 2, -0.1, 1.1, 0.85, 0.03, 1080, 6.0, wait=4.0, bonus="Points500", color="Yellow")
@@ -110,8 +110,8 @@ def first_light():
         + loop(8, lanes("Meteoroid", 1, [0.2, 0.5, 0.8], 3.5, wait=0.7), wait=3.5)
     )
     finale = (
-        loop(4, line("Ufo1", 1, 0.1, TOP, 0.6, BOTTOM, 4.5, wait=1.2)
-             + line("Ufo1", 1, 0.9, TOP, 0.4, BOTTOM, 4.5), wait=5.0)
+        loop(4, line("Ufo1", 1, 0.1, TOP, 0.9, BOTTOM, 4.5, wait=1.2)
+             + line("Ufo1", 1, 0.9, TOP, 0.1, BOTTOM, 4.5), wait=5.0)
         + line("Ufo2", 3, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=2.5, bonus="Star")
         + pause(6.0)
     )
@@ -196,13 +196,13 @@ def cinder_belt():
     the player, spirals, and belts of rocks built from loops inside loops."""
     belt = (
         section(2.0)
-        + loop(3, loop(4, drop("Meteoroid", 1, 4.0, wait=0.5))
-               + cross("Asteroid", 2, 5.0, wait=0.8), end_wait=1.5)
+        + loop(3, loop(4, drop("Meteoroid", 1, 4.0, wait=0.7))
+               + cross("Asteroid", 1, 5.0, wait=0.8), end_wait=1.5)
     )
     spikes = (
-        spike_row(0.8, True, 4, 1.2)
-        + at(3.0, spike_row(0.8, True, 4, 1.2))
-        + spike_row(0.72, False, 3, 1.4)
+        spike_row(0.8, True, 3, 1.5)
+        + at(3.5, spike_row(0.8, True, 3, 1.5))
+        + at(1.0, spike_row(0.72, False, 3, 1.5))
     )
     # Rocks dropped right into the ship's column: shoot them or step aside. Then comets: step aside.
     drops = (
@@ -252,7 +252,7 @@ def cinder_belt():
     )
     finale = (
         follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=5.0, fire=1.8, bonus="Star")
-        + loop(6, circle("Ufo2", 2, (0.5, 0.68), (0.5, 0.68), 0.32, 180, -180, 7.0, wait=0.6, fire=3.0),
+        + loop(6, circle("Ufo2", 2, (0.5, 0.68), (0.5, 0.68), 0.32, 180, -180, 7.0, wait=0.6, fire=3.5),
                wait=3.0)
         + loop(6, drop("Meteoroid", 2, 4.0, wait=1.2), wait=2.0)
         + pause(7.0)
@@ -266,9 +266,9 @@ def firestorm():
     """Firestorm: everything seen so far, denser and faster, with two hunters at once."""
     opening = (
         section(2.0)
-        + loop(4, lanes("Ufo1", 1, [0.2, 0.8], 3.8, wait=0.8)
+        + loop(4, lanes("Ufo1", 1, [0.15, 0.85], 3.8, wait=0.8)
                + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 3.8, wait=0.4))
-        + loop(2, loop(5, cross("Meteoroid", 2, 3.5, wait=0.4)) + cross("AsteroidXl", 1, 6.0, wait=0.6),
+        + loop(2, loop(5, cross("Meteoroid", 2, 3.5, wait=0.5)) + cross("AsteroidXl", 1, 6.0, wait=0.6),
                end_wait=1.5)
     )
     weave = (
@@ -278,7 +278,7 @@ def firestorm():
         + wave_v("Ufo3", 3, 0.5, TOP, BOTTOM, 0.2, 540, 6.0, wait=1.0, bonus="Star")
     )
     comet_rain = (
-        loop(2, comet_drop(1.6, wait=0.8) + comet_drop(1.6, wait=0.5) + comet_on_ship(1.6, wait=0.8),
+        loop(2, comet_drop(1.8, wait=0.8) + comet_drop(1.8, wait=0.6) + comet_on_ship(1.8, wait=0.9),
              wait=5.0)
         + loop(6, drop("Meteoroid", 1, 3.5, wait=0.5))
     )
@@ -300,8 +300,8 @@ def firestorm():
         + circle("Ufo2", 1, (0.5, 0.7), (0.5, 0.7), 0.3, 90, 450, 5.0, wait=0.6, bonus="Points500")
     )
     spikes = (
-        spike_row(0.82, True, 5, 0.9, dur=6.0)
-        + at(1.0, spike_row(0.7, False, 5, 0.9, dur=6.0))
+        spike_row(0.82, True, 4, 1.1, dur=6.0)
+        + at(1.5, spike_row(0.7, False, 4, 1.1, dur=6.0))
         + wave_h("Ufo2", 1, -0.1, 1.1, 0.86, 0.03, 360, 6.0, wait=1.0, bonus="Shield")
     )
     charges = loop(3, choose("flank", [
@@ -315,16 +315,16 @@ def firestorm():
     crossfire = loop(4, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.0, fire=1.4)
                      + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.5, fire=1.4), wait=4.0)
     avalanche = (
-        lanes("AsteroidXl", 2, [0.3], 7.0, wait=4.0)
-        + lanes("AsteroidXl", 2, [0.7], 7.0, bonus="Star")
-        + loop(8, drop("Meteoroid", 2, 3.5, wait=0.6))
-        + loop(8, drop("Meteoroid", 1, 3.5, wait=0.5), wait=1.0)
+        lanes("AsteroidXl", 1, [0.3], 7.0, wait=4.0)
+        + lanes("AsteroidXl", 1, [0.7], 7.0, bonus="Star")
+        + loop(5, drop("Meteoroid", 1, 3.5, wait=0.7))
+        + loop(5, drop("Meteoroid", 1, 3.5, wait=0.6), wait=1.5)
         + comet_on_ship(1.6, wait=1.5)
     )
     ducks = (
         wave_h("Duck", 2, -0.1, 1.1, 0.88, 0.03, 1080, 5.0, wait=4.0, bonus="Points500", color="Yellow")
         + wave_h("DuckMirrored", 2, 1.1, -0.1, 0.8, 0.03, 1080, 5.0, wait=0.8, bonus="Star", color="Yellow")
-        + loop(8, cross("Asteroid", 2, 4.0, wait=0.7))
+        + loop(6, cross("Asteroid", 1, 4.0, wait=0.8))
     )
     twists = loop(2, choose("twist", [
         vee("Ufo2", 2, 5.5, wait=1.0, fire=2.4) + at(2.5, vee("Ufo1", 1, 5.5, fire=2.0)) + pause(3.0),
@@ -341,7 +341,7 @@ def firestorm():
     finale = (
         follow("EnemyShip", 12, 0.5, 0.84, 2.0, wait=5.0, color="Red", fire=1.5)
         + loop(3, loop(3, wave_h("Ufo2", 2, -0.1, 1.1, 0.68, 0.05, 720, 6.0, wait=0.5, fire=2.6))
-               + comet_on_ship(1.6, wait=1.0)
+               + comet_on_ship(1.8, wait=1.0)
                + loop(3, wave_h("Ufo1", 2, 1.1, -0.1, 0.6, 0.05, 720, 6.0, wait=0.5)), wait=2.0, end_wait=1.5)
         + line("Ufo2", 4, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=3.0, bonus="Star")
         + pause(7.0)
@@ -391,8 +391,8 @@ def heart_of_the_pyre():
                + circle("Ufo2", 3, (0.5, 0.7), (0.5, 0.7), 0.32, 180, 540, 7.0, fire=2.5), wait=5.0)
         + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=6.0, bonus="Points500")
     )
-    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=1.3)
-                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=1.3), wait=4.0)
+    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=1.5)
+                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=1.5), wait=4.0)
     spirals = loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
                              fire=2.2)
                    + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=2.2),
@@ -403,9 +403,9 @@ def heart_of_the_pyre():
         + loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0))
     )
     rocks = (
-        lanes("AsteroidXl", 2, [0.25, 0.75], 6.5, wait=4.0)
-        + spike_row(0.8, False, 4, 0.9, dur=6.0)
-        + loop(6, drop("Meteoroid", 2, 3.5, wait=0.6))
+        lanes("AsteroidXl", 1, [0.25, 0.75], 6.5, wait=4.0)
+        + spike_row(0.8, False, 4, 1.0, dur=6.0)
+        + loop(4, drop("Meteoroid", 1, 3.5, wait=0.7))
         + line("Ufo2", 2, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.0, bonus="Star")
     )
     last_stand = loop(3, choose("stand", [
@@ -416,7 +416,7 @@ def heart_of_the_pyre():
     ]), wait=4.0, end_wait=2.0)
     boss = (
         pause(6.0)
-        + zigzag("Boss", 50, 0.5, 0.78, 3.0, color="None", fire=1.0)
+        + zigzag("Boss", 40, 0.5, 0.8, 3.0, color="None", fire=1.0)
     )
     proper = named(approach=approach, gauntlet=gauntlet, crossfire=crossfire, comets=comets, spirals=spirals,
                    hunters=hunters, corridor=corridor, rocks=rocks, last_stand=last_stand, storm=storm,

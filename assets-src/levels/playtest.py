@@ -403,6 +403,9 @@ class Sim:
                 d = abs(b.pos[0] - self.ship_x) + 0.3 * (b.pos[1] - self.ship_y)
                 if best is None or d < best:
                     best, wish = d, b.pos[0]
+        if any(b.kind == "Boss" and b.enabled for b in self.breakables):
+            # Under the boss, chasing it means flying under its drops: hold the column instead.
+            wish = self.ship_x
         for x, y, kind in self.bonuses:
             if y > self.ship_y:
                 wish = x
@@ -523,21 +526,30 @@ def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     paths = args or sorted(os.path.join(root, "levels", f) for f in os.listdir(os.path.join(root, "levels"))
                            if f.endswith(".json"))
-    print("%s, %d runs per level: hits taken (shield saves), destroyed, score, pickups, boss fight" % (weapon, runs))
+    print("%s, %d runs per level: hits taken (of them absorbed by a shield), destroyed, pickups, boss fight"
+          % (weapon, runs))
     for path in paths:
         level = load(path)
-        for n in range(runs):
-            sim = Sim(level, weapon, random.Random(n)).run()
-            boss = ""
-            if sim.boss_released is not None:
-                boss = "boss %s" % ("%.0f s" % (sim.boss_down - sim.boss_released) if sim.boss_down else "survived")
-            print("  %-26s hits %2d (%d)  destroyed %3d  score %6d  %s  %s" % (
-                os.path.basename(path), sim.hits, sim.shield_saves, sim.killed, sim.score,
-                " ".join("%s %d" % kv for kv in sorted(sim.picked.items())), boss))
-            if verbose:
+        sims = [Sim(level, weapon, random.Random(n)).run() for n in range(runs)]
+        hits = [sim.hits + sim.shield_saves for sim in sims]
+        saves = sum(sim.shield_saves for sim in sims) / runs
+        picked = {}
+        for sim in sims:
+            for kind, n in sim.picked.items():
+                picked[kind] = picked.get(kind, 0) + n / runs
+        fights = [sim.boss_down - sim.boss_released for sim in sims if sim.boss_down is not None]
+        boss = ""
+        if any(sim.boss_released is not None for sim in sims):
+            boss = "boss down in %d of %d runs, %.0f s on average" % (
+                len(fights), runs, sum(fights) / len(fights) if fights else 0)
+        print("  %-26s hits %4.1f (%.1f) [%d-%d]  destroyed %5.1f  %s  %s" % (
+            os.path.basename(path), sum(hits) / runs, saves, min(hits), max(hits),
+            sum(sim.killed for sim in sims) / runs,
+            " ".join("%s %.1f" % kv for kv in sorted(picked.items())), boss))
+        if verbose:
+            for sim in sims:
                 for entry in sim.hit_log:
                     print("      hit at", entry)
-
 
 if __name__ == "__main__":
     main()
