@@ -201,6 +201,7 @@ public:
     virtual void draw(Renderer& renderer, const AffineTransform& transform, const Color4B& color) {}
 
     /// Calls `fn` on every node of the subtree in draw order (back to front), this node included.
+    /// `fn` must not add or remove nodes.
     void walkInDrawOrder(const std::function<void(Node*)>& fn);
 
 protected:

@@ -240,3 +240,36 @@ TEST_F(Nodes, PhysicsBodyHearsTheNodeLifeAndDiesWithIt) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(Nodes, PausingANodeFreezesItsTimersAndUpdateAndResumeKeepsTheRemainingTime) {
+    Scene* scene = Scene::create();
+    harness.run(scene);
+    class Ticker : public Node {
+    public:
+        int updates = 0;
+        void update(float) override { ++updates; }
+    };
+    auto* node = new Ticker();
+    node->autorelease();
+    scene->addChild(node);
+    int fired = 0;
+    node->scheduleOnce([&](float) { ++fired; }, "once", 1.0f);
+    node->scheduleUpdate();
+    harness.stepFrames(45);
+    node->pause();
+    harness.stepFrames(600);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(node->updates, 45);
+    // Scheduling while paused stays paused too.
+    node->schedule([&](float) { fired += 100; }, "every", 0.0f);
+    harness.stepFrames(5);
+    EXPECT_EQ(fired, 0);
+    node->resume();
+    harness.stepFrames(14);
+    EXPECT_EQ(fired, 1400);
+    harness.stepFrames(1);
+    EXPECT_EQ(fired, 1501) << "the once timer had exactly 15 frames left";
+    EXPECT_EQ(node->updates, 60);
+}
+} // namespace

@@ -32,6 +32,13 @@ std::vector<uint8_t> pngHeader(uint32_t w, uint32_t h) {
     return b;
 }
 
+/// The committed assets, so these tests do not wait for the build to assemble the asset root.
+testsupport::EngineHarness::Options sourceAssets() {
+    testsupport::EngineHarness::Options options;
+    options.assetRoot = std::string(PYRELITH_SOURCE_DIR) + "/assets";
+    return options;
+}
+
 class SpriteSheets : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::string& text) {
@@ -54,7 +61,7 @@ protected:
                (source.empty() ? "" : "<key>sourceSize</key><string>" + source + "</string>") + "</dict>";
     }
 
-    testsupport::EngineHarness harness;
+    testsupport::EngineHarness harness{sourceAssets()};
 };
 
 TEST_F(SpriteSheets, PngHeaderGivesTheSizeAndRejectsAnythingElse) {
