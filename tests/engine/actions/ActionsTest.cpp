@@ -146,6 +146,7 @@ TEST_F(Actions, BlinkStoppedByTagOrCleanupRestoresVisibility) {
     node->runAction(RepeatForever::create(Blink::create(0.1f, 1)));
     harness.stepFrames(2);
     ASSERT_FALSE(node->isVisible());
+    RefPtr<Node> keep(node);
     node->removeFromParent(true);
     EXPECT_TRUE(node->isVisible());
 }
