@@ -183,7 +183,7 @@ def echo(x, delay, feedback, mix, taps=6, circular=False):
             wet += gain * np.roll(x, shift)
         elif shift < len(x):
             wet[shift:] += gain * x[: len(x) - shift]
-    return x + mix * wet / max(feedback, 1e-9) * feedback
+    return x + mix * wet
 
 
 def add_at(buf, signal, start):
