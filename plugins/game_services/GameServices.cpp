@@ -1,0 +1,46 @@
+#include "plugins/game_services/GameServices.h"
+
+#include "plugins/game_services/LocalGameServices.h"
+
+namespace plugins {
+
+namespace {
+std::unique_ptr<GameServicesBackend>& installed() {
+    static std::unique_ptr<GameServicesBackend> backend;
+    return backend;
+}
+} // namespace
+
+LocalGameServices& GameServices::local() {
+    static LocalGameServices* instance = new LocalGameServices();
+    return *instance;
+}
+
+GameServicesBackend& GameServices::backend() {
+    if (installed()) {
+        return *installed();
+    }
+    return local();
+}
+
+void GameServices::setBackend(std::unique_ptr<GameServicesBackend> backend) { installed() = std::move(backend); }
+
+void GameServices::setGDPR(bool enabled) { backend().setGDPR(enabled); }
+bool GameServices::init() { return backend().init(); }
+void GameServices::setListener(GameServicesListener* listener) { backend().setListener(listener); }
+GameServicesListener* GameServices::getListener() { return backend().getListener(); }
+void GameServices::signIn(bool interactive) { backend().signIn(interactive); }
+void GameServices::signOut() { backend().signOut(); }
+bool GameServices::isSignedIn() { return backend().isSignedIn(); }
+void GameServices::submitScore(const std::string& leaderboard, int64_t score) {
+    backend().submitScore(leaderboard, score);
+}
+void GameServices::showLeaderboard(const std::string& leaderboard) { backend().showLeaderboard(leaderboard); }
+void GameServices::unlockAchievement(const std::string& achievement) { backend().unlockAchievement(achievement); }
+void GameServices::showAchievements() { backend().showAchievements(); }
+void GameServices::saveGame(const std::string& name, const uint8_t* bytes, size_t size) {
+    backend().saveGame(name, bytes, size);
+}
+void GameServices::loadGame(const std::string& name) { backend().loadGame(name); }
+
+} // namespace plugins

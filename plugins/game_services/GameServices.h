@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plugins {
+
+class GameServicesBackend;
+class GameServicesListener;
+class LocalGameServices;
+
+/// The game service as the game calls it: sign-in, leaderboard, achievements and cloud saved
+/// games. Every request returns at once and its outcome arrives later on the listener, on the
+/// main thread. The backend is the local one unless another is installed.
+class GameServices {
+public:
+    static void setGDPR(bool enabled);
+    /// Reads the stored account and settings; requests made before it initialise on demand.
+    static bool init();
+    /// Not owned; null silences the callbacks (requests still take effect).
+    static void setListener(GameServicesListener* listener);
+    static GameServicesListener* getListener();
+
+    /// `interactive` lets the service ask the player; without it only a remembered account
+    /// signs in.
+    static void signIn(bool interactive);
+    static void signOut();
+    static bool isSignedIn();
+
+    static void submitScore(const std::string& leaderboard, int64_t score);
+    static void showLeaderboard(const std::string& leaderboard);
+    static void unlockAchievement(const std::string& achievement);
+    static void showAchievements();
+
+    /// Stores a copy of `size` bytes as the saved game `name`.
+    static void saveGame(const std::string& name, const uint8_t* bytes, size_t size);
+    static void loadGame(const std::string& name);
+
+    static GameServicesBackend& backend();
+    /// The shipped local backend, created on first use (tests tune its latency and faults).
+    static LocalGameServices& local();
+    /// Replaces the backend; null goes back to the local one.
+    static void setBackend(std::unique_ptr<GameServicesBackend> backend);
+};
+
+} // namespace plugins

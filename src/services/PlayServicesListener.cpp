@@ -1,0 +1,80 @@
+#include "src/services/PlayServicesListener.h"
+
+#include "engine/events/EventDispatcher.h"
+#include "engine/platform/Director.h"
+#include "plugins/game_services/GameServices.h"
+#include "src/data/Config.h"
+
+namespace {
+void dispatch(const char* name) { engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(name); }
+} // namespace
+
+PlayServicesListener* PlayServicesListener::getInstance() {
+    static PlayServicesListener* instance = new PlayServicesListener();
+    return instance;
+}
+
+PlayServicesListener::PlayServicesListener() { installSignedInQuery(); }
+
+void PlayServicesListener::installSignedInQuery() {
+    Config::getInstance()->setSignedInQuery([] { return plugins::GameServices::isSignedIn(); });
+}
+
+void PlayServicesListener::resetForTests() {
+    gameLoaded = false;
+    installSignedInQuery();
+}
+
+void PlayServicesListener::onConnectionStatusChanged(int status) {
+    switch (status) {
+    case statusConnected:
+        dispatch(eventSignedIn);
+        break;
+    case statusDisconnected:
+        // Subscribers still see the progress of the account that just left.
+        dispatch(eventSignedOut);
+        Config::getInstance()->createDefaultFbs();
+        break;
+    case statusConnectionError:
+        dispatch(eventConnectionError);
+        break;
+    default:
+        break;
+    }
+}
+
+void PlayServicesListener::onScoreSubmitted(const std::string& leaderboard, int64_t score, bool isBestEver,
+                                            bool isBestOfWeek, bool isBestOfDay) {
+    if (score >= beatTheScoreThreshold && isBestEver) {
+        plugins::GameServices::unlockAchievement(beatTheScoreAchievement);
+    }
+}
+
+void PlayServicesListener::onGameSaved(bool success, const std::string& error) {
+    dispatch(success ? eventSaveOk : eventSaveFailed);
+}
+
+void PlayServicesListener::onGameLoaded(const plugins::SavedGame* game, const std::string& error) {
+    if (!game) {
+        // An empty answer after a successful load is a trailing notice of that load and says
+        // nothing; an answer carrying an error is a failed request that a scene is waiting on.
+        if (!gameLoaded || !error.empty()) {
+            dispatch(eventLoadFailed);
+        }
+        return;
+    }
+    if (!error.empty()) {
+        dispatch(eventLoadFailed);
+        return;
+    }
+    Config* config = Config::getInstance();
+    if (game->size() > static_cast<size_t>(INT32_MAX) ||
+        !config->setConfData(game->data(), static_cast<int>(game->size()))) {
+        dispatch(eventLoadFailed);
+        return;
+    }
+    config->saveFbs();
+    config->unsavedToCloud = false;
+    gameLoaded = true;
+    dispatch(eventLoadOk);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "plugins/game_services/GameServicesListener.h"
+
+#include <cstdint>
+#include <string>
+
+/// Turns the game service's answers into the game's custom events ("EventConnectionSignedIn",
+/// "EventGameLoadOk", ...), dispatched synchronously on the main thread, and applies the two
+/// answers that change the progress: a loaded saved game replaces it, a sign-out resets it.
+class PlayServicesListener : public plugins::GameServicesListener {
+public:
+    static constexpr const char* eventSignedIn = "EventConnectionSignedIn";
+    static constexpr const char* eventSignedOut = "EventConnectionSignedOut";
+    static constexpr const char* eventConnectionError = "EventConnectionError";
+    static constexpr const char* eventLoadOk = "EventGameLoadOk";
+    static constexpr const char* eventLoadFailed = "EventGameLoadFailed";
+    static constexpr const char* eventSaveOk = "EventGameSaveOk";
+    static constexpr const char* eventSaveFailed = "EventGameSaveFailed";
+    static constexpr const char* beatTheScoreAchievement = "achievement_beat_the_score";
+    static constexpr int64_t beatTheScoreThreshold = 100000;
+
+    /// Created on first use, never destroyed. Creating it points Config's signed-in question at
+    /// the game service.
+    static PlayServicesListener* getInstance();
+
+    void onConnectionStatusChanged(int status) override;
+    void onScoreSubmitted(const std::string& leaderboard, int64_t score, bool isBestEver, bool isBestOfWeek,
+                          bool isBestOfDay) override;
+    void onGameSaved(bool success, const std::string& error) override;
+    /// Bytes that do not form a valid progress image are refused like a failed load.
+    void onGameLoaded(const plugins::SavedGame* game, const std::string& error) override;
+
+    /// Makes Config::isSignedIn ask the game service (Config's test reset forgets it).
+    static void installSignedInQuery();
+    /// gameLoaded back to false and the signed-in question installed again.
+    void resetForTests();
+
+    /// A saved game has been loaded successfully in this run; never cleared.
+    bool gameLoaded = false;
+
+private:
+    PlayServicesListener();
+};
