@@ -13,7 +13,8 @@ class View;
 /// What the engine needs from a platform: a view (window or offscreen target), a renderer that
 /// takes textured triangles, a clock, and a main loop that feeds window and input events to the
 /// director (touches through Director::handleTouch, keys through handleKey, background and
-/// foreground through the Application hooks) and calls Director::mainLoop once per frame.
+/// foreground through the Application hooks) and calls Director::advance(elapsed wall time) once
+/// per displayed frame (or Director::mainLoop for one fixed step per frame).
 class Backend {
 public:
     virtual ~Backend() = default;

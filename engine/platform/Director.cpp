@@ -202,6 +202,27 @@ void Director::mainLoop() {
     AutoreleasePool::getInstance()->clear();
 }
 
+void Director::advance(double realSeconds) {
+    if (_endRequested || _ended || !_animating) {
+        _owed = 0.0;
+        mainLoop();
+        return;
+    }
+    _owed += std::max(0.0, realSeconds);
+    int steps = 0;
+    // A little slack so a 60 Hz display does not alternate between zero and two steps.
+    while (_owed + 1e-4 >= _step && steps < maxStepsPerFrame) {
+        stepSimulation();
+        _owed = std::max(0.0, _owed - _step);
+        ++steps;
+    }
+    if (steps == maxStepsPerFrame) {
+        _owed = std::min(_owed, _step);
+    }
+    drawScene();
+    AutoreleasePool::getInstance()->clear();
+}
+
 void Director::stepSimulation() {
     applyPendingScene();
     const float step = getStep();
@@ -278,6 +299,7 @@ void Director::reset() {
     TextureCache::getInstance()->removeAllTextures();
     AutoreleasePool::getInstance()->clear();
     _frames = 0;
+    _owed = 0.0;
     _step = 1.0 / 60.0;
     _animating = true;
     _endRequested = false;

@@ -79,6 +79,11 @@ public:
     /// One frame as the backend's loop calls it: a fixed step of simulation (unless the animation
     /// is stopped), a draw, and the autorelease drain. After end() it shuts the scenes down instead.
     void mainLoop();
+    /// For loops paced by a real clock: runs the fixed steps that `realSeconds` of wall time owe
+    /// (at most maxStepsPerFrame; a longer stall is dropped rather than replayed), then draws once
+    /// and drains the autorelease pool. Behaves like mainLoop() for end() and a stopped animation.
+    void advance(double realSeconds);
+    static constexpr int maxStepsPerFrame = 4;
     /// One fixed step of simulation, without drawing; the frame's work except rendering.
     void stepSimulation();
     /// Draws the current frame through the renderer, if one is set.
@@ -141,6 +146,7 @@ private:
 
     double _step = 1.0 / 60.0;
     uint64_t _frames = 0;
+    double _owed = 0.0;
     bool _animating = true;
     bool _endRequested = false;
     bool _ended = false;

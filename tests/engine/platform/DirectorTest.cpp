@@ -214,3 +214,25 @@ TEST(ApplicationTest, HooksRunInOrderOnTheHeadlessBackend) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(DirectorTest, RealTimeAdvanceRunsTheOwedFixedStepsAndDropsLongStalls) {
+    harness.run(Scene::create());
+    struct Case {
+        double seconds;
+        uint64_t steps;
+    };
+    // 1/120 s owes nothing yet, the next 1/120 s completes one step; a 1 s stall runs only the cap.
+    for (const Case c : {Case{1.0 / 120, 0}, Case{1.0 / 120, 1}, Case{1.0 / 30, 2}, Case{1.0, 4}, Case{0.0, 1}}) {
+        const uint64_t before = director()->getTotalFrames();
+        director()->advance(c.seconds);
+        EXPECT_EQ(director()->getTotalFrames() - before, c.steps) << c.seconds;
+    }
+    director()->stopAnimation();
+    director()->advance(1.0);
+    director()->startAnimation();
+    const uint64_t before = director()->getTotalFrames();
+    director()->advance(1.0 / 60);
+    EXPECT_EQ(director()->getTotalFrames() - before, 1u) << "time spent stopped is not owed";
+}
+} // namespace
