@@ -50,11 +50,11 @@ void BM_EngineUpdate(benchmark::State& state) {
         backend.stepFrame();
     }
     state.counters["s_per_node"] =
-        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(nodes),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["s_per_action"] =
-        benchmark::Counter(static_cast<double>(nodes) * 4, benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(nodes) * 4,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Director::getInstance()->reset();
     Director::getInstance()->setView(nullptr);
 }

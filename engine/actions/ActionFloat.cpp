@@ -18,7 +18,9 @@ bool ActionFloat::init(float duration, float from, float to, Callback callback) 
     return initWithDuration(duration);
 }
 
-ActionFloat* ActionFloat::clone() const { return finishClone(create(_duration, _from, _to, _callback)); }
+ActionFloat* ActionFloat::clone() const {
+    return finishClone(create(_duration, _from, _to, _callback));
+}
 
 void ActionFloat::update(float t) {
     if (_target) {

@@ -23,6 +23,8 @@ void ActionInterval::step(float dt) {
     update(actionProgress(_elapsed, _duration));
 }
 
-bool ActionInterval::isDone() const { return !_firstTick && reachedDuration(_elapsed, _duration); }
+bool ActionInterval::isDone() const {
+    return !_firstTick && reachedDuration(_elapsed, _duration);
+}
 
 } // namespace engine

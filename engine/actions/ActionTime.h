@@ -8,7 +8,9 @@ namespace engine {
 // time this close to a duration counts as having reached it.
 inline constexpr float actionTimeEpsilon = 1e-5f;
 
-inline bool reachedDuration(float elapsed, float duration) { return elapsed + actionTimeEpsilon >= duration; }
+inline bool reachedDuration(float elapsed, float duration) {
+    return elapsed + actionTimeEpsilon >= duration;
+}
 
 /// Progress in 0..1 of `elapsed` over `duration`; a zero duration is complete at once.
 inline float actionProgress(float elapsed, float duration) {

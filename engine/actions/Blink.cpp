@@ -7,14 +7,18 @@
 
 namespace engine {
 
-Blink* Blink::create(float duration, int times) { return createObject<Blink>(duration, times); }
+Blink* Blink::create(float duration, int times) {
+    return createObject<Blink>(duration, times);
+}
 
 bool Blink::init(float duration, int times) {
     _times = times < 0 ? 0 : times;
     return initWithDuration(duration);
 }
 
-Blink* Blink::clone() const { return finishClone(create(_duration, _times)); }
+Blink* Blink::clone() const {
+    return finishClone(create(_duration, _times));
+}
 
 void Blink::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

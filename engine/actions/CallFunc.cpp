@@ -4,14 +4,18 @@
 
 namespace engine {
 
-CallFunc* CallFunc::create(std::function<void()> fn) { return createObject<CallFunc>(std::move(fn)); }
+CallFunc* CallFunc::create(std::function<void()> fn) {
+    return createObject<CallFunc>(std::move(fn));
+}
 
 bool CallFunc::init(std::function<void()> fn) {
     _fn = std::move(fn);
     return initWithDuration(0.0f);
 }
 
-CallFunc* CallFunc::clone() const { return finishClone(create(_fn)); }
+CallFunc* CallFunc::clone() const {
+    return finishClone(create(_fn));
+}
 
 void CallFunc::execute() {
     if (_fn) {

@@ -4,8 +4,12 @@
 
 namespace engine {
 
-DelayTime* DelayTime::create(float duration) { return createObject<DelayTime>(duration); }
+DelayTime* DelayTime::create(float duration) {
+    return createObject<DelayTime>(duration);
+}
 
-DelayTime* DelayTime::clone() const { return finishClone(create(_duration)); }
+DelayTime* DelayTime::clone() const {
+    return finishClone(create(_duration));
+}
 
 } // namespace engine

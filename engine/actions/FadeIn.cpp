@@ -4,8 +4,12 @@
 
 namespace engine {
 
-FadeIn* FadeIn::create(float duration) { return createObject<FadeIn>(duration); }
+FadeIn* FadeIn::create(float duration) {
+    return createObject<FadeIn>(duration);
+}
 
-FadeIn* FadeIn::clone() const { return finishClone(create(_duration)); }
+FadeIn* FadeIn::clone() const {
+    return finishClone(create(_duration));
+}
 
 } // namespace engine

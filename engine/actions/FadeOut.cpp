@@ -4,8 +4,12 @@
 
 namespace engine {
 
-FadeOut* FadeOut::create(float duration) { return createObject<FadeOut>(duration); }
+FadeOut* FadeOut::create(float duration) {
+    return createObject<FadeOut>(duration);
+}
 
-FadeOut* FadeOut::clone() const { return finishClone(create(_duration)); }
+FadeOut* FadeOut::clone() const {
+    return finishClone(create(_duration));
+}
 
 } // namespace engine

@@ -7,14 +7,18 @@
 
 namespace engine {
 
-FadeTo* FadeTo::create(float duration, uint8_t opacity) { return createObject<FadeTo>(duration, opacity); }
+FadeTo* FadeTo::create(float duration, uint8_t opacity) {
+    return createObject<FadeTo>(duration, opacity);
+}
 
 bool FadeTo::init(float duration, uint8_t opacity) {
     _to = opacity;
     return initWithDuration(duration);
 }
 
-FadeTo* FadeTo::clone() const { return finishClone(create(_duration, _to)); }
+FadeTo* FadeTo::clone() const {
+    return finishClone(create(_duration, _to));
+}
 
 void FadeTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -23,7 +27,8 @@ void FadeTo::startWithTarget(Node* target) {
 
 void FadeTo::update(float t) {
     if (_target) {
-        const float value = static_cast<float>(_from) + (static_cast<float>(_to) - static_cast<float>(_from)) * t;
+        const float value =
+            static_cast<float>(_from) + (static_cast<float>(_to) - static_cast<float>(_from)) * t;
         _target->setOpacity(static_cast<uint8_t>(std::lround(value)));
     }
 }

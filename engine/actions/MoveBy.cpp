@@ -5,14 +5,18 @@
 
 namespace engine {
 
-MoveBy* MoveBy::create(float duration, const Vec2& delta) { return createObject<MoveBy>(duration, delta); }
+MoveBy* MoveBy::create(float duration, const Vec2& delta) {
+    return createObject<MoveBy>(duration, delta);
+}
 
 bool MoveBy::init(float duration, const Vec2& delta) {
     _delta = delta;
     return initWithDuration(duration);
 }
 
-MoveBy* MoveBy::clone() const { return finishClone(create(_duration, _delta)); }
+MoveBy* MoveBy::clone() const {
+    return finishClone(create(_duration, _delta));
+}
 
 void MoveBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

@@ -5,14 +5,18 @@
 
 namespace engine {
 
-MoveTo* MoveTo::create(float duration, const Vec2& position) { return createObject<MoveTo>(duration, position); }
+MoveTo* MoveTo::create(float duration, const Vec2& position) {
+    return createObject<MoveTo>(duration, position);
+}
 
 bool MoveTo::init(float duration, const Vec2& position) {
     _end = position;
     return initWithDuration(duration);
 }
 
-MoveTo* MoveTo::clone() const { return finishClone(create(_duration, _end)); }
+MoveTo* MoveTo::clone() const {
+    return finishClone(create(_duration, _end));
+}
 
 void MoveTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

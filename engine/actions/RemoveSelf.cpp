@@ -5,15 +5,21 @@
 
 namespace engine {
 
-RemoveSelf* RemoveSelf::create(bool cleanup) { return createObject<RemoveSelf>(cleanup); }
+RemoveSelf* RemoveSelf::create(bool cleanup) {
+    return createObject<RemoveSelf>(cleanup);
+}
 
 bool RemoveSelf::init(bool cleanup) {
     _cleanup = cleanup;
     return initWithDuration(0.0f);
 }
 
-RemoveSelf* RemoveSelf::clone() const { return finishClone(create(_cleanup)); }
+RemoveSelf* RemoveSelf::clone() const {
+    return finishClone(create(_cleanup));
+}
 
-void RemoveSelf::execute() { _target->removeFromParent(_cleanup); }
+void RemoveSelf::execute() {
+    _target->removeFromParent(_cleanup);
+}
 
 } // namespace engine

@@ -5,7 +5,9 @@
 
 namespace engine {
 
-Repeat* Repeat::create(ActionInterval* action, unsigned times) { return createObject<Repeat>(action, times); }
+Repeat* Repeat::create(ActionInterval* action, unsigned times) {
+    return createObject<Repeat>(action, times);
+}
 
 bool Repeat::init(ActionInterval* action, unsigned times) {
     if (!action) {

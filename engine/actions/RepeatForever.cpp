@@ -11,7 +11,9 @@ namespace {
 constexpr int maxCyclesPerStep = 100000;
 } // namespace
 
-RepeatForever* RepeatForever::create(ActionInterval* action) { return createObject<RepeatForever>(action); }
+RepeatForever* RepeatForever::create(ActionInterval* action) {
+    return createObject<RepeatForever>(action);
+}
 
 bool RepeatForever::init(ActionInterval* action) {
     if (!action) {

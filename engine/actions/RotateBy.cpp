@@ -14,7 +14,9 @@ bool RotateBy::init(float duration, float deltaDegrees) {
     return initWithDuration(duration);
 }
 
-RotateBy* RotateBy::clone() const { return finishClone(create(_duration, _delta)); }
+RotateBy* RotateBy::clone() const {
+    return finishClone(create(_duration, _delta));
+}
 
 void RotateBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

@@ -7,14 +7,18 @@
 
 namespace engine {
 
-RotateTo* RotateTo::create(float duration, float degrees) { return createObject<RotateTo>(duration, degrees); }
+RotateTo* RotateTo::create(float duration, float degrees) {
+    return createObject<RotateTo>(duration, degrees);
+}
 
 bool RotateTo::init(float duration, float degrees) {
     _end = degrees;
     return initWithDuration(duration);
 }
 
-RotateTo* RotateTo::clone() const { return finishClone(create(_duration, _end)); }
+RotateTo* RotateTo::clone() const {
+    return finishClone(create(_duration, _end));
+}
 
 void RotateTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

@@ -5,7 +5,9 @@
 
 namespace engine {
 
-ScaleBy* ScaleBy::create(float duration, float factor) { return create(duration, factor, factor); }
+ScaleBy* ScaleBy::create(float duration, float factor) {
+    return create(duration, factor, factor);
+}
 
 ScaleBy* ScaleBy::create(float duration, float factorX, float factorY) {
     return createObject<ScaleBy>(duration, factorX, factorY);
@@ -17,7 +19,9 @@ bool ScaleBy::init(float duration, float factorX, float factorY) {
     return initWithDuration(duration);
 }
 
-ScaleBy* ScaleBy::clone() const { return finishClone(create(_duration, _factorX, _factorY)); }
+ScaleBy* ScaleBy::clone() const {
+    return finishClone(create(_duration, _factorX, _factorY));
+}
 
 void ScaleBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -27,7 +31,8 @@ void ScaleBy::startWithTarget(Node* target) {
 
 void ScaleBy::update(float t) {
     if (_target) {
-        _target->setScale(_startX + (_startX * _factorX - _startX) * t, _startY + (_startY * _factorY - _startY) * t);
+        _target->setScale(_startX + (_startX * _factorX - _startX) * t,
+                          _startY + (_startY * _factorY - _startY) * t);
     }
 }
 

@@ -7,7 +7,9 @@
 
 namespace engine {
 
-Sequence* Sequence::create(const std::vector<ActionInterval*>& actions) { return createObject<Sequence>(actions); }
+Sequence* Sequence::create(const std::vector<ActionInterval*>& actions) {
+    return createObject<Sequence>(actions);
+}
 
 bool Sequence::init(const std::vector<ActionInterval*>& actions) {
     if (actions.empty()) {

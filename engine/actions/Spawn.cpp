@@ -7,7 +7,9 @@
 
 namespace engine {
 
-Spawn* Spawn::create(const std::vector<ActionInterval*>& actions) { return createObject<Spawn>(actions); }
+Spawn* Spawn::create(const std::vector<ActionInterval*>& actions) {
+    return createObject<Spawn>(actions);
+}
 
 bool Spawn::init(const std::vector<ActionInterval*>& actions) {
     if (actions.empty()) {

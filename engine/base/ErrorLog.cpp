@@ -20,7 +20,9 @@ bool ErrorLog::reportOnce(const std::string& message) {
     return true;
 }
 
-int ErrorLog::reportedCount() { return static_cast<int>(reported().size()); }
+int ErrorLog::reportedCount() {
+    return static_cast<int>(reported().size());
+}
 
 bool ErrorLog::wasReported(const std::string& fragment) {
     for (const std::string& m : reported()) {

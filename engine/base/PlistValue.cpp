@@ -178,7 +178,9 @@ const PlistValue& PlistValue::operator[](const std::string& key) const {
     return it == _dict.end() ? noneValue() : it->second;
 }
 
-bool PlistValue::has(const std::string& key) const { return _dict.count(key) != 0; }
+bool PlistValue::has(const std::string& key) const {
+    return _dict.count(key) != 0;
+}
 
 std::string PlistValue::asString(const std::string& def) const {
     switch (_type) {

@@ -7,7 +7,9 @@ Random& Random::shared() {
     return instance;
 }
 
-void Random::seed(uint32_t value) { _engine.seed(value); }
+void Random::seed(uint32_t value) {
+    _engine.seed(value);
+}
 
 int Random::nextInt(int lo, int hi) {
     if (hi <= lo) {

@@ -57,7 +57,9 @@ struct Vec2 {
     }
 };
 
-inline constexpr Vec2 operator*(float s, const Vec2& v) { return v * s; }
+inline constexpr Vec2 operator*(float s, const Vec2& v) {
+    return v * s;
+}
 
 // Common anchor points (fractions of the content size).
 inline constexpr Vec2 anchorMiddle{0.5f, 0.5f};

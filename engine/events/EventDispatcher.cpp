@@ -17,7 +17,9 @@ namespace engine {
 
 EventDispatcher::EventDispatcher() = default;
 
-EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+EventDispatcher::~EventDispatcher() {
+    removeAllEventListeners();
+}
 
 void EventDispatcher::registerListener(EventListener* listener) {
     listener->_registered = true;
@@ -149,24 +151,26 @@ std::vector<RefPtr<EventListener>> EventDispatcher::listenersInOrder(EventListen
         }
     }
     auto group = [](const EventListener& l) { return l._node ? 1 : (l._fixedPriority < 0 ? 0 : 2); };
-    std::stable_sort(result.begin(), result.end(), [&](const RefPtr<EventListener>& a, const RefPtr<EventListener>& b) {
-        const int ga = group(*a), gb = group(*b);
-        if (ga != gb) {
-            return ga < gb;
-        }
-        if (ga == 1) {
-            const long ia = drawIndex[a->_node], ib = drawIndex[b->_node];
-            if (ia != ib) {
-                return ia > ib;
-            }
-            // Several listeners on one node: the later registration first, as if drawn on top.
-            return a->_sequence > b->_sequence;
-        }
-        if (a->_fixedPriority != b->_fixedPriority) {
-            return a->_fixedPriority < b->_fixedPriority;
-        }
-        return a->_sequence < b->_sequence;
-    });
+    std::stable_sort(result.begin(), result.end(),
+                     [&](const RefPtr<EventListener>& a, const RefPtr<EventListener>& b) {
+                         const int ga = group(*a), gb = group(*b);
+                         if (ga != gb) {
+                             return ga < gb;
+                         }
+                         if (ga == 1) {
+                             const long ia = drawIndex[a->_node], ib = drawIndex[b->_node];
+                             if (ia != ib) {
+                                 return ia > ib;
+                             }
+                             // Several listeners on one node: the later registration first, as if drawn on
+                             // top.
+                             return a->_sequence > b->_sequence;
+                         }
+                         if (a->_fixedPriority != b->_fixedPriority) {
+                             return a->_fixedPriority < b->_fixedPriority;
+                         }
+                         return a->_sequence < b->_sequence;
+                     });
     return result;
 }
 

@@ -20,6 +20,8 @@ bool EventListenerCustom::init(const std::string& eventName, std::function<void(
     return true;
 }
 
-EventListenerCustom* EventListenerCustom::clone() const { return create(_eventName, _callback); }
+EventListenerCustom* EventListenerCustom::clone() const {
+    return create(_eventName, _callback);
+}
 
 } // namespace engine

@@ -6,7 +6,9 @@ namespace engine {
 
 EventListenerKeyboard::EventListenerKeyboard() : EventListener(Kind::Keyboard) {}
 
-EventListenerKeyboard* EventListenerKeyboard::create() { return createObject<EventListenerKeyboard>(); }
+EventListenerKeyboard* EventListenerKeyboard::create() {
+    return createObject<EventListenerKeyboard>();
+}
 
 EventListenerKeyboard* EventListenerKeyboard::clone() const {
     auto* copy = create();

@@ -8,7 +8,8 @@ namespace engine {
 class Touch {
 public:
     Touch() = default;
-    Touch(int id, const Vec2& location) : _id(id), _location(location), _previous(location), _start(location) {}
+    Touch(int id, const Vec2& location)
+        : _id(id), _location(location), _previous(location), _start(location) {}
 
     int getId() const { return _id; }
     Vec2 getLocation() const { return _location; }

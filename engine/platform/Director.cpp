@@ -24,7 +24,8 @@ Director::Director()
     : _scheduler(std::make_unique<Scheduler>()), _actionManager(std::make_unique<ActionManager>()),
       _eventDispatcher(std::make_unique<EventDispatcher>()) {
     ActionManager* actions = _actionManager.get();
-    _scheduler->scheduleUpdate(actions, Scheduler::systemPriority, false, [actions](float dt) { actions->update(dt); });
+    _scheduler->scheduleUpdate(actions, Scheduler::systemPriority, false,
+                               [actions](float dt) { actions->update(dt); });
 }
 
 Director::~Director() = default;
@@ -60,7 +61,9 @@ void Director::runWithScene(Scene* scene) {
     enterScene(scene);
 }
 
-void Director::replaceScene(Scene* scene) { replaceScene(scene, 0.0f); }
+void Director::replaceScene(Scene* scene) {
+    replaceScene(scene, 0.0f);
+}
 
 void Director::replaceScene(Scene* scene, float fadeSeconds, const Color3B& color) {
     if (!scene) {
@@ -163,15 +166,25 @@ void Director::handleKey(KeyCode key, bool pressed) {
 
 // --- view -------------------------------------------------------------------------------------------
 
-void Director::setView(View* view) { _view = view; }
+void Director::setView(View* view) {
+    _view = view;
+}
 
-Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size{}; }
+Size Director::getWinSize() const {
+    return _view ? _view->getDesignResolutionSize() : Size{};
+}
 
-Size Director::getVisibleSize() const { return _view ? _view->getVisibleSize() : Size{}; }
+Size Director::getVisibleSize() const {
+    return _view ? _view->getVisibleSize() : Size{};
+}
 
-Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin() : Vec2{}; }
+Vec2 Director::getVisibleOrigin() const {
+    return _view ? _view->getVisibleOrigin() : Vec2{};
+}
 
-Size Director::getFrameSize() const { return _view ? _view->getFrameSize() : Size{}; }
+Size Director::getFrameSize() const {
+    return _view ? _view->getFrameSize() : Size{};
+}
 
 void Director::setContentScaleFactor(float factor) {
     if (factor > 0.0f) {
@@ -268,8 +281,8 @@ void Director::drawScene() {
     if (overlay > 0.0f) {
         const Size d = frame.designSize;
         const Color4B c{_fade.color, static_cast<uint8_t>(std::clamp(overlay, 0.0f, 1.0f) * 255.0f + 0.5f)};
-        const Vertex quad[4] = {{0, 0, 0, 0, c}, {d.width, 0, 0, 0, c}, {0, d.height, 0, 0, c},
-                                {d.width, d.height, 0, 0, c}};
+        const Vertex quad[4] = {
+            {0, 0, 0, 0, c}, {d.width, 0, 0, 0, c}, {0, d.height, 0, 0, c}, {d.width, d.height, 0, 0, c}};
         _renderer->drawQuad(nullptr, BlendMode::Alpha, quad);
     }
     _renderer->endFrame();

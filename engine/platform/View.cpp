@@ -12,7 +12,9 @@ ContextAttributes contextAttributes;
 
 View::View() = default;
 
-View* View::create(const std::string& name, const Size& frameSize) { return createObject<View>(name, frameSize); }
+View* View::create(const std::string& name, const Size& frameSize) {
+    return createObject<View>(name, frameSize);
+}
 
 bool View::init(const std::string& name, const Size& frameSize) {
     if (frameSize.width <= 0.0f || frameSize.height <= 0.0f) {
@@ -52,9 +54,13 @@ void View::updateScale() {
     _viewport = Rect{(_frameSize.width - w) * 0.5f, (_frameSize.height - h) * 0.5f, w, h};
 }
 
-Size View::getVisibleSize() const { return _designSize; }
+Size View::getVisibleSize() const {
+    return _designSize;
+}
 
-Vec2 View::getVisibleOrigin() const { return {}; }
+Vec2 View::getVisibleOrigin() const {
+    return {};
+}
 
 Vec2 View::windowToDesign(const Vec2& pixel) const {
     const float x = (pixel.x - _viewport.origin.x) / _scaleX;
@@ -62,8 +68,12 @@ Vec2 View::windowToDesign(const Vec2& pixel) const {
     return {x, _designSize.height - yFromTop};
 }
 
-void View::setContextAttributes(const ContextAttributes& attributes) { contextAttributes = attributes; }
+void View::setContextAttributes(const ContextAttributes& attributes) {
+    contextAttributes = attributes;
+}
 
-const ContextAttributes& View::getContextAttributes() { return contextAttributes; }
+const ContextAttributes& View::getContextAttributes() {
+    return contextAttributes;
+}
 
 } // namespace engine

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-LabelAtlas::LabelAtlas() { setAnchorPoint(anchorMiddle); }
+LabelAtlas::LabelAtlas() {
+    setAnchorPoint(anchorMiddle);
+}
 
 LabelAtlas* LabelAtlas::create(const std::string& text, const std::string& charMapFile, int itemWidth,
                                int itemHeight, int startChar) {
@@ -56,7 +58,8 @@ std::vector<Vertex> LabelAtlas::buildQuads() const {
     }
     const float f = Director::getInstance()->getContentScaleFactor();
     const float w = static_cast<float>(_itemWidth) / f, h = static_cast<float>(_itemHeight) / f;
-    const float tw = static_cast<float>(_texture->getPixelsWide()), th = static_cast<float>(_texture->getPixelsHigh());
+    const float tw = static_cast<float>(_texture->getPixelsWide()),
+                th = static_cast<float>(_texture->getPixelsHigh());
     const Color4B white{255, 255, 255, 255};
     out.reserve(_text.size() * 4);
     for (std::size_t i = 0; i < _text.size(); ++i) {

@@ -10,7 +10,9 @@ Layer::Layer() {
     setAnchorPoint(anchorMiddle);
 }
 
-Layer* Layer::create() { return createObject<Layer>(); }
+Layer* Layer::create() {
+    return createObject<Layer>();
+}
 
 bool Layer::init() {
     if (!Node::init()) {

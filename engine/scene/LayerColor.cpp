@@ -8,7 +8,9 @@ namespace engine {
 
 LayerColor::LayerColor() = default;
 
-LayerColor* LayerColor::create() { return createObject<LayerColor>(); }
+LayerColor* LayerColor::create() {
+    return createObject<LayerColor>();
+}
 
 LayerColor* LayerColor::create(const Color4B& color) {
     LayerColor* layer = createObject<LayerColor>();
@@ -26,7 +28,9 @@ LayerColor* LayerColor::create(const Color4B& color, float width, float height) 
     return layer;
 }
 
-bool LayerColor::init() { return initWithColor(Color4B{0, 0, 0, 0}); }
+bool LayerColor::init() {
+    return initWithColor(Color4B{0, 0, 0, 0});
+}
 
 bool LayerColor::initWithColor(const Color4B& color) {
     const Size size = Director::getInstance()->getWinSize();

@@ -12,7 +12,9 @@ Scene::Scene() {
 
 Scene::~Scene() = default;
 
-Scene* Scene::create() { return createObject<Scene>(); }
+Scene* Scene::create() {
+    return createObject<Scene>();
+}
 
 bool Scene::init() {
     if (!Node::init()) {

@@ -27,7 +27,6 @@ public:
     void onEnter() override;
     void onExit() override;
 
-
 private:
     std::unique_ptr<SceneSystem> _physics;
 };

@@ -10,9 +10,13 @@
 
 namespace engine {
 
-Sprite::Sprite() { setAnchorPoint(anchorMiddle); }
+Sprite::Sprite() {
+    setAnchorPoint(anchorMiddle);
+}
 
-Sprite* Sprite::create() { return createObject<Sprite>(); }
+Sprite* Sprite::create() {
+    return createObject<Sprite>();
+}
 
 Sprite* Sprite::create(const std::string& imageFile) {
     Sprite* sprite = createObject<Sprite>();
@@ -46,7 +50,9 @@ Sprite* Sprite::createWithTexture(Texture* texture) {
     return sprite;
 }
 
-bool Sprite::init() { return Node::init(); }
+bool Sprite::init() {
+    return Node::init();
+}
 
 bool Sprite::initWithFile(const std::string& imageFile) {
     Texture* texture = TextureCache::getInstance()->addImage(imageFile);
@@ -141,7 +147,8 @@ bool Sprite::getQuad(Vertex quad[4]) const {
         y0 = content.height - (y0 + h);
     }
 
-    const float tw = static_cast<float>(_texture->getPixelsWide()), th = static_cast<float>(_texture->getPixelsHigh());
+    const float tw = static_cast<float>(_texture->getPixelsWide()),
+                th = static_cast<float>(_texture->getPixelsHigh());
     const float regionW = _rotated ? _rectInPixels.size.height : _rectInPixels.size.width;
     const float regionH = _rotated ? _rectInPixels.size.width : _rectInPixels.size.height;
     const float u0 = _rectInPixels.origin.x / tw, u1 = (_rectInPixels.origin.x + regionW) / tw;

@@ -22,7 +22,7 @@ bool SpriteFrame::init(Texture* texture, const Rect& rectInPixels, bool rotated,
     _rotated = rotated;
     _offset = offsetInPixels;
     _originalSize = (originalSizeInPixels.width > 0 && originalSizeInPixels.height > 0) ? originalSizeInPixels
-                                                                                          : rectInPixels.size;
+                                                                                        : rectInPixels.size;
     return true;
 }
 
@@ -31,8 +31,12 @@ Rect SpriteFrame::getRect() const {
     return {_rect.origin / f, _rect.size / f};
 }
 
-Size SpriteFrame::getOriginalSize() const { return _originalSize / Director::getInstance()->getContentScaleFactor(); }
+Size SpriteFrame::getOriginalSize() const {
+    return _originalSize / Director::getInstance()->getContentScaleFactor();
+}
 
-Vec2 SpriteFrame::getOffset() const { return _offset / Director::getInstance()->getContentScaleFactor(); }
+Vec2 SpriteFrame::getOffset() const {
+    return _offset / Director::getInstance()->getContentScaleFactor();
+}
 
 } // namespace engine

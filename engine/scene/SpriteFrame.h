@@ -16,7 +16,8 @@ namespace engine {
 class SpriteFrame : public Ref {
 public:
     static SpriteFrame* create(Texture* texture, const Rect& rectInPixels, bool rotated = false,
-                               const Vec2& offsetInPixels = Vec2{}, const Size& originalSizeInPixels = Size{});
+                               const Vec2& offsetInPixels = Vec2{},
+                               const Size& originalSizeInPixels = Size{});
     SpriteFrame();
     bool init(Texture* texture, const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
               const Size& originalSizeInPixels);

@@ -8,7 +8,9 @@ namespace engine {
 
 Texture::Texture() = default;
 
-Texture::~Texture() { setBackendHandle(nullptr, nullptr); }
+Texture::~Texture() {
+    setBackendHandle(nullptr, nullptr);
+}
 
 bool Texture::init(const std::string& path, int pixelsWide, int pixelsHigh) {
     if (pixelsWide <= 0 || pixelsHigh <= 0) {
@@ -48,8 +50,8 @@ bool Texture::readPngSize(const std::vector<uint8_t>& bytes, int& width, int& he
         return false;
     }
     auto be32 = [&](std::size_t at) {
-        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
-               uint32_t(bytes[at + 3]);
+        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+               (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
     };
     const uint32_t w = be32(16), h = be32(20);
     // The format caps dimensions at 2^31 - 1; anything past a sane texture size is a corrupt file.

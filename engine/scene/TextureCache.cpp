@@ -33,6 +33,8 @@ Texture* TextureCache::getTextureForKey(const std::string& name) const {
     return it == _textures.end() ? nullptr : it->second.get();
 }
 
-void TextureCache::removeAllTextures() { _textures.clear(); }
+void TextureCache::removeAllTextures() {
+    _textures.clear();
+}
 
 } // namespace engine

@@ -20,16 +20,17 @@ namespace testsupport {
 namespace {
 std::string makeTempFolder() {
     static std::atomic<int> counter{0};
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("pyrelith-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("pyrelith-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir, ec);
     return dir.string();
 }
 
-void collect(engine::Node* root, const std::function<bool(engine::Node*)>& match, std::vector<engine::Node*>& out,
-             bool firstOnly) {
+void collect(engine::Node* root, const std::function<bool(engine::Node*)>& match,
+             std::vector<engine::Node*>& out, bool firstOnly) {
     if (!root) {
         return;
     }
@@ -80,9 +81,13 @@ std::string EngineHarness::buildAssetRoot() {
 #endif
 }
 
-void EngineHarness::run(engine::Scene* scene) { engine::Director::getInstance()->runWithScene(scene); }
+void EngineHarness::run(engine::Scene* scene) {
+    engine::Director::getInstance()->runWithScene(scene);
+}
 
-void EngineHarness::stepFrames(uint64_t frames) { _backend.stepFrames(frames); }
+void EngineHarness::stepFrames(uint64_t frames) {
+    _backend.stepFrames(frames);
+}
 
 void EngineHarness::stepSeconds(double seconds) {
     const double step = engine::Director::getInstance()->getStep();
@@ -102,29 +107,35 @@ void EngineHarness::key(engine::KeyCode code) {
     releaseKey(code);
 }
 
-engine::Scene* EngineHarness::runningScene() { return engine::Director::getInstance()->getRunningScene(); }
+engine::Scene* EngineHarness::runningScene() {
+    return engine::Director::getInstance()->getRunningScene();
+}
 
 engine::Node* EngineHarness::findByTag(int tag) {
     std::vector<engine::Node*> found;
-    collect(runningScene(), [tag](engine::Node* n) { return n->getTag() == tag; }, found, true);
+    collect(
+        runningScene(), [tag](engine::Node* n) { return n->getTag() == tag; }, found, true);
     return found.empty() ? nullptr : found.front();
 }
 
 engine::Node* EngineHarness::findByName(const std::string& name) {
     std::vector<engine::Node*> found;
-    collect(runningScene(), [&name](engine::Node* n) { return n->getName() == name; }, found, true);
+    collect(
+        runningScene(), [&name](engine::Node* n) { return n->getName() == name; }, found, true);
     return found.empty() ? nullptr : found.front();
 }
 
 std::vector<engine::Node*> EngineHarness::findAllByTag(int tag) {
     std::vector<engine::Node*> found;
-    collect(runningScene(), [tag](engine::Node* n) { return n->getTag() == tag; }, found, false);
+    collect(
+        runningScene(), [tag](engine::Node* n) { return n->getTag() == tag; }, found, false);
     return found;
 }
 
 std::vector<engine::Node*> EngineHarness::findAllByName(const std::string& name) {
     std::vector<engine::Node*> found;
-    collect(runningScene(), [&name](engine::Node* n) { return n->getName() == name; }, found, false);
+    collect(
+        runningScene(), [&name](engine::Node* n) { return n->getName() == name; }, found, false);
     return found;
 }
 

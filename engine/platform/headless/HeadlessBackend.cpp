@@ -8,13 +8,21 @@ namespace engine {
 
 HeadlessBackend::HeadlessBackend(const Size& frameSize) : _frameSize(frameSize) {}
 
-View* HeadlessBackend::createView(const std::string& name) { return View::create(name, _frameSize); }
+View* HeadlessBackend::createView(const std::string& name) {
+    return View::create(name, _frameSize);
+}
 
-double HeadlessBackend::now() const { return Director::getInstance()->getSimulationTime(); }
+double HeadlessBackend::now() const {
+    return Director::getInstance()->getSimulationTime();
+}
 
-void HeadlessBackend::setDrawing(bool draw) { Director::getInstance()->setRenderer(draw ? &_renderer : nullptr); }
+void HeadlessBackend::setDrawing(bool draw) {
+    Director::getInstance()->setRenderer(draw ? &_renderer : nullptr);
+}
 
-void HeadlessBackend::stepFrame() { Director::getInstance()->mainLoop(); }
+void HeadlessBackend::stepFrame() {
+    Director::getInstance()->mainLoop();
+}
 
 void HeadlessBackend::stepFrames(uint64_t count) {
     for (uint64_t i = 0; i < count; ++i) {
@@ -48,9 +56,13 @@ void HeadlessBackend::touchCancelled(const Vec2& point, int id) {
     Director::getInstance()->handleTouch(EventTouch::Phase::Cancelled, id, point);
 }
 
-void HeadlessBackend::keyPressed(KeyCode key) { Director::getInstance()->handleKey(key, true); }
+void HeadlessBackend::keyPressed(KeyCode key) {
+    Director::getInstance()->handleKey(key, true);
+}
 
-void HeadlessBackend::keyReleased(KeyCode key) { Director::getInstance()->handleKey(key, false); }
+void HeadlessBackend::keyReleased(KeyCode key) {
+    Director::getInstance()->handleKey(key, false);
+}
 
 void HeadlessBackend::enterBackground() {
     if (Application* app = Application::getInstance()) {

@@ -9,7 +9,8 @@ void HeadlessRenderer::beginFrame(const RenderFrame& frame) {
 }
 
 void HeadlessRenderer::drawTriangles(const Texture* texture, BlendMode blend, const Vertex* vertices,
-                                     std::size_t vertexCount, const uint16_t* indices, std::size_t indexCount) {
+                                     std::size_t vertexCount, const uint16_t* indices,
+                                     std::size_t indexCount) {
     _triangles += indexCount / 3;
     if (!_recording) {
         return;

@@ -20,8 +20,8 @@ public:
     };
 
     void beginFrame(const RenderFrame& frame) override;
-    void drawTriangles(const Texture* texture, BlendMode blend, const Vertex* vertices, std::size_t vertexCount,
-                       const uint16_t* indices, std::size_t indexCount) override;
+    void drawTriangles(const Texture* texture, BlendMode blend, const Vertex* vertices,
+                       std::size_t vertexCount, const uint16_t* indices, std::size_t indexCount) override;
     void endFrame() override;
 
     /// Keep the submitted vertices (off by default: counting is enough for most runs).

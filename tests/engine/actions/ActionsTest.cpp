@@ -69,8 +69,9 @@ TEST_F(Actions, TweensReachTheirEndValues) {
     node->setScale(1.5f);
     node->setOpacity(0);
     node->setRotation(350);
-    node->runAction(Spawn::create(MoveBy::create(0.5f, Vec2{100, -20}), ScaleBy::create(0.5f, 2.0f), FadeIn::create(0.5f),
-                                  RotateTo::create(0.5f, 10), TintTo::create(0.5f, Color3B{10, 20, 30})));
+    node->runAction(Spawn::create(MoveBy::create(0.5f, Vec2{100, -20}), ScaleBy::create(0.5f, 2.0f),
+                                  FadeIn::create(0.5f), RotateTo::create(0.5f, 10),
+                                  TintTo::create(0.5f, Color3B{10, 20, 30})));
     harness.stepFrames(15);
     EXPECT_NEAR(node->getPositionX(), 60, 0.01);
     EXPECT_NEAR(node->getScale(), 2.25f, 0.01);
@@ -95,9 +96,9 @@ TEST_F(Actions, TweensReachTheirEndValues) {
 
 TEST_F(Actions, SpawnEndsWithItsLongestPart) {
     bool done = false;
-    node->runAction(Sequence::create(Spawn::create(DelayTime::create(0.25f), MoveTo::create(1.0f, Vec2{60, 0}),
-                                                   FadeOut::create(0.5f)),
-                                     CallFunc::create([&] { done = true; })));
+    node->runAction(Sequence::create(
+        Spawn::create(DelayTime::create(0.25f), MoveTo::create(1.0f, Vec2{60, 0}), FadeOut::create(0.5f)),
+        CallFunc::create([&] { done = true; })));
     harness.stepFrames(30);
     EXPECT_EQ(node->getOpacity(), 0) << "the short part finished on its own";
     EXPECT_FALSE(done);
@@ -154,8 +155,10 @@ TEST_F(Actions, BlinkStoppedByTagOrCleanupRestoresVisibility) {
 TEST_F(Actions, RepeatingActionsCatchUpWhenAStepSpansSeveralCycles) {
     setTimeScale(2.0f);
     int forever = 0, counted = 0;
-    node->runAction(RepeatForever::create(Sequence::create(DelayTime::create(0.02f), CallFunc::create([&] { ++forever; }))));
-    node->runAction(Repeat::create(Sequence::create(DelayTime::create(0.02f), CallFunc::create([&] { ++counted; })), 7));
+    node->runAction(RepeatForever::create(
+        Sequence::create(DelayTime::create(0.02f), CallFunc::create([&] { ++forever; }))));
+    node->runAction(
+        Repeat::create(Sequence::create(DelayTime::create(0.02f), CallFunc::create([&] { ++counted; })), 7));
     harness.stepFrames(1); // 1/30 s
     EXPECT_EQ(forever, 1);
     harness.stepFrames(2); // 0.1 s in all
@@ -189,12 +192,13 @@ TEST_F(Actions, RemoveSelfAtTheEndOfASequenceFreesTheNode) {
 
 TEST_F(Actions, ACallbackMayStopItsOwnActionsAndStartNewOnes) {
     int calls = 0;
-    node->runAction(RepeatForever::create(Sequence::create(CallFunc::create([&] {
-                                                               ++calls;
-                                                               node->stopAllActions();
-                                                               node->runAction(MoveTo::create(0.1f, Vec2{5, 5}));
-                                                           }),
-                                                           DelayTime::create(0.1f))));
+    node->runAction(
+        RepeatForever::create(Sequence::create(CallFunc::create([&] {
+                                                   ++calls;
+                                                   node->stopAllActions();
+                                                   node->runAction(MoveTo::create(0.1f, Vec2{5, 5}));
+                                               }),
+                                               DelayTime::create(0.1f))));
     harness.stepFrames(20);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(node->getPosition(), (Vec2{5, 5}));
@@ -225,7 +229,8 @@ TEST_F(Actions, ActionsOnANodeOutsideTheRunningSceneWaitUntilItEnters) {
 }
 
 TEST_F(Actions, CloneCopiesParametersAndTag) {
-    ActionInterval* original = Sequence::create(MoveBy::create(0.1f, Vec2{10, 0}), MoveBy::create(0.1f, Vec2{0, 10}));
+    ActionInterval* original =
+        Sequence::create(MoveBy::create(0.1f, Vec2{10, 0}), MoveBy::create(0.1f, Vec2{0, 10}));
     original->setTag(7);
     Action* copy = original->clone();
     EXPECT_EQ(copy->getTag(), 7);

@@ -1,5 +1,5 @@
-#include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/events/EventCustom.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
@@ -176,7 +176,8 @@ TEST_F(Events, ANodeRemovedInsideItsOwnTouchCallbackIsSafe) {
 
 TEST_F(Events, CustomEventsReachOnlyTheirNameAndCarryIt) {
     std::string seen;
-    dispatcher()->addCustomEventListener("EventGameComplete", [&](EventCustom* e) { seen += e->getEventName(); });
+    dispatcher()->addCustomEventListener("EventGameComplete",
+                                         [&](EventCustom* e) { seen += e->getEventName(); });
     dispatcher()->dispatchCustomEvent("EventGameBoss");
     EXPECT_EQ(seen, "");
     dispatcher()->dispatchCustomEvent("EventGameComplete");

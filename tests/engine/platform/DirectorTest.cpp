@@ -1,10 +1,10 @@
+#include "engine/platform/Director.h"
 #include "engine/actions/DelayTime.h"
 #include "engine/actions/RepeatForever.h"
 #include "engine/base/Ref.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/scene/Layer.h"
@@ -157,7 +157,7 @@ TEST(View, ShowAllKeepsTheDesignAreaWholeAndCentred) {
     const Case cases[] = {
         {{540, 960}, 1.0f, {0, 0, 540, 960}},
         {{1080, 1920}, 2.0f, {0, 0, 1080, 1920}},
-        {{1080, 1080}, 1.125f, {236.25f, 0, 607.5f, 1080}},  // wider: borders left and right
+        {{1080, 1080}, 1.125f, {236.25f, 0, 607.5f, 1080}}, // wider: borders left and right
         {{540, 1200}, 1.0f, {0, 120, 540, 960}},            // taller: borders top and bottom
     };
     for (const Case& c : cases) {
@@ -223,7 +223,8 @@ TEST_F(DirectorTest, RealTimeAdvanceRunsTheOwedFixedStepsAndDropsLongStalls) {
         uint64_t steps;
     };
     // 1/120 s owes nothing yet, the next 1/120 s completes one step; a 1 s stall runs only the cap.
-    for (const Case c : {Case{1.0 / 120, 0}, Case{1.0 / 120, 1}, Case{1.0 / 30, 2}, Case{1.0, 4}, Case{0.0, 1}}) {
+    for (const Case c :
+         {Case{1.0 / 120, 0}, Case{1.0 / 120, 1}, Case{1.0 / 30, 2}, Case{1.0, 4}, Case{0.0, 1}}) {
         const uint64_t before = director()->getTotalFrames();
         director()->advance(c.seconds);
         EXPECT_EQ(director()->getTotalFrames() - before, c.steps) << c.seconds;

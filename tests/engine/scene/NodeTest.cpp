@@ -1,3 +1,4 @@
+#include "engine/scene/Node.h"
 #include "engine/actions/DelayTime.h"
 #include "engine/actions/MoveBy.h"
 #include "engine/base/AutoreleasePool.h"
@@ -6,7 +7,6 @@
 #include "engine/platform/Director.h"
 #include "engine/scene/AttachedBody.h"
 #include "engine/scene/Layer.h"
-#include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/EngineHarness.h"
 

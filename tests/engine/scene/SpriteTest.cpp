@@ -1,3 +1,4 @@
+#include "engine/scene/Sprite.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -5,7 +6,6 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/LayerGradient.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/Texture.h"
 #include "engine/scene/TextureCache.h"
@@ -50,14 +50,16 @@ protected:
         return path;
     }
     static std::string plist(const std::string& frames, const std::string& texture = "sheet.png") {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>frames</key><dict>" +
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist "
+               "version=\"1.0\"><dict><key>frames</key><dict>" +
                frames + "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>" +
                "<key>textureFileName</key><string>" + texture + "</string></dict></dict></plist>";
     }
     static std::string frame2(const std::string& name, const std::string& rect, bool rotated,
                               const std::string& offset = "{0,0}", const std::string& source = "") {
-        return "<key>" + name + "</key><dict><key>frame</key><string>" + rect + "</string><key>offset</key><string>" +
-               offset + "</string><key>rotated</key>" + (rotated ? "<true/>" : "<false/>") +
+        return "<key>" + name + "</key><dict><key>frame</key><string>" + rect +
+               "</string><key>offset</key><string>" + offset + "</string><key>rotated</key>" +
+               (rotated ? "<true/>" : "<false/>") +
                (source.empty() ? "" : "<key>sourceSize</key><string>" + source + "</string>") + "</dict>";
     }
 
@@ -91,10 +93,10 @@ TEST_F(SpriteSheets, TheGameSheetLoadsWithEveryFrameInsideItsTexture) {
 
 TEST_F(SpriteSheets, FramesAndContentScale) {
     write("sheet.png", pngHeader(128, 64));
-    const std::string sheet = write(
-        "sheet.plist", plist(frame2("a.png", "{{0,0},{20,10}}", false) +
-                             frame2("trim.png", "{{20,0},{10,10}}", false, "{2,-1}", "{16,14}") +
-                             frame2("rot.png", "{{40,0},{30,20}}", true)));
+    const std::string sheet =
+        write("sheet.plist", plist(frame2("a.png", "{{0,0},{20,10}}", false) +
+                                   frame2("trim.png", "{{20,0},{10,10}}", false, "{2,-1}", "{16,14}") +
+                                   frame2("rot.png", "{{40,0},{30,20}}", true)));
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
 
     Sprite* a = Sprite::createWithSpriteFrameName("a.png");
@@ -118,7 +120,8 @@ TEST_F(SpriteSheets, FramesAndContentScale) {
     EXPECT_FLOAT_EQ(q[0].x, 1.0f);
     EXPECT_FLOAT_EQ(q[0].u, 30.0f / 128) << "flipped: the left corner shows the right edge";
 
-    // Rotated: the 30x20 image occupies 20x30 pixels of the texture, its bottom-left at the region's top-left.
+    // Rotated: the 30x20 image occupies 20x30 pixels of the texture, its bottom-left at the region's
+    // top-left.
     Sprite* rot = Sprite::createWithSpriteFrameName("rot.png");
     EXPECT_EQ(rot->getContentSize(), (Size{30, 20}));
     ASSERT_TRUE(rot->getQuad(q));
@@ -136,10 +139,10 @@ TEST_F(SpriteSheets, FramesAndContentScale) {
 
 TEST_F(SpriteSheets, Format3KeysAreRead) {
     write("sheet.png", pngHeader(64, 64));
-    const std::string sheet =
-        write("v3.plist", plist("<key>b.png</key><dict><key>textureRect</key><string>{{4,8},{12,6}}</string>"
-                                "<key>spriteOffset</key><string>{0,0}</string><key>textureRotated</key><false/>"
-                                "<key>spriteSourceSize</key><string>{14,6}</string></dict>"));
+    const std::string sheet = write(
+        "v3.plist", plist("<key>b.png</key><dict><key>textureRect</key><string>{{4,8},{12,6}}</string>"
+                          "<key>spriteOffset</key><string>{0,0}</string><key>textureRotated</key><false/>"
+                          "<key>spriteSourceSize</key><string>{14,6}</string></dict>"));
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
     SpriteFrame* b = SpriteFrameCache::getInstance()->getSpriteFrameByName("b.png");
     ASSERT_NE(b, nullptr);
@@ -157,7 +160,8 @@ TEST_F(SpriteSheets, BadSheetsAreReportedAndAddNothing) {
     const Case cases[] = {
         {"truncated.plist", plist(frame2("x.png", "{{0,0},{4,4}}", false)).substr(0, 120)},
         {"noframes.plist", "<?xml version=\"1.0\"?><plist><dict><key>metadata</key><dict/></dict></plist>"},
-        {"outside.plist", plist(frame2("ok.png", "{{0,0},{4,4}}", false) + frame2("big.png", "{{20,20},{16,4}}", false))},
+        {"outside.plist",
+         plist(frame2("ok.png", "{{0,0},{4,4}}", false) + frame2("big.png", "{{20,20},{16,4}}", false))},
         {"badrect.plist", plist(frame2("x.png", "{{0,0},{4}}", false))},
         {"badtexture.plist", plist(frame2("x.png", "{{0,0},{4,4}}", false), "broken.png")},
         {"notexture.plist", plist(frame2("x.png", "{{0,0},{4,4}}", false), "absent.png")},
@@ -209,9 +213,11 @@ TEST_F(SpriteSheets, CharacterMapLabelLaysOutOneCellPerCharacter) {
 }
 
 TEST_F(SpriteSheets, GradientRunsAlongItsVector) {
-    LayerGradient* g = LayerGradient::create(Color4B{255, 255, 47, 255}, Color4B{255, 150, 0, 0}, Vec2{540, 960});
+    LayerGradient* g =
+        LayerGradient::create(Color4B{255, 255, 47, 255}, Color4B{255, 150, 0, 0}, Vec2{540, 960});
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->colorAt(Vec2{0, 0}), (Color4B{255, 255, 47, 255})) << "start at the corner the vector leaves";
+    EXPECT_EQ(g->colorAt(Vec2{0, 0}), (Color4B{255, 255, 47, 255}))
+        << "start at the corner the vector leaves";
     EXPECT_EQ(g->colorAt(Vec2{540, 960}), (Color4B{255, 150, 0, 0}));
     EXPECT_EQ(g->colorAt(Vec2{270, 480}), (Color4B{255, 203, 24, 128}));
     LayerGradient* down = LayerGradient::create(Color4B{0, 0, 0, 255}, Color4B{200, 200, 200, 255});
