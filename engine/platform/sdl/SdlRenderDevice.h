@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/render/RenderDevice.h"
+
+#include <cstdint>
+#include <unordered_set>
+
+struct SDL_Renderer;
+
+namespace engine {
+
+/// Draws batches through an SDL renderer (a window's or a software one on a surface) with its
+/// geometry call. Textures are uploaded on first use: image files through SDL_image, pixel
+/// textures from memory (again whenever their pixels change). The device owns what it uploaded and
+/// drops it, clearing the textures' handles, when it is destroyed.
+class SdlRenderDevice : public RenderDevice {
+public:
+    /// `renderer` is not owned and must outlive the device. `present`: call SDL_RenderPresent at
+    /// the end of a frame (a window) rather than only flushing (an offscreen surface).
+    SdlRenderDevice(SDL_Renderer* renderer, bool present);
+    ~SdlRenderDevice() override;
+    SdlRenderDevice(const SdlRenderDevice&) = delete;
+    SdlRenderDevice& operator=(const SdlRenderDevice&) = delete;
+
+    void beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) override;
+    bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices, int vertexCount,
+                      const uint32_t* indices, int indexCount) override;
+    void endFrame() override;
+
+    SDL_Renderer* getSdlRenderer() const { return _renderer; }
+    /// The device's texture for `texture`, uploading it when needed; nullptr when it cannot be loaded.
+    void* prepareTexture(const Texture& texture);
+    std::size_t getUploadedTextureCount() const { return _handles.size(); }
+
+private:
+    struct Handle;
+    static void releaseHandle(void* handle);
+
+    SDL_Renderer* _renderer;
+    bool _present;
+    std::unordered_set<Handle*> _handles;
+};
+
+} // namespace engine

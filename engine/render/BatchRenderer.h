@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/render/RenderDevice.h"
+#include "engine/scene/Renderer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+/// The renderer every backend uses: the scene graph's visit submits triangles in draw order, each
+/// run of consecutive triangles with the same texture and blend mode becomes one batch, and the
+/// frame's batches go to the device at endFrame, one draw call each. Vertices are mapped from
+/// design points (y up) into the frame's viewport in pixels (y down) as they arrive.
+class BatchRenderer : public Renderer {
+public:
+    struct Batch {
+        const Texture* texture = nullptr;
+        BlendMode blend = BlendMode::Alpha;
+        uint32_t firstVertex = 0;
+        uint32_t vertexCount = 0;
+        uint32_t firstIndex = 0;
+        /// Indices of a batch count from its first vertex.
+        uint32_t indexCount = 0;
+    };
+
+    struct FrameStats {
+        std::size_t drawCalls = 0;
+        std::size_t triangles = 0;
+        std::size_t vertices = 0;
+        /// Batches the device refused (an image that could not be loaded).
+        std::size_t failedCalls = 0;
+    };
+
+    /// `device` may be nullptr (batches are built and counted, nothing is drawn) and is not owned.
+    explicit BatchRenderer(RenderDevice* device = nullptr);
+
+    void beginFrame(const RenderFrame& frame) override;
+    void drawTriangles(const Texture* texture, BlendMode blend, const Vertex* vertices, std::size_t vertexCount,
+                       const uint16_t* indices, std::size_t indexCount) override;
+    /// Submits the frame's batches and presents.
+    void endFrame() override;
+
+    void setDevice(RenderDevice* device) { _device = device; }
+    RenderDevice* getDevice() const { return _device; }
+
+    /// Geometry of the frame being built, or of the last one after endFrame (kept until the next
+    /// beginFrame): benchmarks replay it, tests inspect it.
+    const std::vector<Batch>& getBatches() const { return _batches; }
+    const std::vector<DeviceVertex>& getVertices() const { return _vertices; }
+    const std::vector<uint32_t>& getIndices() const { return _indices; }
+    const FrameStats& getLastFrameStats() const { return _lastStats; }
+    uint64_t getFramesDrawn() const { return _framesDrawn; }
+    const RenderFrame& getFrame() const { return _frame; }
+
+    /// Design point → target pixel under the current frame's mapping.
+    DeviceVertex toDevice(const Vertex& v) const;
+
+protected:
+    /// Sends every batch to the device and returns the statistics of the frame.
+    FrameStats submit();
+
+private:
+    RenderDevice* _device = nullptr;
+    RenderFrame _frame;
+    float _scaleX = 1.0f, _scaleY = 1.0f;
+    float _offsetX = 0.0f, _offsetY = 0.0f;
+    std::vector<Batch> _batches;
+    std::vector<DeviceVertex> _vertices;
+    std::vector<uint32_t> _indices;
+    FrameStats _lastStats;
+    uint64_t _framesDrawn = 0;
+    bool _inFrame = false;
+};
+
+} // namespace engine

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/base/Color4B.h"
+#include "engine/base/Rect.h"
+#include "engine/base/Size.h"
+#include "engine/scene/Renderer.h"
+
+#include <cstdint>
+
+namespace engine {
+
+class Texture;
+
+/// A vertex as a device takes it: target pixels (y down from the top-left), colour, texture
+/// coordinates. The layout (two floats, four bytes, two floats) is the one SDL's geometry call
+/// reads, so the SDL device hands batches over without copying.
+struct DeviceVertex {
+    float x = 0.0f, y = 0.0f;
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    float u = 0.0f, v = 0.0f;
+};
+
+/// What a platform must offer to show a frame: clear, draw indexed triangles of one texture and
+/// blend mode, present. Textures are uploaded by the device on first use (from the file the
+/// texture names, or from its own pixels) and kept in the texture's backend handle.
+class RenderDevice {
+public:
+    virtual ~RenderDevice() = default;
+    /// Clears the whole target to black, then the viewport (the design area, pixels) to `clear`;
+    /// drawing is clipped to the viewport until endFrame.
+    virtual void beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) = 0;
+    /// `texture` nullptr draws solid colour. Indices refer to `vertices`. False when the device
+    /// refused the call (the texture could not be loaded, bad indices).
+    virtual bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices, int vertexCount,
+                              const uint32_t* indices, int indexCount) = 0;
+    /// Shows the frame (a window presents, an offscreen target keeps the pixels).
+    virtual void endFrame() = 0;
+};
+
+} // namespace engine

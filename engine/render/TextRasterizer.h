@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/base/Color4B.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/// Turns a line of UTF-8 text in a TrueType font into pixels. The SDL backend supplies the
+/// default (SDL_ttf); tests may install their own.
+class TextRasterizer {
+public:
+    struct Image {
+        int width = 0;
+        int height = 0;
+        /// RGBA rows from the top, straight alpha.
+        std::vector<uint8_t> rgba;
+    };
+
+    /// How the lines of a text of several lines line up.
+    enum class Alignment { Left, Center, Right };
+
+    virtual ~TextRasterizer() = default;
+    /// White glyphs on transparent pixels, `pixelSize` pixels high per line. `fontPath` is a full
+    /// path. False (reported once with the font's name) when the font cannot be opened or the text
+    /// cannot be drawn; an empty text yields an empty image and true.
+    virtual bool render(const std::string& fontPath, int pixelSize, const std::string& text, Alignment alignment,
+                        Image& out) = 0;
+
+    /// The installed rasterizer (the SDL_ttf one unless a test replaced it).
+    static TextRasterizer* getInstance();
+    /// nullptr restores the default. Not owned.
+    static void setInstance(TextRasterizer* rasterizer);
+};
+
+} // namespace engine
