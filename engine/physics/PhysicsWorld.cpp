@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numeric>
 
 namespace engine {
 
@@ -126,7 +125,8 @@ void PhysicsWorld::step(float dt) {
     compact();
     integrate(dt);
     buildProxies();
-    sortProxies();
+    markMovedProxies();
+    fillGrid();
     findPairs();
     reportBegins();
     _inStep = false;
@@ -191,6 +191,8 @@ void PhysicsWorld::integrate(float dt) {
 void PhysicsWorld::buildProxies() {
     _parentTransforms.clear();
     _lastParent = nullptr;
+    std::swap(_previousProxies, _proxies);
+    std::swap(_previousProxyIds, _proxyIds);
     _proxies.clear();
     _proxyIds.clear();
     for (uint32_t i = 0; i < _bodies.size(); ++i) {
@@ -220,7 +222,10 @@ void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
         const Vec2 c = parentToWorld.apply(centre);
         const float det = parentToWorld.a * parentToWorld.d - parentToWorld.b * parentToWorld.c;
         const float r = shape.getRadius() * std::sqrt(std::fabs(det * node->getScaleX() * node->getScaleY()));
-        _proxies.push_back(Proxy{c.x - r, c.y - r, c.x + r, c.y + r, c.x, c.y, 0.0f, 0.0f, r, index, false});
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(r)) {
+            return; // a node placed at infinity or NaN touches nothing
+        }
+        _proxies.push_back(Proxy{c.x - r, c.y - r, c.x + r, c.y + r, c.x, c.y, 0.0f, 0.0f, r, index, 0, false, true});
         _proxyIds.push_back(idBase);
         return;
     }
@@ -230,9 +235,13 @@ void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
     const float halfWidth = shape.getEdgeWidth() * 0.5f * scale;
     const Vec2 origin = node->getAnchorPointInPoints();
     auto addSegment = [&](const Vec2& a, const Vec2& b, uint64_t piece) {
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y) ||
+            !std::isfinite(halfWidth)) {
+            return;
+        }
         _proxies.push_back(Proxy{std::min(a.x, b.x) - halfWidth, std::min(a.y, b.y) - halfWidth,
                                  std::max(a.x, b.x) + halfWidth, std::max(a.y, b.y) + halfWidth, a.x, a.y, b.x,
-                                 b.y, halfWidth, index, true});
+                                 b.y, halfWidth, index, 0, true, true});
         _proxyIds.push_back(idBase | piece);
     };
     if (shape.getType() == PhysicsShape::Type::EdgeSegment) {
@@ -250,94 +259,168 @@ void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
     }
 }
 
-void PhysicsWorld::sortProxies() {
+void PhysicsWorld::markMovedProxies() {
     const std::size_t n = _proxies.size();
-    auto less = [this](uint32_t a, uint32_t b) {
-        const float ya = _proxies[a].minY, yb = _proxies[b].minY;
-        return ya < yb || (ya == yb && a < b);
-    };
-    if (_proxyIds == _previousProxyIds && _order.size() == n) {
-        // Same proxies as last step: the old order is nearly sorted, and insertion sort is linear then.
-        for (std::size_t i = 1; i < n; ++i) {
-            const uint32_t value = _order[i];
-            std::size_t j = i;
-            while (j > 0 && less(value, _order[j - 1])) {
-                _order[j] = _order[j - 1];
-                --j;
-            }
-            _order[j] = value;
-        }
-    } else {
-        _order.resize(n);
-        std::iota(_order.begin(), _order.end(), 0u);
-        std::sort(_order.begin(), _order.end(), less);
-    }
-    std::swap(_previousProxyIds, _proxyIds);
-    _sorted.resize(n);
+    _coherent = _proxyIds == _previousProxyIds;
     for (std::size_t i = 0; i < n; ++i) {
-        _sorted[i] = _proxies[_order[i]];
+        Proxy& p = _proxies[i];
+        p.index = static_cast<uint32_t>(i);
+        if (_coherent) {
+            const Proxy& old = _previousProxies[i];
+            p.moved = p.minX != old.minX || p.minY != old.minY || p.maxX != old.maxX || p.maxY != old.maxY ||
+                      p.x1 != old.x1 || p.y1 != old.y1;
+        } else {
+            p.moved = true;
+        }
+    }
+}
+
+void PhysicsWorld::fillGrid() {
+    const std::size_t n = _proxies.size();
+    _cellRanges.resize(n);
+    _cellStart.clear();
+    _cellEntries.clear();
+    if (n == 0) {
+        return;
+    }
+    float minX = _proxies[0].minX, minY = _proxies[0].minY, maxX = _proxies[0].maxX, maxY = _proxies[0].maxY;
+    for (const Proxy& p : _proxies) {
+        minX = std::min(minX, p.minX);
+        minY = std::min(minY, p.minY);
+        maxX = std::max(maxX, p.maxX);
+        maxY = std::max(maxY, p.maxY);
+    }
+    // Cells about the size of a large sprite; bodies spread far apart (shots that flew off) make the
+    // cells larger rather than the grid.
+    _cellWidth = std::max(gridCellSize, (maxX - minX) / float(maxGridCells));
+    _cellHeight = std::max(gridCellSize, (maxY - minY) / float(maxGridCells));
+    _gridX = minX;
+    _gridY = minY;
+    _columns = std::min(maxGridCells, static_cast<int>((maxX - minX) / _cellWidth) + 1);
+    const int rows = std::min(maxGridCells, static_cast<int>((maxY - minY) / _cellHeight) + 1);
+    auto column = [this](float x) { return std::min(_columns - 1, static_cast<int>((x - _gridX) / _cellWidth)); };
+    auto row = [&](float y) { return std::min(rows - 1, static_cast<int>((y - _gridY) / _cellHeight)); };
+
+    // Counting sort of (cell, proxy) entries: counts, prefix sums, then placement.
+    _cellStart.assign(static_cast<std::size_t>(_columns * rows) + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Proxy& p = _proxies[i];
+        CellRange& r = _cellRanges[i];
+        r = CellRange{column(p.minX), row(p.minY), column(p.maxX), row(p.maxY)};
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int x = r.x0; x <= r.x1; ++x) {
+                ++_cellStart[static_cast<std::size_t>(y * _columns + x) + 1];
+            }
+        }
+    }
+    for (std::size_t c = 1; c < _cellStart.size(); ++c) {
+        _cellStart[c] += _cellStart[c - 1];
+    }
+    _cellEntries.resize(_cellStart.back());
+    _cellFill.assign(_cellStart.begin(), _cellStart.end() - 1);
+    // Moved proxies first, so each cell lists its moved entries before the unmoved ones and pairs
+    // of two unmoved proxies are never visited.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Proxy& p = _proxies[i];
+            if (p.moved != (pass == 0)) {
+                continue;
+            }
+            const CellRange& r = _cellRanges[i];
+            for (int y = r.y0; y <= r.y1; ++y) {
+                for (int x = r.x0; x <= r.x1; ++x) {
+                    const std::size_t cell = static_cast<std::size_t>(y * _columns + x);
+                    _cellEntries[_cellFill[cell]++] = CellEntry{p.minX, p.minY, p.maxX, p.maxY, static_cast<uint32_t>(i)};
+                }
+            }
+        }
+        if (pass == 0) {
+            _cellMovedEnd = _cellFill;
+        }
+    }
+}
+
+void PhysicsWorld::testPair(const Proxy& p, const Proxy& q) {
+    const float reach = p.r + q.r;
+    float distanceSquared;
+    if (!p.segment && !q.segment) {
+        const float dx = p.x0 - q.x0, dy = p.y0 - q.y0;
+        distanceSquared = dx * dx + dy * dy;
+    } else if (!p.segment) {
+        distanceSquared = pointSegmentDistanceSquared(p.x0, p.y0, q.x0, q.y0, q.x1, q.y1);
+    } else if (!q.segment) {
+        distanceSquared = pointSegmentDistanceSquared(q.x0, q.y0, p.x0, p.y0, p.x1, p.y1);
+    } else {
+        distanceSquared = segmentDistanceSquared(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0, q.x1, q.y1);
+    }
+    if (distanceSquared >= reach * reach) {
+        return;
+    }
+    // Slot order is join order, so the lower slot is also the lower id.
+    const bool pFirst = p.body < q.body;
+    const uint32_t a = pFirst ? p.body : q.body, b = pFirst ? q.body : p.body;
+    const uint64_t key = (static_cast<uint64_t>(_bodies[a]->_id) << 32) | _bodies[b]->_id;
+    // The edges of one box may meet the same shape twice (at a corner): one contact.
+    if (!_nextTouching.insert(key)) {
+        return;
+    }
+    const Pair pair{key, a, b, pFirst ? p.index : q.index, pFirst ? q.index : p.index};
+    _nextPairs.push_back(pair);
+    if (!_touching.contains(key) && masksAgree(*_bodies[a], *_bodies[b])) {
+        _begins.push_back(pair);
     }
 }
 
 void PhysicsWorld::findPairs() {
-    _pairs.clear();
-    const std::size_t n = _sorted.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Proxy& p = _sorted[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const Proxy& q = _sorted[j];
-            if (q.minY > p.maxY) {
-                break;
+    _nextPairs.clear();
+    _nextTouching.clear();
+    _begins.clear();
+    if (_coherent) {
+        // Neither proxy moved: the pair still overlaps.
+        for (const Pair& pair : _pairs) {
+            const Proxy& p = _proxies[pair.proxyA];
+            const Proxy& q = _proxies[pair.proxyB];
+            if (!p.moved && !q.moved && _nextTouching.insert(pair.key)) {
+                _nextPairs.push_back(Pair{pair.key, p.body, q.body, pair.proxyA, pair.proxyB});
             }
-            if (q.minX > p.maxX || q.maxX < p.minX || q.body == p.body) {
-                continue;
-            }
-            const float reach = p.r + q.r;
-            float distanceSquared;
-            if (!p.segment && !q.segment) {
-                const float dx = p.x0 - q.x0, dy = p.y0 - q.y0;
-                distanceSquared = dx * dx + dy * dy;
-            } else if (!p.segment) {
-                distanceSquared = pointSegmentDistanceSquared(p.x0, p.y0, q.x0, q.y0, q.x1, q.y1);
-            } else if (!q.segment) {
-                distanceSquared = pointSegmentDistanceSquared(q.x0, q.y0, p.x0, p.y0, p.x1, p.y1);
-            } else {
-                distanceSquared = segmentDistanceSquared(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0, q.x1, q.y1);
-            }
-            if (distanceSquared >= reach * reach) {
-                continue;
-            }
-            // Slot order is join order, so the lower slot is also the lower id.
-            const uint32_t a = std::min(p.body, q.body), b = std::max(p.body, q.body);
-            const uint64_t key = (static_cast<uint64_t>(_bodies[a]->_id) << 32) | _bodies[b]->_id;
-            _pairs.push_back(Pair{key, a, b});
         }
     }
-    std::sort(_pairs.begin(), _pairs.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
-    // The edges of one box may meet the same shape twice (at a corner): one contact.
-    _pairs.erase(std::unique(_pairs.begin(), _pairs.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
-                 _pairs.end());
+    const std::size_t cells = _cellStart.empty() ? 0 : _cellStart.size() - 1;
+    const CellEntry* entries = _cellEntries.data();
+    for (std::size_t c = 0; c < cells; ++c) {
+        const uint32_t end = _cellStart[c + 1], movedEnd = _cellMovedEnd[c];
+        for (uint32_t a = _cellStart[c]; a < movedEnd; ++a) {
+            const CellEntry e = entries[a];
+            for (uint32_t b = a + 1; b < end; ++b) {
+                const CellEntry& f = entries[b];
+                if (f.minX > e.maxX || f.maxX < e.minX || f.minY > e.maxY || f.maxY < e.minY) {
+                    continue;
+                }
+                const Proxy& p = _proxies[e.proxy];
+                const Proxy& q = _proxies[f.proxy];
+                if (p.body == q.body) {
+                    continue; // pieces of one box
+                }
+                // Proxies sharing several cells meet in each; only the first shared cell counts.
+                const CellRange& ri = _cellRanges[e.proxy];
+                const CellRange& rj = _cellRanges[f.proxy];
+                const int x = std::max(ri.x0, rj.x0), y = std::max(ri.y0, rj.y0);
+                if (static_cast<std::size_t>(y * _columns + x) != c) {
+                    continue;
+                }
+                testPair(p, q);
+            }
+        }
+    }
+    std::swap(_pairs, _nextPairs);
+    std::swap(_touching, _nextTouching);
 }
 
 void PhysicsWorld::reportBegins() {
-    _begins.clear();
-    _nextTouching.clear();
-    std::size_t j = 0;
-    for (const Pair& pair : _pairs) {
-        while (j < _touching.size() && _touching[j] < pair.key) {
-            ++j;
-        }
-        const bool wasTouching = j < _touching.size() && _touching[j] == pair.key;
-        _nextTouching.push_back(pair.key);
-        if (!wasTouching && masksAgree(*_bodies[pair.a], *_bodies[pair.b])) {
-            _begins.push_back(pair);
-        }
-    }
-    std::swap(_touching, _nextTouching);
-
     if (_begins.empty()) {
         return;
     }
+    std::sort(_begins.begin(), _begins.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     for (const Pair& pair : _begins) {
         // Earlier listeners may have removed, disabled or re-masked either body.

@@ -3,6 +3,7 @@
 #include "engine/base/AffineTransform.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Vec2.h"
+#include "engine/physics/PairSet.h"
 #include "engine/scene/SceneSystem.h"
 
 #include <cstdint>
@@ -64,12 +65,24 @@ private:
         float minX, minY, maxX, maxY;
         // Circle: centre (x0, y0) and radius r. Segment: ends (x0, y0), (x1, y1), half thickness r.
         float x0, y0, x1, y1, r;
-        uint32_t body;
+        uint32_t body;   // slot in _bodies
+        uint32_t index;  // position in build order
         bool segment;
+        bool moved;      // differs from the same proxy of the last step
     };
+    struct CellRange {
+        int x0, y0, x1, y1;
+    };
+    struct CellEntry {
+        float minX, minY, maxX, maxY;
+        uint32_t proxy;
+    };
+    static constexpr float gridCellSize = 64.0f;
+    static constexpr int maxGridCells = 128;
     struct Pair {
         uint64_t key;
-        uint32_t a, b;
+        uint32_t a, b;                  // slots, a the body that joined first
+        uint32_t proxyA, proxyB;        // build-order indices of the proxies that met
     };
 
     void addBody(PhysicsBody* body);
@@ -79,8 +92,10 @@ private:
     void integrate(float dt);
     void buildProxies();
     void addBodyProxies(uint32_t index, PhysicsBody& body);
-    void sortProxies();
+    void markMovedProxies();
+    void fillGrid();
     void findPairs();
+    void testPair(const Proxy& p, const Proxy& q);
     void reportBegins();
     const AffineTransform& parentTransform(const Node* parent);
 
@@ -95,15 +110,29 @@ private:
     bool _hasHoles = false;
     uint32_t _nextId = 1;
 
+    // Proxies are the pieces the broadphase works on: one per circle or segment, four per edge box.
+    // When a step builds the same proxies as the last one, pairs of proxies that did not move keep
+    // last step's answer.
     std::vector<Proxy> _proxies;
-    std::vector<Proxy> _sorted;
+    std::vector<Proxy> _previousProxies;
     std::vector<uint64_t> _proxyIds;
     std::vector<uint64_t> _previousProxyIds;
-    std::vector<uint32_t> _order;
+    bool _coherent = false;
+
+    // Uniform grid over the proxies' bounds, rebuilt each step: a proxy is listed in every cell its
+    // bounds cover, and only proxies sharing a cell are tested against each other.
+    std::vector<CellRange> _cellRanges;
+    std::vector<uint32_t> _cellStart;
+    std::vector<uint32_t> _cellFill;
+    std::vector<uint32_t> _cellMovedEnd;
+    std::vector<CellEntry> _cellEntries;
+    float _gridX = 0.0f, _gridY = 0.0f, _cellWidth = gridCellSize, _cellHeight = gridCellSize;
+    int _columns = 1;
 
     std::vector<Pair> _pairs;
-    std::vector<uint64_t> _touching;
-    std::vector<uint64_t> _nextTouching;
+    std::vector<Pair> _nextPairs;
+    PairSet _touching;
+    PairSet _nextTouching;
     std::vector<Pair> _begins;
 
     std::unordered_map<const Node*, AffineTransform> _parentTransforms;

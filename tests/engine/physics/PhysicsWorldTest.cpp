@@ -225,7 +225,11 @@ std::vector<PhysicsTestScene::Report> randomScene(uint32_t seed, std::set<std::p
     }
     // The bottom edge, as a segment at y = 0 with an edge width of 2.
     t.add(PhysicsBody::createEdgeSegment({-540, 0}, {540, 0}, {}, 2.0f), {270, 0}, 1000, 1, 1);
+    // Two shots that flew far off still meet each other: the grid stretches instead of growing.
+    t.circle(5, {100000, -100000}, 2000, 1, 1, false);
+    t.circle(5, {100008, -100000}, 2001, 1, 1, false);
     if (bruteForce) {
+        bruteForce->insert({2000, 2001});
         for (int i = 0; i < 300; ++i) {
             for (int j = i + 1; j < 300; ++j) {
                 const float reach = circles[i].r + circles[j].r;
