@@ -120,7 +120,7 @@ void EventDispatcher::removeAllEventListeners() {
 std::vector<RefPtr<EventListener>> EventDispatcher::listenersInOrder(EventListener::Kind kind,
                                                                      const std::string* customName) const {
     std::vector<RefPtr<EventListener>> result;
-    bool anyBound = false;
+    int bound = 0;
     for (const auto& listener : _listeners) {
         if (listener->getKind() != kind) {
             continue;
@@ -128,12 +128,14 @@ std::vector<RefPtr<EventListener>> EventDispatcher::listenersInOrder(EventListen
         if (customName && static_cast<EventListenerCustom*>(listener.get())->getEventName() != *customName) {
             continue;
         }
-        anyBound = anyBound || listener->_node != nullptr;
+        bound += listener->_node != nullptr ? 1 : 0;
         result.push_back(listener);
     }
     // Draw order of the nodes of bound listeners: later drawn = further in front = called earlier.
+    // Walking the graph only matters when several node-bound listeners must be ordered (contacts
+    // are dispatched many times a frame, usually to one listener).
     std::unordered_map<const Node*, long> drawIndex;
-    if (anyBound) {
+    if (bound > 1) {
         std::vector<Node*> roots;
         for (const auto& listener : result) {
             if (Node* n = listener->_node) {
