@@ -1,0 +1,16 @@
+#pragma once
+
+#include "engine/audio/AudioEngine.h"
+
+namespace engine {
+
+/// The audio engine the whole process uses. Until one is installed this is a recording engine,
+/// which is silent, so code that plays sounds runs anywhere (tests, headless runs).
+class Audio {
+public:
+    static AudioEngine* getInstance();
+    /// Not owned; nullptr goes back to the built-in silent recording engine.
+    static void setInstance(AudioEngine* engine);
+};
+
+} // namespace engine

@@ -1,0 +1,88 @@
+#include "engine/audio/RecordingAudioEngine.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void RecordingAudioEngine::preloadEffect(const std::string& path) {
+    _calls.push_back(Call{Op::PreloadEffect, path});
+}
+
+void RecordingAudioEngine::preloadBackgroundMusic(const std::string& path) {
+    _calls.push_back(Call{Op::PreloadMusic, path});
+}
+
+void RecordingAudioEngine::setEffectsVolume(float volume) {
+    Call call{Op::SetEffectsVolume};
+    call.volume = volume;
+    _calls.push_back(call);
+    _effectsVolume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void RecordingAudioEngine::setBackgroundMusicVolume(float volume) {
+    Call call{Op::SetMusicVolume};
+    call.volume = volume;
+    _calls.push_back(call);
+    _musicVolume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+unsigned RecordingAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
+    const unsigned id = _nextId++;
+    _calls.push_back(Call{Op::PlayEffect, path, loop, pitch, pan, gain, 0.0f, id});
+    return id;
+}
+
+void RecordingAudioEngine::stopEffect(unsigned id) {
+    Call call{Op::StopEffect};
+    call.id = id;
+    _calls.push_back(call);
+}
+
+void RecordingAudioEngine::stopAllEffects() { _calls.push_back(Call{Op::StopAllEffects}); }
+
+void RecordingAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
+    Call call{Op::PlayMusic, path};
+    call.loop = loop;
+    _calls.push_back(call);
+    _music = path;
+    _musicLoop = loop;
+    _paused = false;
+}
+
+void RecordingAudioEngine::stopBackgroundMusic() {
+    _calls.push_back(Call{Op::StopMusic});
+    _music.clear();
+    _paused = false;
+}
+
+void RecordingAudioEngine::pauseBackgroundMusic() {
+    _calls.push_back(Call{Op::PauseMusic});
+    if (!_music.empty()) {
+        _paused = true;
+    }
+}
+
+void RecordingAudioEngine::resumeBackgroundMusic() {
+    _calls.push_back(Call{Op::ResumeMusic});
+    _paused = false;
+}
+
+std::vector<RecordingAudioEngine::Call> RecordingAudioEngine::getCalls(Op op) const {
+    std::vector<Call> out;
+    std::copy_if(_calls.begin(), _calls.end(), std::back_inserter(out), [op](const Call& c) { return c.op == op; });
+    return out;
+}
+
+std::vector<std::string> RecordingAudioEngine::getPlayedEffects() const {
+    std::vector<std::string> out;
+    for (const Call& c : _calls) {
+        if (c.op == Op::PlayEffect) {
+            out.push_back(c.path);
+        }
+    }
+    return out;
+}
+
+void RecordingAudioEngine::clear() { *this = RecordingAudioEngine{}; }
+
+} // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/audio/AudioEngine.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+/// Sound through SDL_mixer: effects on 32 mixing channels, one music stream. Sounds are loaded
+/// once per path (preload or first play) and kept. SDL_mixer cannot change pitch, so the pitch
+/// argument is accepted and not applied. If the audio device cannot be opened (reported once) the
+/// engine stays silent and every call is harmless; run headless with SDL_AUDIODRIVER=dummy.
+class SdlMixerAudioEngine : public AudioEngine {
+public:
+    SdlMixerAudioEngine();
+    ~SdlMixerAudioEngine() override;
+    SdlMixerAudioEngine(const SdlMixerAudioEngine&) = delete;
+    SdlMixerAudioEngine& operator=(const SdlMixerAudioEngine&) = delete;
+
+    /// Opens the audio device; true when sound will play.
+    bool open();
+    bool isOpen() const;
+
+    void preloadEffect(const std::string& path) override;
+    void preloadBackgroundMusic(const std::string& path) override;
+    void setEffectsVolume(float volume) override;
+    float getEffectsVolume() const override;
+    void setBackgroundMusicVolume(float volume) override;
+    float getBackgroundMusicVolume() const override;
+    unsigned playEffect(const std::string& path, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
+                        float gain = 1.0f) override;
+    void stopEffect(unsigned id) override;
+    void stopAllEffects() override;
+    void playBackgroundMusic(const std::string& path, bool loop = false) override;
+    void stopBackgroundMusic() override;
+    void pauseBackgroundMusic() override;
+    void resumeBackgroundMusic() override;
+    bool isBackgroundMusicPlaying() const override;
+
+    /// True while the effect with that id is still sounding.
+    bool isEffectPlaying(unsigned id) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace engine
