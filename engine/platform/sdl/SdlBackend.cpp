@@ -1,0 +1,267 @@
+#include "engine/platform/sdl/SdlBackend.h"
+
+#include "engine/base/ErrorLog.h"
+#include "engine/base/RefPtr.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/View.h"
+#include "engine/platform/sdl/SdlInput.h"
+#include "engine/platform/sdl/SdlRenderDevice.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+struct SdlBackend::Impl {
+    bool videoStarted = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SdlRenderDevice> device;
+    RefPtr<View> view;
+    SdlInput input;
+};
+
+SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
+
+SdlBackend::SdlBackend(const Options& options) : _impl(std::make_unique<Impl>()), _options(options) {}
+
+SdlBackend::~SdlBackend() {
+    Director* director = Director::getInstance();
+    if (director->getRenderer() == &_renderer) {
+        director->setRenderer(nullptr);
+    }
+    _renderer.setDevice(nullptr);
+    // Textures go with the device, before the renderer that made them.
+    _impl->device.reset();
+    if (_impl->renderer) {
+        SDL_DestroyRenderer(_impl->renderer);
+    }
+    if (_impl->window) {
+        SDL_DestroyWindow(_impl->window);
+    }
+    if (_impl->videoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+}
+
+namespace {
+Size defaultWindowSize() {
+    Size size{540, 960};
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        // Leave room for the window's decorations; keep the portrait aspect.
+        const float fit = std::min({1.0f, 0.9f * static_cast<float>(usable.w) / size.width,
+                                    0.9f * static_cast<float>(usable.h) / size.height});
+        size = Size{std::floor(size.width * fit), std::floor(size.height * fit)};
+    }
+    return size;
+}
+} // namespace
+
+View* SdlBackend::createView(const std::string& name) {
+    if (_impl->view) {
+        return _impl->view.get();
+    }
+    if (!_impl->videoStarted) {
+        // Fingers arrive as finger events; no mouse events are invented from touches or vice versa.
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            ErrorLog::reportOnce(std::string("no display: ") + SDL_GetError());
+            return nullptr;
+        }
+        _impl->videoStarted = true;
+    }
+    const ContextAttributes& attrs = View::getContextAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attrs.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, attrs.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, attrs.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, attrs.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, attrs.depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, attrs.stencil);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, attrs.multisamples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, attrs.multisamples);
+
+    const Size size = _options.windowSize.width > 0 && _options.windowSize.height > 0 ? _options.windowSize
+                                                                                       : defaultWindowSize();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (_options.hidden) {
+        flags |= SDL_WINDOW_HIDDEN;
+    }
+    _impl->window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     static_cast<int>(size.width), static_cast<int>(size.height), flags);
+    if (!_impl->window) {
+        ErrorLog::reportOnce(std::string("window could not be opened: ") + SDL_GetError());
+        return nullptr;
+    }
+    const Uint32 vsync = _options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    _impl->renderer = SDL_CreateRenderer(_impl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (!_impl->renderer) {
+        _impl->renderer = SDL_CreateRenderer(_impl->window, -1, vsync);
+    }
+    if (!_impl->renderer) {
+        _impl->renderer = SDL_CreateRenderer(_impl->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!_impl->renderer) {
+        ErrorLog::reportOnce(std::string("renderer could not be made: ") + SDL_GetError());
+        SDL_DestroyWindow(_impl->window);
+        _impl->window = nullptr;
+        return nullptr;
+    }
+    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, true);
+    _renderer.setDevice(_impl->device.get());
+    _impl->view = View::create(name, getOutputSize());
+    return _impl->view.get();
+}
+
+bool SdlBackend::hasWindow() const { return _impl->window != nullptr; }
+
+Size SdlBackend::getWindowSize() const {
+    int w = 0, h = 0;
+    if (_impl->window) {
+        SDL_GetWindowSize(_impl->window, &w, &h);
+    }
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Size SdlBackend::getOutputSize() const {
+    int w = 0, h = 0;
+    if (_impl->renderer) {
+        SDL_GetRendererOutputSize(_impl->renderer, &w, &h);
+    }
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+bool SdlBackend::isVsync() const {
+    SDL_RendererInfo info;
+    return _impl->renderer && SDL_GetRendererInfo(_impl->renderer, &info) == 0 &&
+           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+std::string SdlBackend::getRenderDriverName() const {
+    SDL_RendererInfo info;
+    if (!_impl->renderer || SDL_GetRendererInfo(_impl->renderer, &info) != 0) {
+        return "";
+    }
+    return info.name ? info.name : "";
+}
+
+double SdlBackend::now() const {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SdlBackend::updateFrameSize() {
+    if (_impl->view) {
+        _impl->view->setFrameSize(getOutputSize());
+    }
+}
+
+void SdlBackend::enterBackground() {
+    if (_background) {
+        return;
+    }
+    _background = true;
+    if (Application* app = Application::getInstance()) {
+        app->applicationDidEnterBackground();
+    }
+}
+
+void SdlBackend::enterForeground() {
+    if (!_background) {
+        return;
+    }
+    _background = false;
+    // The time spent away is not owed to the simulation.
+    _lastAdvance = -1.0;
+    if (Application* app = Application::getInstance()) {
+        app->applicationWillEnterForeground();
+    }
+}
+
+void SdlBackend::pollEvents() {
+    if (!_impl->videoStarted) {
+        return;
+    }
+    Director* director = Director::getInstance();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!_impl->view) {
+            if (event.type == SDL_QUIT) {
+                _quitRequested = true;
+                director->end();
+            }
+            continue;
+        }
+        const InputEvent in = _impl->input.translate(event, *_impl->view, getWindowSize());
+        switch (in.kind) {
+        case InputEvent::Kind::Touch:
+            director->handleTouch(in.phase, in.touchId, in.point);
+            break;
+        case InputEvent::Kind::Key:
+            director->handleKey(in.key, in.pressed);
+            break;
+        case InputEvent::Kind::EnterBackground:
+            enterBackground();
+            break;
+        case InputEvent::Kind::EnterForeground:
+            enterForeground();
+            break;
+        case InputEvent::Kind::Resized:
+            updateFrameSize();
+            break;
+        case InputEvent::Kind::Quit:
+            _quitRequested = true;
+            director->end();
+            break;
+        case InputEvent::Kind::None:
+            break;
+        }
+    }
+}
+
+bool SdlBackend::runOnce() {
+    Director* director = Director::getInstance();
+    pollEvents();
+    if (director->isEnded()) {
+        return false;
+    }
+    if (_quitRequested) {
+        // The director shuts the scenes down on this call.
+        director->mainLoop();
+        return !director->isEnded();
+    }
+    if (_background) {
+        SDL_WaitEventTimeout(nullptr, 100);
+        return true;
+    }
+    const double step = director->getStep();
+    const double t = now();
+    if (_lastAdvance < 0.0) {
+        // First frame, or back from the background: one step's worth, not the gap.
+        _lastAdvance = t - step;
+    }
+    const double elapsed = t - _lastAdvance;
+    if (elapsed + 0.0005 < step) {
+        const int ms = static_cast<int>(std::ceil((step - elapsed) * 1000.0));
+        SDL_WaitEventTimeout(nullptr, std::max(1, ms));
+        return true;
+    }
+    _lastAdvance = t;
+    director->advance(elapsed);
+    return !director->isEnded();
+}
+
+int SdlBackend::run(Application& app) {
+    if (!_impl->view) {
+        ErrorLog::reportOnce("the app started without a window");
+        return 1;
+    }
+    while (runOnce()) {
+    }
+    return 0;
+}
+
+} // namespace engine

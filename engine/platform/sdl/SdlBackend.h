@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/base/Size.h"
+#include "engine/platform/Backend.h"
+#include "engine/render/BatchRenderer.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Application;
+class View;
+
+/// The desktop (and later phone) platform: one resizable window named by the app, the design area
+/// letterboxed in it by the view's policy, batched triangles through the SDL renderer, mouse and
+/// fingers as touches, Escape / Backspace / Android back as the back key, minimise and restore as
+/// the app's background and foreground hooks, closing the window as an orderly end.
+///
+/// The loop hands the director the real time that passed (Director::advance runs the fixed steps
+/// it owes) at most once per simulation step: where vsync does not hold it back it sleeps until the
+/// next step is due, so it never spins a core. In the background it draws nothing and only waits
+/// for events.
+class SdlBackend : public Backend {
+public:
+    struct Options {
+        /// Window size in screen coordinates; zero: 540 × 960, shrunk to fit the display.
+        Size windowSize;
+        bool vsync = true;
+        /// No window on screen (tests under a dummy video driver).
+        bool hidden = false;
+    };
+
+    SdlBackend();
+    explicit SdlBackend(const Options& options);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    /// Opens the window and its renderer; nullptr (reported once) when SDL video cannot start.
+    /// A second call returns the same view.
+    View* createView(const std::string& name) override;
+    Renderer& getRenderer() override { return _renderer; }
+    BatchRenderer& getBatchRenderer() { return _renderer; }
+    double now() const override;
+    int run(Application& app) override;
+
+    /// Handles every queued SDL event (touches, keys, window state, quit).
+    void pollEvents();
+    /// One turn of the loop: events, then a frame when one is due, else a wait until it is.
+    /// False once the director has ended.
+    bool runOnce();
+
+    bool hasWindow() const;
+    bool isInBackground() const { return _background; }
+    /// Window size in screen coordinates (mouse events use these).
+    Size getWindowSize() const;
+    /// Drawable size in pixels.
+    Size getOutputSize() const;
+    /// True when the renderer presents in step with the display.
+    bool isVsync() const;
+    /// Name of the SDL render driver in use ("" before the window exists).
+    std::string getRenderDriverName() const;
+
+private:
+    void enterBackground();
+    void enterForeground();
+    void updateFrameSize();
+
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    Options _options;
+    BatchRenderer _renderer;
+    bool _background = false;
+    bool _quitRequested = false;
+    double _lastAdvance = -1.0;
+};
+
+} // namespace engine
