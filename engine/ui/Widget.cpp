@@ -1,0 +1,113 @@
+#include "engine/ui/Widget.h"
+
+#include "engine/base/Create.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/events/Touch.h"
+#include "engine/platform/Director.h"
+
+namespace engine::ui {
+
+Widget* Widget::create() { return createObject<Widget>(); }
+
+Widget::Widget() = default;
+
+Widget::~Widget() {
+    if (_listener) {
+        Director::getInstance()->getEventDispatcher()->removeEventListener(_listener.get());
+    }
+}
+
+bool Widget::init() {
+    if (!Node::init()) {
+        return false;
+    }
+    setAnchorPoint({0.5f, 0.5f});
+    return true;
+}
+
+void Widget::setTouchEnabled(bool enabled) {
+    if (enabled == _touchEnabled) {
+        return;
+    }
+    _touchEnabled = enabled;
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    if (!enabled) {
+        if (_listener) {
+            dispatcher->removeEventListener(_listener.get());
+            _listener = nullptr;
+        }
+        _pressed = false;
+        return;
+    }
+    RefPtr<EventListenerTouchOneByOne> listener(EventListenerTouchOneByOne::create());
+    listener->setSwallowTouches(_swallowTouches);
+    listener->onTouchBegan = [this](Touch* t, Event*) { return onTouchBegan(t); };
+    listener->onTouchMoved = [this](Touch* t, Event*) { onTouchMoved(t); };
+    listener->onTouchEnded = [this](Touch* t, Event*) { onTouchEnded(t); };
+    listener->onTouchCancelled = [this](Touch* t, Event*) { onTouchCancelled(t); };
+    dispatcher->addEventListenerWithSceneGraphPriority(listener.get(), this);
+    _listener = listener;
+}
+
+void Widget::setSwallowTouches(bool swallow) {
+    _swallowTouches = swallow;
+    if (_listener) {
+        _listener->setSwallowTouches(swallow);
+    }
+}
+
+bool Widget::hitTest(const Vec2& worldPoint) const {
+    const Vec2 local = convertToNodeSpace(worldPoint);
+    const Size& size = getContentSize();
+    return Rect(0, 0, size.width, size.height).containsPoint(local);
+}
+
+bool Widget::insideClippingAncestors(const Vec2& worldPoint) const {
+    for (Node* node = getParent(); node; node = node->getParent()) {
+        auto* widget = dynamic_cast<Widget*>(node);
+        if (widget && widget->isClippingEnabled() && !widget->hitTest(worldPoint)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Widget::onTouchBegan(Touch* touch) {
+    const Vec2 at = touch->getLocation();
+    if (!_touchEnabled || !isVisibleInHierarchy() || !hitTest(at) || !insideClippingAncestors(at)) {
+        return false;
+    }
+    _pressed = true;
+    _inside = true;
+    report(TouchEventType::Began);
+    return true;
+}
+
+void Widget::onTouchMoved(Touch* touch) {
+    _inside = hitTest(touch->getLocation());
+    report(TouchEventType::Moved);
+}
+
+void Widget::onTouchEnded(Touch* touch) {
+    const bool inside = hitTest(touch->getLocation());
+    _pressed = false;
+    report(inside ? TouchEventType::Ended : TouchEventType::Canceled);
+}
+
+void Widget::onTouchCancelled(Touch*) {
+    _pressed = false;
+    report(TouchEventType::Canceled);
+}
+
+void Widget::report(TouchEventType type) {
+    if (!_callback) {
+        return;
+    }
+    // The callback may remove this widget (a close button removing its popup).
+    RefPtr<Widget> keep(this);
+    TouchCallback callback = _callback;
+    callback(this, type);
+}
+
+} // namespace engine::ui

@@ -1,0 +1,140 @@
+#include "engine/ui/RichText.h"
+#include "engine/ui/RichTextParser.h"
+#include "engine/ui/TextMeasure.h"
+
+#include "engine/scene/Scene.h"
+#include "tests/support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::Color3B;
+using engine::ui::RichText;
+using engine::ui::RichTextElement;
+using engine::ui::RichTextParser;
+using engine::ui::RichTextStyle;
+using engine::ui::TextMeasure;
+
+RichTextStyle defaults() {
+    RichTextStyle style;
+    style.face = TextMeasure::defaultFontFile;
+    style.size = 20;
+    return style;
+}
+
+TEST(RichTextParserTest, ReadsTheDialect) {
+    std::vector<RichTextElement> out;
+    ASSERT_TRUE(RichTextParser::parse(
+        "Hi <b>bold <i>both</i></b><br/><font face=\"roboto\" size=\"30\" color=\"#FF8000\"><u>big</u></font>"
+        " &amp; done",
+        defaults(), out));
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out[0].text, "Hi ");
+    EXPECT_FALSE(out[0].style.bold);
+    EXPECT_EQ(out[1].text, "bold ");
+    EXPECT_TRUE(out[1].style.bold);
+    EXPECT_FALSE(out[1].style.italic);
+    EXPECT_EQ(out[2].text, "both");
+    EXPECT_TRUE(out[2].style.bold && out[2].style.italic);
+    EXPECT_TRUE(out[3].lineBreak);
+    EXPECT_EQ(out[4].text, "big");
+    EXPECT_TRUE(out[4].style.underline);
+    EXPECT_EQ(out[4].style.size, 30.0f);
+    EXPECT_EQ(out[4].style.face, "roboto");
+    EXPECT_EQ(out[4].style.color, (Color3B{255, 128, 0}));
+    EXPECT_EQ(out[5].text, " & done");
+    EXPECT_EQ(out[5].style.size, 20.0f);
+}
+
+TEST(RichTextParserTest, UnreadableAttributesKeepTheEnclosingStyle) {
+    std::vector<RichTextElement> out;
+    ASSERT_TRUE(RichTextParser::parse(
+        "<font size=\"40\" color=\"#00FF00\"><font size=\"big\" color=\"green\" face=\"\">x</font></font>",
+        defaults(), out));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].style.size, 40.0f);
+    EXPECT_EQ(out[0].style.color, (Color3B{0, 255, 0}));
+    EXPECT_EQ(out[0].style.face, TextMeasure::defaultFontFile);
+}
+
+TEST(RichTextParserTest, MalformedXmlShowsItsTextPlain) {
+    struct Case {
+        const char* xml;
+        const char* text;
+    };
+    const Case cases[] = {{"<b>unclosed", "unclosed"},
+                          {"a < b", "a "},
+                          {"</b>stray", "stray"},
+                          {"<font size=\"3>x</font>", "x"},
+                          {"Tom &amp; Jerry <i>&lt;3", "Tom & Jerry <3"},
+                          {"<<<>>>", ">>"}};
+    for (const Case& c : cases) {
+        std::vector<RichTextElement> out;
+        EXPECT_FALSE(RichTextParser::parse(c.xml, defaults(), out)) << c.xml;
+        std::string text;
+        for (const auto& e : out) {
+            EXPECT_FALSE(e.style.bold || e.style.italic || e.style.underline) << c.xml;
+            text += e.text;
+        }
+        EXPECT_EQ(text, c.text) << c.xml;
+    }
+}
+
+class RichTextLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { harness.run(engine::Scene::create()); }
+    testsupport::EngineHarness harness;
+};
+
+TEST_F(RichTextLayoutTest, FixedSizeWrapsAtItsWidth) {
+    const std::string words = "The quick brown fox jumps over the lazy dog and keeps on running far away";
+    RichText* text = RichText::createWithXML("<font size=\"24\">" + words + "</font>");
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->getLines().size(), 1u);
+    const float oneLine = text->getContentSize().width;
+    ASSERT_GT(oneLine, 300.0f) << "the bundled font must measure text";
+
+    text->ignoreContentAdaptWithSize(false);
+    text->setContentSize({200, 400});
+    const std::vector<std::string> lines = text->getLines();
+    ASSERT_GE(lines.size(), 3u);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_LE(TextMeasure::measure(TextMeasure::defaultFontFile, 24, line).width, 200.0f) << line;
+        EXPECT_NE(line.front(), ' ') << line;
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, words);
+    EXPECT_EQ(text->getContentSize().width, 200.0f);
+    EXPECT_EQ(text->getContentSize().height, 400.0f);
+}
+
+TEST_F(RichTextLayoutTest, BreaksAndLongWords) {
+    RichText* text = RichText::createWithXML("one<br/>two<br/><br/>" + std::string(60, 'W'));
+    text->ignoreContentAdaptWithSize(false);
+    text->setContentSize({150, 300});
+    const std::vector<std::string> lines = text->getLines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "one");
+    EXPECT_EQ(lines[1], "two");
+    EXPECT_EQ(lines[2], "");
+    std::string rest;
+    for (size_t i = 3; i < lines.size(); ++i) {
+        EXPECT_LE(TextMeasure::measure(TextMeasure::defaultFontFile, 24, lines[i]).width, 150.0f);
+        rest += lines[i];
+    }
+    EXPECT_EQ(rest, std::string(60, 'W'));
+}
+
+TEST_F(RichTextLayoutTest, MalformedMarkupStillShowsText) {
+    RichText* text = RichText::createWithXML("<b>Sure?<br>");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->isWellFormed());
+    EXPECT_EQ(text->getLines(), std::vector<std::string>{"Sure?"});
+}
+
+} // namespace
