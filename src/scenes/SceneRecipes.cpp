@@ -1,0 +1,113 @@
+#include "src/scenes/SceneRecipes.h"
+
+#include "engine/platform/Director.h"
+#include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/Scale9Sprite.h"
+
+engine::LabelAtlas* SceneRecipes::createBitmapLabel(const std::string& text) {
+    engine::LabelAtlas* label = engine::LabelAtlas::create(text, fontMap, glyphWidth, glyphHeight, firstGlyph);
+    if (label) {
+        label->setColor(engine::Color3B::white());
+    }
+    return label;
+}
+
+SceneRecipes::MenuItem SceneRecipes::buildMenuItem(const engine::Size& size, const engine::Vec2& position, int id,
+                                                   const std::string& image, const engine::Vec2& imagePosition,
+                                                   float imageScale, const std::string& label, float labelScale,
+                                                   const engine::ui::Widget::TouchCallback& onTouch) {
+    MenuItem item;
+    item.panel = engine::ui::Panel::create();
+    if (!item.panel) {
+        return item;
+    }
+    item.panel->setContentSize(size);
+    item.panel->setAnchorPoint({0.5f, 0.5f});
+    item.panel->setNormalizedPosition(position);
+    item.panel->setTag(id);
+    item.panel->setTouchEnabled(true);
+    item.panel->addTouchEventListener(onTouch);
+
+    item.frame = engine::ui::Scale9Sprite::create(panelFrame);
+    if (item.frame) {
+        item.frame->setContentSize(size);
+        item.frame->setNormalizedPosition({0.5f, 0.5f});
+        item.panel->addChild(item.frame);
+    }
+    if (!image.empty()) {
+        if (engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(image)) {
+            sprite->setAnchorPoint({0.5f, 0.5f});
+            sprite->setNormalizedPosition(imagePosition);
+            sprite->setScale(imageScale);
+            item.panel->addChild(sprite);
+        }
+    }
+    if (!label.empty()) {
+        item.label = createBitmapLabel(label);
+        if (item.label) {
+            item.label->setScale(labelScale);
+            item.label->setNormalizedPosition({0.5f, 0.5f});
+            item.panel->addChild(item.label);
+        }
+    }
+    return item;
+}
+
+SceneRecipes::MenuItem SceneRecipes::addMenuItem(engine::Node* parent, const engine::Size& size,
+                                                 const engine::Vec2& position, int id, const std::string& image,
+                                                 const engine::Vec2& imagePosition, float imageScale,
+                                                 const std::string& label, float labelScale,
+                                                 const engine::ui::Widget::TouchCallback& onTouch) {
+    MenuItem item = buildMenuItem(size, position, id, image, imagePosition, imageScale, label, labelScale, onTouch);
+    if (item.panel && parent) {
+        parent->addChild(item.panel, menuItemZ);
+    }
+    return item;
+}
+
+SceneRecipes::MenuItem SceneRecipes::addButton(engine::Node* layer, const engine::Size& size,
+                                               const engine::Vec2& position, int id, const std::string& text,
+                                               const engine::ui::Widget::TouchCallback& onTouch) {
+    MenuItem item = buildMenuItem(size, position, id, "", {0.5f, 0.5f}, 1.0f, "", 1.0f, onTouch);
+    if (!item.panel) {
+        return item;
+    }
+    item.label = createBitmapLabel(text);
+    if (item.label) {
+        item.label->setNormalizedPosition({0.5f, 0.5f});
+        if (item.frame) {
+            item.frame->addChild(item.label);
+        } else {
+            item.panel->addChild(item.label);
+        }
+    }
+    if (layer) {
+        layer->addChild(item.panel, 0);
+    }
+    return item;
+}
+
+engine::ui::Panel* SceneRecipes::createDimmedPopup() {
+    engine::ui::Panel* popup = engine::ui::Panel::create();
+    if (!popup) {
+        return nullptr;
+    }
+    popup->setContentSize(engine::Director::getInstance()->getVisibleSize());
+    popup->setBackgroundColor(engine::Color3B::black());
+    popup->setBackgroundColorOpacity(popupOpacity);
+    popup->setAnchorPoint({0.5f, 0.5f});
+    popup->setNormalizedPosition({0.5f, 0.5f});
+    return popup;
+}
+
+engine::ui::Panel* SceneRecipes::createFramedPanel(const engine::Size& size) {
+    engine::ui::Panel* panel = engine::ui::Panel::create();
+    if (!panel) {
+        return nullptr;
+    }
+    panel->setContentSize(size);
+    panel->setBackgroundImage(panelFrame);
+    return panel;
+}

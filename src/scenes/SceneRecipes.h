@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/base/Size.h"
+#include "engine/base/Vec2.h"
+#include "engine/ui/Widget.h"
+
+#include <string>
+
+namespace engine {
+class LabelAtlas;
+class Node;
+namespace ui {
+class Panel;
+class Scale9Sprite;
+} // namespace ui
+} // namespace engine
+
+/// The pieces every scene is built from: the bitmap-font label, menu items and buttons on the
+/// nine-slice "scale9.png", and the dimmed full-screen popup. Sizes are in points, positions
+/// normalised to the parent.
+class SceneRecipes {
+public:
+    static constexpr const char* fontMap = "fontmap2.png";
+    static constexpr int glyphWidth = 10;
+    static constexpr int glyphHeight = 16;
+    static constexpr char firstGlyph = ' ';
+    static constexpr const char* panelFrame = "scale9.png";
+    static constexpr int menuItemZ = 5;
+    static constexpr uint8_t popupOpacity = 230;
+
+    /// The pieces of one menu item; the label is null when none was asked for.
+    struct MenuItem {
+        engine::ui::Panel* panel = nullptr;
+        engine::ui::Scale9Sprite* frame = nullptr;
+        engine::LabelAtlas* label = nullptr;
+    };
+
+    /// White text from the character map "fontmap2.png" (10 x 16 cells from ' ').
+    static engine::LabelAtlas* createBitmapLabel(const std::string& text);
+
+    /// Steps 1 to 4 of a menu item: a transparent touch-taking panel of `size` anchored at its
+    /// centre at `position`, tagged `id`, reporting to `onTouch`; the nine-slice frame stretched
+    /// to it; the sprite frame `image` (when not empty) at `imagePosition` scaled by
+    /// `imageScale`; the label (when not empty) scaled by `labelScale`, centred. Not added.
+    static MenuItem buildMenuItem(const engine::Size& size, const engine::Vec2& position, int id,
+                                  const std::string& image, const engine::Vec2& imagePosition, float imageScale,
+                                  const std::string& label, float labelScale,
+                                  const engine::ui::Widget::TouchCallback& onTouch);
+    /// buildMenuItem, then the panel added to `parent` at z-order 5.
+    static MenuItem addMenuItem(engine::Node* parent, const engine::Size& size, const engine::Vec2& position, int id,
+                                const std::string& image, const engine::Vec2& imagePosition, float imageScale,
+                                const std::string& label, float labelScale,
+                                const engine::ui::Widget::TouchCallback& onTouch);
+    /// A menu item without image whose label (scale 1) is a child of the nine-slice frame, added
+    /// to `layer` at z-order 0.
+    static MenuItem addButton(engine::Node* layer, const engine::Size& size, const engine::Vec2& position, int id,
+                              const std::string& text, const engine::ui::Widget::TouchCallback& onTouch);
+    /// A full-screen (visible size) black panel at opacity 230, centred at (0.5, 0.5), taking no
+    /// touches so that the widgets beneath stay touchable.
+    static engine::ui::Panel* createDimmedPopup();
+    /// A panel of `size` whose background is the nine-slice "scale9.png".
+    static engine::ui::Panel* createFramedPanel(const engine::Size& size);
+};
