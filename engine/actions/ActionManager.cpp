@@ -7,6 +7,23 @@
 
 namespace engine {
 
+// Removals leave null slots; the slots (and emptied elements) are compacted only when the outermost
+// update or removal returns, since stop() and step() may call back into the manager.
+class ActionManager::ChangeScope {
+public:
+    explicit ChangeScope(ActionManager& manager) : _manager(manager) { ++_manager._depth; }
+    ~ChangeScope() {
+        if (--_manager._depth == 0) {
+            _manager.compact();
+        }
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    ActionManager& _manager;
+};
+
 struct ActionManager::Element {
     Node* target = nullptr;
     bool paused = false;
@@ -57,6 +74,7 @@ void ActionManager::removeAt(Element& element, std::size_t index, bool callStop)
 }
 
 void ActionManager::removeAction(Action* action) {
+    const ChangeScope scope(*this);
     if (!action) {
         return;
     }
@@ -70,12 +88,10 @@ void ActionManager::removeAction(Action* action) {
             break;
         }
     }
-    if (!_updating) {
-        compact();
-    }
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
+    const ChangeScope scope(*this);
     if (Element* element = find(target)) {
         for (std::size_t i = 0; i < element->actions.size(); ++i) {
             if (element->actions[i] && element->actions[i]->getTag() == tag) {
@@ -84,12 +100,10 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
             }
         }
     }
-    if (!_updating) {
-        compact();
-    }
 }
 
 void ActionManager::removeAllActionsByTag(int tag, Node* target) {
+    const ChangeScope scope(*this);
     if (Element* element = find(target)) {
         for (std::size_t i = 0; i < element->actions.size(); ++i) {
             if (element->actions[i] && element->actions[i]->getTag() == tag) {
@@ -97,12 +111,10 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
             }
         }
     }
-    if (!_updating) {
-        compact();
-    }
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
+    const ChangeScope scope(*this);
     if (Element* element = find(target)) {
         // stop() may add actions (e.g. a callback starting another); only the existing ones go.
         const std::size_t count = element->actions.size();
@@ -110,12 +122,10 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
             removeAt(*element, i, true);
         }
     }
-    if (!_updating) {
-        compact();
-    }
 }
 
 void ActionManager::dropTarget(Node* target) {
+    const ChangeScope scope(*this);
     Element* element = find(target);
     if (!element) {
         return;
@@ -125,12 +135,10 @@ void ActionManager::dropTarget(Node* target) {
     }
     element->dead = true;
     _byTarget.erase(target);
-    if (!_updating) {
-        compact();
-    }
 }
 
 void ActionManager::removeAllActions() {
+    const ChangeScope scope(*this);
     for (auto& element : _elements) {
         for (std::size_t i = 0; i < element->actions.size(); ++i) {
             removeAt(*element, i, true);
@@ -138,9 +146,6 @@ void ActionManager::removeAllActions() {
         element->dead = true;
     }
     _byTarget.clear();
-    if (!_updating) {
-        compact();
-    }
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
@@ -189,7 +194,7 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 }
 
 void ActionManager::update(float dt) {
-    _updating = true;
+    const ChangeScope scope(*this);
     const std::size_t elementCount = _elements.size();
     for (std::size_t i = 0; i < elementCount; ++i) {
         Element* element = _elements[i].get();
@@ -215,8 +220,6 @@ void ActionManager::update(float dt) {
         }
         target->release();
     }
-    _updating = false;
-    compact();
 }
 
 void ActionManager::compact() {

@@ -44,13 +44,14 @@ public:
 
 private:
     struct Element;
+    class ChangeScope;
     Element* find(const Node* target) const;
     void removeAt(Element& element, std::size_t index, bool callStop);
     void compact();
 
     std::vector<std::unique_ptr<Element>> _elements;
     std::unordered_map<const Node*, Element*> _byTarget;
-    bool _updating = false;
+    int _depth = 0;
 };
 
 } // namespace engine

@@ -17,6 +17,7 @@
 #include "engine/actions/Sequence.h"
 #include "engine/actions/Spawn.h"
 #include "engine/actions/TintTo.h"
+#include "engine/base/Create.h"
 #include "engine/base/RefPtr.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/Node.h"
@@ -261,5 +262,47 @@ TEST_F(Actions, MovesByAddUp) {
     node->runAction(MoveBy::create(0.5f, Vec2{0, 20}));
     harness.stepFrames(30);
     EXPECT_TRUE(node->getPosition().fuzzyEquals(Vec2{10, 20}, 1e-4f));
+}
+} // namespace
+
+namespace {
+/// An action whose stop() reaches back into the manager: it stops every action of another node.
+class StopOthers : public ActionInterval {
+public:
+    Node* other = nullptr;
+    bool init(float d, Node* o) {
+        other = o;
+        return initWithDuration(d);
+    }
+    StopOthers* clone() const override { return nullptr; }
+    void stop() override {
+        if (other) {
+            other->stopAllActions();
+        }
+        ActionInterval::stop();
+    }
+};
+
+TEST_F(Actions, StopCallbacksThatStopOtherActionsAreSafe) {
+    Node* other = Node::create();
+    scene->addChild(other);
+    other->runAction(MoveBy::create(1.0f, Vec2{10, 0}));
+    node->runAction(createObject<StopOthers>(0.1f, other));
+    other->runAction(createObject<StopOthers>(5.0f, node));
+    // Ending on its own inside an update: its stop() empties `other`, whose stop() comes back to node.
+    harness.stepFrames(6);
+    EXPECT_EQ(other->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+
+    // The same chain started from outside an update.
+    node->runAction(createObject<StopOthers>(5.0f, other));
+    node->runAction(MoveBy::create(1.0f, Vec2{0, 5}));
+    other->runAction(createObject<StopOthers>(5.0f, node));
+    node->stopAllActions();
+    EXPECT_EQ(other->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    node->runAction(MoveBy::create(0.1f, Vec2{0, 5}));
+    harness.stepFrames(6);
+    EXPECT_EQ(node->getPosition(), (Vec2{0, 5}));
 }
 } // namespace
