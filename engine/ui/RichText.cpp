@@ -67,6 +67,11 @@ void RichText::setHorizontalAlignment(HAlign align) {
     layout();
 }
 
+void RichText::setWrapWidth(float width) {
+    _wrapWidth = width > 0.0f ? width : 0.0f;
+    layout();
+}
+
 void RichText::onContentSizeChanged() {
     if (!_adapt && !_laying) {
         layout();
@@ -161,7 +166,7 @@ void RichText::layout() {
         removeChild(node);
     }
     _runNodes.clear();
-    const float wrapWidth = _adapt ? 0.0f : getContentSize().width;
+    const float wrapWidth = _adapt ? _wrapWidth : getContentSize().width;
     _lines = breakLines(wrapWidth);
 
     float widest = 0.0f, total = 0.0f;
@@ -170,7 +175,7 @@ void RichText::layout() {
         total += line.height;
     }
     if (_adapt) {
-        setContentSize(Size(widest, total));
+        setContentSize(Size(_wrapWidth > 0.0f ? _wrapWidth : widest, total));
     }
     const Size box = getContentSize();
     float top = box.height;

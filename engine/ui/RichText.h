@@ -28,6 +28,9 @@ public:
     void ignoreContentAdaptWithSize(bool adapt);
     bool isContentAdaptingSize() const { return _adapt; }
     void setHorizontalAlignment(HAlign align);
+    /// While the size adapts to the text: lines wrap at this width (0: only where the text
+    /// breaks) and the widget is this wide.
+    void setWrapWidth(float width);
     const std::vector<RichTextElement>& getElements() const { return _elements; }
     /// The laid-out lines: each the text of its runs, concatenated.
     std::vector<std::string> getLines() const;
@@ -59,6 +62,7 @@ private:
     bool _adapt = true;
     bool _laying = false;
     HAlign _hAlign = HAlign::Left;
+    float _wrapWidth = 0.0f;
     std::vector<Node*> _runNodes;
 };
 

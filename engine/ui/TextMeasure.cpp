@@ -31,19 +31,21 @@ Size TextMeasure::measure(const std::string& fontFile, float fontSize, const std
     }
     const float factor = Director::getInstance()->getContentScaleFactor();
     const int pixelSize = std::max(1, static_cast<int>(std::lround(fontSize * factor)));
+    const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
+    if (path.empty()) {
+        return {0.0f, fontSize};
+    }
     // Words repeat a lot in wrapped text; rasterising each once is enough.
     static std::map<std::tuple<std::string, int, std::string>, Size> cache;
-    const auto key = std::make_tuple(fontFile, pixelSize, text);
+    const auto key = std::make_tuple(path, pixelSize, text);
     if (auto it = cache.find(key); it != cache.end()) {
         return it->second;
     }
-    const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
     TextRasterizer::Image image;
-    Size size{0.0f, fontSize};
-    if (!path.empty() &&
-        TextRasterizer::getInstance()->render(path, pixelSize, text, TextRasterizer::Alignment::Left, image)) {
-        size = Size{static_cast<float>(image.width) / factor, static_cast<float>(image.height) / factor};
+    if (!TextRasterizer::getInstance()->render(path, pixelSize, text, TextRasterizer::Alignment::Left, image)) {
+        return {0.0f, fontSize};
     }
+    const Size size{static_cast<float>(image.width) / factor, static_cast<float>(image.height) / factor};
     if (cache.size() > 4096) {
         cache.clear();
     }

@@ -1,0 +1,44 @@
+#include "engine/platform/SystemServices.h"
+
+#include "engine/platform/sdl/SdlSystemServices.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace engine {
+
+namespace {
+SystemServices*& installed() {
+    static SystemServices* services = nullptr;
+    return services;
+}
+} // namespace
+
+bool SystemServices::isWebAddress(const std::string& url) {
+    std::string lower(url.size(), '\0');
+    std::transform(url.begin(), url.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t rest = 0;
+    if (lower.rfind("https://", 0) == 0) {
+        rest = 8;
+    } else if (lower.rfind("http://", 0) == 0) {
+        rest = 7;
+    } else {
+        return false;
+    }
+    if (rest >= url.size() || url[rest] == '/') {
+        return false;
+    }
+    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+}
+
+SystemServices* SystemServices::getInstance() {
+    if (installed()) {
+        return installed();
+    }
+    static SdlSystemServices sdl;
+    return &sdl;
+}
+
+void SystemServices::setInstance(SystemServices* services) { installed() = services; }
+
+} // namespace engine

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+/// What the desktop around the app offers: opening a web address in the system browser and the
+/// clipboard. The SDL implementation is the default; tests install their own.
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+
+    /// Opens an http or https address in the system browser; false when the address is refused
+    /// (see isWebAddress) or nothing could open it (no desktop session).
+    virtual bool openURL(const std::string& url) = 0;
+    virtual bool setClipboardText(const std::string& text) = 0;
+    virtual std::string getClipboardText() = 0;
+
+    /// "http://" or "https://" (any case) followed by a host, without spaces or control
+    /// characters; anything else never reaches the browser.
+    static bool isWebAddress(const std::string& url);
+
+    static SystemServices* getInstance();
+    /// Not owned; nullptr restores the default.
+    static void setInstance(SystemServices* services);
+};
+
+} // namespace engine

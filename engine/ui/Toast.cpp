@@ -1,0 +1,78 @@
+#include "engine/ui/Toast.h"
+
+#include "engine/actions/DelayTime.h"
+#include "engine/actions/FadeOut.h"
+#include "engine/actions/RemoveSelf.h"
+#include "engine/actions/Sequence.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextMeasure.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace engine::ui {
+
+namespace {
+constexpr float padding = 16.0f;
+} // namespace
+
+Panel* Toast::current() {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    return scene ? dynamic_cast<Panel*>(scene->getChildByName(nodeName)) : nullptr;
+}
+
+std::string Toast::currentText() {
+    Panel* toast = current();
+    if (!toast) {
+        return {};
+    }
+    for (Node* child : toast->getChildren()) {
+        if (auto* text = dynamic_cast<Text*>(child)) {
+            return text->getString();
+        }
+    }
+    return {};
+}
+
+bool Toast::show(const std::string& message) {
+    Director* director = Director::getInstance();
+    Scene* scene = director->getRunningScene();
+    if (!scene || message.empty()) {
+        return false;
+    }
+    if (Panel* old = current()) {
+        old->removeFromParent();
+    }
+    const Size visible = director->getVisibleSize();
+    const Vec2 origin = director->getVisibleOrigin();
+    Text* text = Text::create(message, TextMeasure::defaultFontFile, fontSize);
+    Panel* toast = Panel::create();
+    if (!text || !toast) {
+        return false;
+    }
+    text->setTextHorizontalAlignment(Text::HAlign::Center);
+    const float maxWidth = visible.width * 0.85f - 2 * padding;
+    if (text->getContentSize().width > maxWidth) {
+        text->setTextAreaSize(Size(maxWidth, 0.0f));
+    }
+    const Size textSize = text->getContentSize();
+    toast->setContentSize(Size(std::max(textSize.width, 1.0f) + 2 * padding, textSize.height + 2 * padding));
+    toast->setBackgroundColor(Color3B{30, 30, 30});
+    toast->setBackgroundColorOpacity(220);
+    toast->setCascadeOpacityEnabled(true);
+    toast->setAnchorPoint({0.5f, 0.5f});
+    toast->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height * 0.15f);
+    text->setAnchorPoint({0.5f, 0.5f});
+    text->setPosition(toast->getContentSize().width * 0.5f, toast->getContentSize().height * 0.5f);
+    toast->addChild(text);
+    toast->setName(nodeName);
+    scene->addChild(toast, INT_MAX);
+    toast->runAction(Sequence::create(DelayTime::create(shownSeconds), FadeOut::create(fadeSeconds),
+                                      RemoveSelf::create()));
+    return true;
+}
+
+} // namespace engine::ui

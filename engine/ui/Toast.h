@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace engine::ui {
+
+class Panel;
+
+/// A short message over everything in the running scene, near the bottom of the screen: shown
+/// for `shownSeconds`, then faded out over `fadeSeconds` and removed. One at a time: a new toast
+/// replaces the one on screen.
+class Toast {
+public:
+    static constexpr const char* nodeName = "engine.toast";
+    static constexpr float shownSeconds = 2.0f;
+    static constexpr float fadeSeconds = 0.5f;
+    static constexpr float fontSize = 22.0f;
+
+    /// False (nothing shown) without a running scene or for an empty text.
+    static bool show(const std::string& text);
+    /// The toast on screen, or nullptr.
+    static Panel* current();
+    /// Its text, or "" when none is on screen.
+    static std::string currentText();
+};
+
+} // namespace engine::ui

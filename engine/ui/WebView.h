@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/ui/ScrollView.h"
+
+#include <string>
+
+namespace engine::ui {
+
+class RichText;
+
+/// A page inside the app, as a desktop can show one: a local HTML asset is shown as its text
+/// (rich text, wrapped to the view and scrollable); an http or https address opens in the
+/// system browser and the view shows the address. Every other address is refused.
+class WebView : public ScrollView {
+public:
+    static WebView* create(const Size& viewSize);
+    WebView();
+    bool init(const Size& viewSize);
+
+    /// An http(s) address, or the asset name of a local .html/.htm page. False when refused,
+    /// missing, or when no browser could be opened.
+    bool loadURL(const std::string& address);
+    /// A local HTML asset (never a path that leaves the asset folders).
+    bool loadFile(const std::string& assetName);
+    /// The address last asked for, whatever became of it.
+    const std::string& getURL() const { return _url; }
+    /// The text shown in the view (nullptr before anything was shown).
+    RichText* getPage() const { return _page; }
+
+private:
+    void showPage(const std::string& richText);
+
+    std::string _url;
+    RichText* _page = nullptr;
+};
+
+} // namespace engine::ui

@@ -1,0 +1,136 @@
+#include "engine/ui/HtmlText.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/RichTextParser.h"
+#include "engine/ui/Toast.h"
+#include "engine/ui/WebView.h"
+
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/SystemServices.h"
+#include "engine/scene/Scene.h"
+#include "tests/support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::ui::HtmlText;
+
+struct RecordingSystem : engine::SystemServices {
+    bool openURL(const std::string& url) override {
+        opened.push_back(url);
+        return isWebAddress(url);
+    }
+    bool setClipboardText(const std::string& text) override {
+        clipboard = text;
+        return true;
+    }
+    std::string getClipboardText() override { return clipboard; }
+    std::vector<std::string> opened;
+    std::string clipboard;
+};
+
+TEST(SystemServicesTest, OnlyWebAddressesPass) {
+    struct Case {
+        const char* url;
+        bool ok;
+    };
+    const Case cases[] = {{"https://example.org/privacy", true}, {"HTTP://example.org", true},
+                          {"javascript:alert(1)", false},        {"file:///etc/passwd", false},
+                          {"https://", false},                   {"https:///x", false},
+                          {"https://a.org/x y", false},          {"https://a.org/\n--x", false},
+                          {"ftp://example.org", false},          {"example.org", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::SystemServices::isWebAddress(c.url), c.ok) << c.url;
+    }
+}
+
+TEST(HtmlTextTest, KeepsStylesAndBreaksDropsTheRest) {
+    const std::string html = "<html><head><title>T</title><style>p{}</style></head><body>"
+                             "<h1>Privacy</h1><p>We keep <strong>no</strong> data &amp; <em>no</em>"
+                             " ads.</p><script>var a = '<b>';</script><p>Bye&nbsp;now &copy;</p></body></html>";
+    const std::string rich = HtmlText::toRichText(html);
+    std::vector<engine::ui::RichTextElement> out;
+    engine::ui::RichTextStyle style;
+    ASSERT_TRUE(engine::ui::RichTextParser::parse(rich, style, out)) << rich;
+    std::string text;
+    for (const auto& e : out) {
+        text += e.lineBreak ? std::string("|") : e.text;
+    }
+    EXPECT_EQ(text, "Privacy|We keep no data & no ads.|Bye now \xC2\xA9");
+    EXPECT_TRUE(out[0].style.bold);
+}
+
+TEST(HtmlTextTest, UnbalancedPagesStillGiveWellFormedText) {
+    const char* pages[] = {"<b>open <i>both</b> after</i> end", "</p></b>x<u>", "a < b > c & d", "<p", "&#x41;&#0;&#99999999;"};
+    for (const char* page : pages) {
+        std::vector<engine::ui::RichTextElement> out;
+        EXPECT_TRUE(engine::ui::RichTextParser::parse(HtmlText::toRichText(page), {}, out))
+            << page << " -> " << HtmlText::toRichText(page);
+    }
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::SystemServices::setInstance(&system);
+        harness.run(engine::Scene::create());
+    }
+    void TearDown() override { engine::SystemServices::setInstance(nullptr); }
+    testsupport::EngineHarness harness;
+    RecordingSystem system;
+};
+
+TEST_F(WebViewTest, WebAddressesGoToTheBrowserOthersAreRefused) {
+    auto* view = engine::ui::WebView::create({540, 800});
+    EXPECT_TRUE(view->loadURL("https://tobrin.example/privacy"));
+    EXPECT_FALSE(view->loadURL("javascript:alert(1)"));
+    EXPECT_FALSE(view->loadURL("file:///etc/passwd"));
+    EXPECT_FALSE(view->loadURL("/etc/passwd.html"));
+    EXPECT_FALSE(view->loadURL("../secret.html"));
+    EXPECT_EQ(system.opened, std::vector<std::string>{"https://tobrin.example/privacy"});
+}
+
+TEST_F(WebViewTest, LocalPageShowsItsTextWrappedToTheView) {
+    const std::string root = harness.writablePath() + "/assets";
+    std::filesystem::create_directories(root + "/fonts/Roboto");
+    // The page's text is measured with the bundled font, so the folder needs it too.
+    std::filesystem::copy_file(testsupport::EngineHarness::buildAssetRoot() + "/fonts/Roboto/Roboto-Regular.ttf",
+                               root + "/fonts/Roboto/Roboto-Regular.ttf");
+    {
+        std::ofstream page(root + "/privacy.html");
+        page << "<html><body><h2>Your data</h2><p>" << std::string(40, 'x') << " words words words words words "
+             << "words words words words words words words</p></body></html>";
+    }
+    engine::FileUtils::getInstance()->setAssetRoot(root);
+    auto* view = engine::ui::WebView::create({300, 200});
+    ASSERT_TRUE(view->loadURL("privacy.html"));
+    ASSERT_NE(view->getPage(), nullptr);
+    const std::vector<std::string> lines = view->getPage()->getLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Your data");
+    EXPECT_LE(view->getPage()->getContentSize().width, 300.0f);
+    EXPECT_TRUE(system.opened.empty());
+    EXPECT_FALSE(view->loadFile("missing.html"));
+}
+
+TEST_F(WebViewTest, ToastsShowOneAtATimeAndFade) {
+    EXPECT_TRUE(engine::ui::Toast::show("first"));
+    EXPECT_TRUE(engine::ui::Toast::show("second"));
+    harness.stepFrames(1);
+    EXPECT_EQ(engine::ui::Toast::currentText(), "second");
+    EXPECT_EQ(testsupport::EngineHarness::findAllByName(engine::ui::Toast::nodeName).size(), 1u);
+    harness.stepSeconds(2.2);
+    ASSERT_NE(engine::ui::Toast::current(), nullptr);
+    EXPECT_LT(engine::ui::Toast::current()->getOpacity(), 255);
+    harness.stepSeconds(0.5);
+    EXPECT_EQ(engine::ui::Toast::current(), nullptr);
+    EXPECT_FALSE(engine::ui::Toast::show(""));
+}
+
+} // namespace
