@@ -179,7 +179,8 @@ def to_json(level, about=""):
             if isinstance(ordered[k], float):
                 ordered[k] = round(ordered[k], 4)
         # Loop bodies are indented so that nesting shows.
-        lines.append("    " + "  " * max(depth, 0) + json.dumps(ordered) + ("," if n + 1 < len(actions) else ""))
+        comma = "," if n + 1 < len(actions) else ""
+        lines.append("    " + "  " * max(depth, 0) + json.dumps(ordered) + comma)
         depth += a["type"] == "LoopBegin"
     tail = '  ],\n  "end_index": %d,\n  "boss_level": %s\n}\n' % (
         level["end_index"], "true" if level["boss_level"] else "false")

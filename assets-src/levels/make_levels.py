@@ -124,7 +124,7 @@ def ember_drift():
     warnings before aimed charges, and waves that change from run to run."""
     drift = (
         section(2.0)
-        + loop(5, cross("Asteroid", 1, 6.0, wait=2.0) + drop("Meteoroid", 2, 4.5, wait=1.0))
+        + loop(5, cross("Asteroid", 1, 6.0, wait=2.0) + drop("Meteoroid", 1, 4.5, wait=1.2))
         # Both halves of a split rock carry its pickup.
         + cross("Asteroid", 1, 6.0, wait=2.0, bonus="Star")
     )
@@ -166,8 +166,8 @@ def ember_drift():
     ], wait=4.0)
     storm = (
         line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=4.0, bonus="Shield")
-        + loop(4, cross("Meteoroid", 1, 4.0, wait=0.45) + cross("Meteoroid", 1, 4.0, wait=0.45)
-               + drop("Ufo2", 2, 5.0, wait=0.45, fire=3.0), wait=2.0)
+        + loop(4, cross("Meteoroid", 1, 4.0, wait=0.55) + cross("Meteoroid", 1, 4.0, wait=0.55)
+               + drop("Ufo2", 2, 5.0, wait=0.55, fire=3.0), wait=2.0)
     )
     flank = choose("side", [
         loop(5, line("Ufo1", 1, -0.1, 0.9, 1.1, 0.55, 5.0, wait=0.7, fire=2.0)),
@@ -207,10 +207,10 @@ def cinder_belt():
     # Rocks dropped right into the ship's column: shoot them or step aside. Then comets: step aside.
     drops = (
         loop(5, on_ship("Meteoroid", 2, 2.6, wait=1.3), wait=4.0)
-        + loop(3, comet_on_ship(1.8, wait=1.6), wait=2.0)
+        + loop(4, comet_on_ship(1.8, wait=1.5), wait=2.0)
     )
     hunter = (
-        follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="Red", fire=1.8)
+        follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="Red", fire=1.5)
         + loop(8, drop("Meteoroid", 1, 4.5, wait=1.2), wait=3.0)
         + pause(4.0)
     )
@@ -224,7 +224,7 @@ def cinder_belt():
     )
     spiral = (
         loop(5, circle("Ufo3", 2, (0.5, 0.75), (0.5, 0.55), 0.45, 90, 630, 5.0, wait=0.5, keep=False,
-                       fire=2.5), wait=1.0)
+                       fire=2.2), wait=1.0)
         + circle("Ufo3", 2, (0.5, 0.75), (0.5, 0.55), 0.45, 90, 630, 5.0, wait=0.5, keep=False,
                  bonus="Points500")
     )
@@ -268,23 +268,23 @@ def firestorm():
         section(2.0)
         + loop(4, lanes("Ufo1", 1, [0.15, 0.85], 3.8, wait=0.8)
                + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 3.8, wait=0.4))
-        + loop(2, loop(5, cross("Meteoroid", 2, 3.5, wait=0.5)) + cross("AsteroidXl", 1, 6.0, wait=0.6),
+        + loop(2, loop(5, cross("Meteoroid", 1, 3.5, wait=0.5)) + cross("AsteroidXl", 1, 6.0, wait=0.6),
                end_wait=1.5)
     )
     weave = (
-        loop(3, wave_v("Ufo1", 2, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=1.8)
-             + wave_v("Ufo1", 2, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=1.8)
+        loop(3, wave_v("Ufo1", 2, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=2.2)
+             + wave_v("Ufo1", 2, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=2.2)
              + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.2, 540, 5.5, wait=0.45, fire=2.6), wait=4.0)
         + wave_v("Ufo3", 3, 0.5, TOP, BOTTOM, 0.2, 540, 6.0, wait=1.0, bonus="Star")
     )
     comet_rain = (
-        loop(2, comet_drop(1.8, wait=0.8) + comet_drop(1.8, wait=0.6) + comet_on_ship(1.8, wait=0.9),
+        loop(2, comet_drop(2.0, wait=0.8) + comet_drop(2.0, wait=0.7) + comet_on_ship(2.0, wait=1.0),
              wait=5.0)
         + loop(6, drop("Meteoroid", 1, 3.5, wait=0.5))
     )
     hunters = (
-        follow("EnemyShip", 10, 0.25, 0.84, 2.0, wait=4.0, color="Red", fire=1.6)
-        + follow("EnemyShip", 10, 0.75, 0.74, 2.0, wait=3.0, color="Red", fire=2.0)
+        follow("EnemyShip", 10, 0.25, 0.84, 2.0, wait=4.0, color="Red", fire=1.8)
+        + follow("EnemyShip", 10, 0.75, 0.74, 2.0, wait=3.0, color="Red", fire=2.2)
         + loop(10, choose("cover", [
             drop("Meteoroid", 1, 4.0, wait=1.1),
             cross("Ufo3", 1, 4.0, wait=1.1, fire=2.5),
@@ -294,9 +294,9 @@ def firestorm():
     )
     spirals = (
         loop(2, loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.45, keep=False,
-                               fire=2.4))
+                               fire=2.8))
              + loop(4, circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, wait=0.45, keep=False,
-                              fire=2.4)), wait=4.0, end_wait=1.0)
+                              fire=2.8)), wait=4.0, end_wait=1.0)
         + circle("Ufo2", 1, (0.5, 0.7), (0.5, 0.7), 0.3, 90, 450, 5.0, wait=0.6, bonus="Points500")
     )
     spikes = (
@@ -312,8 +312,8 @@ def firestorm():
         + drop("Ufo1", 1, 2.8, wait=0.6, aim=True, fx=0.5, color="Red"),
     ]), wait=4.0)
     # Saucers crossing both ways, lasers raining down from every column they pass.
-    crossfire = loop(4, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.0, fire=1.4)
-                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.5, fire=1.4), wait=4.0)
+    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.1, fire=1.8)
+                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.55, fire=1.8), wait=4.0)
     avalanche = (
         lanes("AsteroidXl", 1, [0.3], 7.0, wait=4.0)
         + lanes("AsteroidXl", 1, [0.7], 7.0, bonus="Star")
@@ -341,7 +341,7 @@ def firestorm():
     finale = (
         follow("EnemyShip", 12, 0.5, 0.84, 2.0, wait=5.0, color="Red", fire=1.5)
         + loop(3, loop(3, wave_h("Ufo2", 2, -0.1, 1.1, 0.68, 0.05, 720, 6.0, wait=0.5, fire=2.6))
-               + comet_on_ship(1.8, wait=1.0)
+               + comet_on_ship(2.0, wait=1.0)
                + loop(3, wave_h("Ufo1", 2, 1.1, -0.1, 0.6, 0.05, 720, 6.0, wait=0.5)), wait=2.0, end_wait=1.5)
         + line("Ufo2", 4, 0.5, TOP, 0.5, BOTTOM, 5.0, wait=3.0, bonus="Star")
         + pause(7.0)
@@ -358,7 +358,7 @@ def heart_of_the_pyre():
     approach = (
         section(2.0)
         + loop(3, lanes("Ufo3", 2, [0.25, 0.75], 4.0, wait=1.0)
-               + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8, fire=2.2), end_wait=1.0)
+               + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8, fire=2.6), end_wait=1.0)
         + loop(2, loop(4, drop("Meteoroid", 2, 3.5, wait=0.45)) + cross("AsteroidXl", 2, 6.0, wait=0.5),
                wait=2.0, end_wait=1.0)
     )
@@ -394,8 +394,8 @@ def heart_of_the_pyre():
     crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=1.5)
                      + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=1.5), wait=4.0)
     spirals = loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
-                             fire=2.2)
-                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=2.2),
+                             fire=2.6)
+                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=2.6),
                    wait=4.0)
     corridor = (
         loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0), wait=4.0)
@@ -412,7 +412,7 @@ def heart_of_the_pyre():
         loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.4, wait=0.9, delay=0.7)
              + aimed("Ufo3", 2, 0.9, 0.9, 2.4, wait=0.3, delay=0.7)) + pause(2.0),
         vee("Ufo1", 2, 5.0, wait=0.6, fire=1.8) + comet_on_ship(1.5, wait=2.0) + pause(2.5),
-        loop(6, cross("Meteoroid", 2, 3.2, wait=0.45)) + cross("AsteroidXl", 1, 5.0, wait=0.5) + pause(2.5),
+        loop(6, cross("Meteoroid", 1, 3.2, wait=0.5)) + cross("AsteroidXl", 1, 5.0, wait=0.5) + pause(2.5),
     ]), wait=4.0, end_wait=2.0)
     boss = (
         pause(6.0)

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """A rough headless playtest of the level sources, for tuning them before the game can run them.
 
-    python3 assets-src/levels/playtest.py [levels/NN-name.json ...] [--runs N] [--weapon MachineGun|ThreeWay]
+    python3 assets-src/levels/playtest.py [levels/NN-name.json ...] [--runs N]
+        [--weapon MachineGun|ThreeWay] [--pilot sharp|casual] [--hits]
 
 A bot flies the ship through each level in scheduler time and reports how often it was hit, what it
-destroyed and picked up, and how long a boss took. The field follows the game's movement and attack
-rules closely (paths, fire timers, splits, spike bursts, the boss's cycle, turbo ramming), but it is
-a model: contacts are circle tests at 30 steps a second and the bot sees the paths of breakables a
-little ahead, so read its numbers as "can this be flown, and is it harder than the level before",
-not as a promise of how a player will do.
+destroyed and picked up, and how long a boss took; --hits lists every hit with its time and the
+section (the comment above the releasing action) it came from. The field follows the game's
+movement and attack rules closely (paths, fire timers, splits, spike bursts, the boss's cycle,
+turbo ramming), but it is a model: contacts are circle tests at 30 steps a second and the bot
+knows the paths of breakables a little ahead. Read its numbers as "can this be flown at all, and
+where does it hurt", not as a promise of how a player will do.
 """
 
 import json
@@ -23,7 +25,11 @@ sys.dont_write_bytecode = True
 W, H = 540.0, 960.0
 DT = 1.0 / 30
 SHIP_Y, SHIP_R, TURBO_Y = 0.18 * H, 26.0, 0.5 * H
-BOT_SPEED = 650.0  # points per second the bot's finger moves the ship
+# Two pilots: "sharp" sees every path 0.9 s ahead and reacts every 0.1 s; "casual" looks 0.45 s
+# ahead, decides every 0.2 s and drags more slowly. Speeds are points per second.
+PILOTS = {"sharp": {"speed": 650.0, "horizon": 0.9, "every": 3},
+          "casual": {"speed": 420.0, "horizon": 0.45, "every": 6}}
+LOOKAHEAD = [0.0, 0.05, 0.1, 0.2, 0.3, 0.45, 0.6, 0.75, 0.9]  # seconds ahead the bot checks paths
 RADIUS = {"Meteoroid": 32, "Ufo1": 32, "Ufo2": 32, "Ufo3": 32, "Boss": 108, "Asteroid": 72,
           "AsteroidXl": 108, "Duck": 32, "DuckMirrored": 32, "EnemyShip": 32, "Comet": 64, "Spike": 32}
 POINTS = {"Meteoroid": 10, "Ufo1": 20, "Ufo2": 30, "Ufo3": 40, "Boss": 80, "Asteroid": 60, "AsteroidXl": 80,
@@ -110,8 +116,9 @@ class Breakable:
 
 
 class Sim:
-    def __init__(self, level, weapon, rng):
+    def __init__(self, level, weapon, rng, pilot="sharp"):
         self.level, self.rng = level, rng
+        self.pilot = PILOTS[pilot]
         self.actions = level["actions"]
         self.interval, self.angles = WEAPONS[weapon]
         self.t = 0.0
@@ -177,15 +184,16 @@ class Sim:
         if b.kind == "Boss":
             self.boss_released = self.t
         delay = a.get("start_delay", 0.0)
+        g = lambda k: a.get(k, 0.0)
         if delay:
             move = a["type"]
             if move == "Circle":
                 b.path = Still(self.circle_point(a, a.get("angle_from", 0.0), a.get("radius", 0.0) * W,
                                                  a.get("from_x", 0.0), a.get("from_y", 0.0)))
             elif move == "WaveHorizontal":
-                b.path = Still((a.get("from_x", 0.0) * W, (a.get("from_y", 0.0) + a.get("amplitude", 0.0)) * H))
+                b.path = Still((g("from_x") * W, (g("from_y") + g("amplitude")) * H))
             elif move == "WaveVertical":
-                b.path = Still(((a.get("from_x", 0.0) + a.get("amplitude", 0.0)) * W, a.get("from_y", 0.0) * H))
+                b.path = Still(((g("from_x") + g("amplitude")) * W, g("from_y") * H))
             elif move in ("Line", "Follow", "BossZigzag"):
                 b.path = Still((a.get("from_x", 0.0) * W, a.get("from_y", 0.0) * H))
             b.timers.append([self.t + delay, None, lambda b=b: self.start(b)])
@@ -246,7 +254,8 @@ class Sim:
             b.path = Mover(t, (W * rng.random(), g("from_y") * H), (W * rng.random(), g("to_y") * H),
                            g("duration"), 0.5)
         elif move == "DropOnShip":
-            b.path = Mover(t, (self.ship_x, g("from_y") * H), (self.ship_x, g("to_y") * H), g("duration"), 0.5)
+            x = self.ship_x
+            b.path = Mover(t, (x, g("from_y") * H), (x, g("to_y") * H), g("duration"), 0.5)
         elif move == "Follow":
             b.path = Still((g("from_x") * W, g("from_y") * H))
             b.timers.append([t + 0.5, 1.5, lambda: self.follow(b)])
@@ -271,7 +280,9 @@ class Sim:
             if s < leg:
                 return (lerp(x0, 0.9 * W, s / leg), y)
             s = (s - leg) % (2 * leg)
-            return (lerp(0.9 * W, 0.1 * W, s / leg), y) if s < leg else (lerp(0.1 * W, 0.9 * W, s / leg - 1), y)
+            if s < leg:
+                return (lerp(0.9 * W, 0.1 * W, s / leg), y)
+            return (lerp(0.1 * W, 0.9 * W, s / leg - 1), y)
         b.path = Path(t0, 1e9, 0.0, None)
         b.path.at = swing
 
@@ -299,7 +310,9 @@ class Sim:
         up = Mover(t + 0.8, (x, self.ship_y), (x, y), 0.5, 0.0)
 
         def hammer(now):
-            return shake.at(now) if now < t + 0.3 else (down.at(now) if now < t + 0.8 else up.at(now) or (x, y))
+            if now < t + 0.3:
+                return shake.at(now)
+            return down.at(now) if now < t + 0.8 else (up.at(now) or (x, y))
         b.path = Path(t, 1e9, 0.0, None)
         b.path.at = hammer
 
@@ -373,29 +386,42 @@ class Sim:
         self.safe_until = self.t + 3.0
 
     # --- the bot -------------------------------------------------------------------------------------
-    def danger(self, x, horizon=0.9):
+    def danger(self, goal):
+        """Expected trouble of heading for x = goal, with the ship moving there at the bot's speed."""
+        def ship_at(tau):
+            step = self.pilot["speed"] * tau
+            return self.ship_x + max(-step, min(step, goal - self.ship_x))
+        horizon = self.pilot["horizon"]
         cost = 0.0
         for b in self.breakables:
             if not b.alive:
                 continue
-            for k in range(1, 7):
-                tau = horizon * k / 6
+            for tau in LOOKAHEAD:
+                if tau > horizon:
+                    break
                 p = b.path.at(self.t + tau) if not getattr(b.path, "keep", False) else b.pos
                 if p is None:
                     break
-                if abs(p[1] - self.ship_y) < b.radius + SHIP_R + 12 and abs(p[0] - x) < b.radius + SHIP_R + 12:
+                reach = b.radius + SHIP_R + 12
+                if abs(p[1] - self.ship_y) < reach and abs(p[0] - ship_at(tau)) < reach:
                     cost += 100.0 / (tau + 0.1)
+        reach = 8 + SHIP_R + 10
         for s in self.shots:
-            # Shots are fast: find when each crosses the ship's row instead of sampling.
-            if s[3] >= 0 or s[1] < self.ship_y - 40:
+            # Shots are fast: test the stretch of time in which each crosses the ship's row.
+            if s[3] >= 0 or s[1] < self.ship_y - reach:
                 continue
-            tau = (self.ship_y - s[1]) / s[3]
-            if tau <= horizon and abs(s[0] + s[2] * tau - x) < 8 + SHIP_R + 10:
-                cost += 100.0 / (max(tau, 0.0) + 0.1)
+            enter = max((self.ship_y + reach - s[1]) / s[3], 0.0)
+            leave = (self.ship_y - reach - s[1]) / s[3]
+            if enter > horizon:
+                continue
+            for tau in (enter, (enter + leave) / 2, leave):
+                if abs(s[0] + s[2] * tau - ship_at(tau)) < reach:
+                    cost += 100.0 / (tau + 0.1)
+                    break
         return cost
 
     def think(self):
-        reach = BOT_SPEED * 0.3
+        reach = self.pilot["speed"] * 0.3
         wish = self.ship_x
         best = None
         for b in self.breakables:
@@ -412,20 +438,22 @@ class Sim:
                 break
         options = [min(max(self.ship_x + reach * k / 3, 0.05 * W), 0.95 * W) for k in range(-3, 4)]
         options += [min(max(self.ship_x + reach * k, 0.05 * W), 0.95 * W) for k in (-2, 2)]
-        self.target_x = min(options, key=lambda x: self.danger(x) + 0.02 * abs(x - wish) + 0.001 * abs(x - self.ship_x))
+        self.target_x = min(options, key=lambda x: self.danger(x) + 0.02 * abs(x - wish)
+                            + 0.001 * abs(x - self.ship_x))
 
     # --- one step --------------------------------------------------------------------------------
     def step(self):
         self.step_timeline()
-        if self.boss_down is not None and not self.epilogue and self.playing is False and self.level["boss_level"]:
-            if self.t >= self.boss_down + 11.0:
-                self.epilogue, self.playing = True, True
-                self.index = self.level["end_index"]
-                self.next_action = self.t
+        waiting = self.level["boss_level"] and not self.playing and not self.epilogue
+        if waiting and self.boss_down is not None and self.t >= self.boss_down + 11.0:
+            # The epilogue starts 1 s of slow motion plus a 10 s turbo lap after the boss falls.
+            self.epilogue, self.playing = True, True
+            self.index = self.level["end_index"]
+            self.next_action = self.t
         turbo = self.t < self.turbo_until
-        if int(self.t / DT) % 3 == 0:
+        if int(round(self.t / DT)) % self.pilot["every"] == 0:
             self.think()
-        step = BOT_SPEED * DT
+        step = self.pilot["speed"] * DT
         self.ship_x += max(-step, min(step, self.target_x - self.ship_x))
         goal = TURBO_Y if turbo else SHIP_Y
         self.ship_y += max(-400 * DT, min(400 * DT, goal - self.ship_y))
@@ -473,7 +501,8 @@ class Sim:
                 kept.append(m)
         self.missiles = kept
         for b in live:
-            if b.alive and (b.pos[0] - self.ship_x) ** 2 + (b.pos[1] - self.ship_y) ** 2 < (b.radius + SHIP_R) ** 2:
+            touching = (b.pos[0] - self.ship_x) ** 2 + (b.pos[1] - self.ship_y) ** 2 < (b.radius + SHIP_R) ** 2
+            if b.alive and touching:
                 if turbo:
                     self.damage(b, 100000)
                 else:
@@ -511,7 +540,11 @@ class Sim:
 
 def main():
     args = sys.argv[1:]
-    runs, weapon = 3, "MachineGun"
+    runs, weapon, pilot = 3, "MachineGun", "sharp"
+    if "--pilot" in args:
+        i = args.index("--pilot")
+        pilot = args[i + 1]
+        del args[i:i + 2]
     verbose = "--hits" in args
     if verbose:
         args.remove("--hits")
@@ -526,11 +559,11 @@ def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     paths = args or sorted(os.path.join(root, "levels", f) for f in os.listdir(os.path.join(root, "levels"))
                            if f.endswith(".json"))
-    print("%s, %d runs per level: hits taken (of them absorbed by a shield), destroyed, pickups, boss fight"
-          % (weapon, runs))
+    print("%s, %s pilot, %d runs per level: hits taken (of them absorbed by a shield), destroyed, pickups, "
+          "boss fight" % (weapon, pilot, runs))
     for path in paths:
         level = load(path)
-        sims = [Sim(level, weapon, random.Random(n)).run() for n in range(runs)]
+        sims = [Sim(level, weapon, random.Random(n), pilot).run() for n in range(runs)]
         hits = [sim.hits + sim.shield_saves for sim in sims]
         saves = sum(sim.shield_saves for sim in sims) / runs
         picked = {}
