@@ -140,7 +140,7 @@ def svf(x, cutoff, resonance=0.5, mode="lowpass"):
     A sample loop, so it is kept for effects and for single passes over music tracks.
     """
     cutoff = np.broadcast_to(np.asarray(cutoff, dtype=float), x.shape)
-    f = 2.0 * np.sin(math.pi * np.clip(cutoff, 20.0, RATE * 0.22) / RATE)
+    f = 2.0 * np.sin(math.pi * np.clip(cutoff, 20.0, RATE * 0.3) / RATE)
     q = 2.0 * (1.0 - min(max(resonance, 0.0), 0.95))
     low = band = 0.0
     out = np.empty_like(x)
