@@ -501,8 +501,8 @@ class Sim:
                 kept.append(m)
         self.missiles = kept
         for b in live:
-            touching = (b.pos[0] - self.ship_x) ** 2 + (b.pos[1] - self.ship_y) ** 2 < (b.radius + SHIP_R) ** 2
-            if b.alive and touching:
+            dx, dy = b.pos[0] - self.ship_x, b.pos[1] - self.ship_y
+            if b.alive and dx * dx + dy * dy < (b.radius + SHIP_R) ** 2:
                 if turbo:
                     self.damage(b, 100000)
                 else:
