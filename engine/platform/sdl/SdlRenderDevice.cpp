@@ -27,7 +27,10 @@ struct SdlRenderDevice::Handle {
     bool failed = false;
 };
 
-SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, bool present) : _renderer(renderer), _present(present) {}
+SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, bool present) : _renderer(renderer), _present(present) {
+    SDL_RendererInfo info;
+    _software = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SdlRenderDevice::~SdlRenderDevice() {
     // Clearing a texture's handle runs releaseHandle, which erases it from the set.
@@ -72,6 +75,22 @@ SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
     }
     SDL_SetTextureScaleMode(result, SDL_ScaleModeLinear);
     return result;
+}
+} // namespace
+
+namespace {
+/// True when u follows only the screen's y and v only its x: the texture is turned a quarter
+/// (a rotated sheet frame drawn upright).
+bool uvTransposed(const DeviceVertex& a, const DeviceVertex& b, const DeviceVertex& c) {
+    const float e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
+    const float det = e1x * e2y - e1y * e2x;
+    if (det == 0.0f) {
+        return false;
+    }
+    const float du1 = b.u - a.u, du2 = c.u - a.u, dv1 = b.v - a.v, dv2 = c.v - a.v;
+    const float dudx = (du1 * e2y - du2 * e1y) / det, dudy = (du2 * e1x - du1 * e2x) / det;
+    const float dvdx = (dv1 * e2y - dv2 * e1y) / det, dvdy = (dv2 * e1x - dv1 * e2x) / det;
+    return std::fabs(dudx) * 1000.0f < std::fabs(dudy) && std::fabs(dvdy) * 1000.0f < std::fabs(dvdx);
 }
 } // namespace
 
@@ -122,6 +141,40 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
         SDL_SetTextureBlendMode(sdl, mode);
     } else {
         SDL_SetRenderDrawBlendMode(_renderer, mode);
+    }
+    if (_software && sdl) {
+        // SDL's software renderer redraws triangle pairs that form an upright rectangle as a plain
+        // copy, which loses a quarter-turned texture mapping. Such triangles are split at their
+        // centroid, which draws the same pixels but is no rectangle.
+        bool split = false;
+        for (int i = 0; i + 2 < indexCount && !split; i += 3) {
+            split = uvTransposed(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        }
+        if (split) {
+            _scratchVertices.assign(vertices, vertices + vertexCount);
+            _scratchIndices.clear();
+            for (int i = 0; i + 2 < indexCount; i += 3) {
+                const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+                if (a >= static_cast<uint32_t>(vertexCount) || b >= static_cast<uint32_t>(vertexCount) ||
+                    c >= static_cast<uint32_t>(vertexCount) || !uvTransposed(vertices[a], vertices[b], vertices[c])) {
+                    _scratchIndices.insert(_scratchIndices.end(), {a, b, c});
+                    continue;
+                }
+                const DeviceVertex &va = vertices[a], &vb = vertices[b], &vc = vertices[c];
+                auto avg = [](float p, float q, float r) { return (p + q + r) / 3.0f; };
+                auto avg8 = [](uint8_t p, uint8_t q, uint8_t r) { return static_cast<uint8_t>((p + q + r + 1) / 3); };
+                const DeviceVertex g{avg(va.x, vb.x, vc.x), avg(va.y, vb.y, vc.y), avg8(va.r, vb.r, vc.r),
+                                     avg8(va.g, vb.g, vc.g), avg8(va.b, vb.b, vc.b), avg8(va.a, vb.a, vc.a),
+                                     avg(va.u, vb.u, vc.u), avg(va.v, vb.v, vc.v)};
+                const auto m = static_cast<uint32_t>(_scratchVertices.size());
+                _scratchVertices.push_back(g);
+                _scratchIndices.insert(_scratchIndices.end(), {a, b, m, b, c, m, c, a, m});
+            }
+            vertices = _scratchVertices.data();
+            vertexCount = static_cast<int>(_scratchVertices.size());
+            indices = _scratchIndices.data();
+            indexCount = static_cast<int>(_scratchIndices.size());
+        }
     }
     const auto* v = reinterpret_cast<const SDL_Vertex*>(vertices);
     return SDL_RenderGeometryRaw(_renderer, sdl, &v->position.x, sizeof(SDL_Vertex), &v->color, sizeof(SDL_Vertex),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 struct SDL_Renderer;
 
@@ -38,6 +39,9 @@ private:
 
     SDL_Renderer* _renderer;
     bool _present;
+    bool _software = false;
+    std::vector<DeviceVertex> _scratchVertices;
+    std::vector<uint32_t> _scratchIndices;
     std::unordered_set<Handle*> _handles;
 };
 
