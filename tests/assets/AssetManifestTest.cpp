@@ -229,7 +229,7 @@ TEST(Sounds, MusicLoopsRunFromTheirEndIntoTheirStart) {
         for (size_t i = 0; i + 1 < x.size(); ++i)
             steps.push_back(std::abs(double(x[i + 1]) - double(x[i])));
         double seam = std::abs(double(x.front()) - double(x.back()));
-        EXPECT_LE(seam, percentile(steps, 0.999)) << "the loop point jumps";
+        EXPECT_LE(seam, percentile(steps, 0.99)) << "the loop point jumps";
 
         // a click spreads energy over the high frequencies: compare the steps around the seam with
         // the same measure everywhere else in the track
