@@ -5,6 +5,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/scheduler/Scheduler.h"
+#include "engine/ui/Dialog.h"
 #include "plugins/game_services/GameServicesListener.h"
 
 #include <algorithm>
@@ -33,7 +34,11 @@ ServiceFaults faultsFrom(const std::string& text, const std::string& source) {
 
 LocalGameServices::LocalGameServices() : clock(wallClockSeconds), presenter(defaultPresenter()) {}
 
-LocalGameServices::Presenter LocalGameServices::defaultPresenter() { return nullptr; }
+LocalGameServices::Presenter LocalGameServices::defaultPresenter() {
+    return [](const std::string& title, const std::vector<std::string>& lines) {
+        engine::ui::Dialog::show(overlayName, title, lines, "Close");
+    };
+}
 
 void LocalGameServices::setPresenter(Presenter value) { presenter = value ? std::move(value) : defaultPresenter(); }
 

@@ -24,6 +24,8 @@ public:
     static constexpr const char* faultsVariable = "PYRELITH_SERVICES_FAULTS";
     static constexpr const char* faultsSetting = "services_faults";
     static constexpr double defaultLatency = 0.3;
+    /// Name of the leaderboard and achievement screens in the running scene.
+    static constexpr const char* overlayName = "game_services.overlay";
 
     LocalGameServices();
     ~LocalGameServices() override;
@@ -58,7 +60,8 @@ public:
     /// Wall-clock seconds used to timestamp scores; tests replace it.
     void setClock(std::function<int64_t()> clock);
     std::size_t pendingAnswers() const { return queue.size(); }
-    /// Shows a titled list over the game (the leaderboard and achievement screens).
+    /// Shows a titled list over the game (the leaderboard and achievement screens); by default a
+    /// modal dialog closed by its button or the back key.
     using Presenter = std::function<void(const std::string& title, const std::vector<std::string>& lines)>;
     void setPresenter(Presenter value);
     const LocalServicesStore& getStore() const { return store; }

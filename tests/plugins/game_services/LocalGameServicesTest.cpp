@@ -2,6 +2,7 @@
 
 #include "engine/platform/Settings.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Dialog.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesListener.h"
 #include "tests/support/EngineHarness.h"
@@ -295,6 +296,24 @@ TEST_F(LocalServicesTest, LeaderboardScreenListsTheBestScores) {
     service().showAchievements();
     EXPECT_EQ(title, "Achievements");
     EXPECT_EQ(lines, std::vector<std::string>{"achievement_three_way"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LocalServicesTest, LeaderboardOpensAsADialogOverTheGame) {
+    signIn();
+    service().submitScore("leaderboard_high_scores", 42);
+    settle();
+    service().showLeaderboard("leaderboard_high_scores");
+    engine::ui::Dialog* dialog = engine::ui::Dialog::find(LocalGameServices::overlayName);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getTitle(), "leaderboard_high_scores");
+    ASSERT_FALSE(dialog->getLines().empty());
+    EXPECT_EQ(dialog->getLines()[0], "Best ever: 42");
+    harness.key(engine::KeyCode::Back);
+    EXPECT_EQ(engine::ui::Dialog::find(LocalGameServices::overlayName), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+#include "engine/ui/Dialog.h"
+
+#include "engine/events/Event.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextMeasure.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace engine::ui {
+
+namespace {
+constexpr float padding = 24.0f;
+constexpr float gap = 16.0f;
+// Under the toasts, over everything else.
+constexpr int dialogZ = INT_MAX - 1;
+} // namespace
+
+Dialog* Dialog::find(const std::string& name) {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    return scene ? dynamic_cast<Dialog*>(scene->getChildByName(name)) : nullptr;
+}
+
+Dialog* Dialog::show(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
+                     const std::string& buttonText, std::function<void()> onClose) {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (!scene) {
+        return nullptr;
+    }
+    if (Dialog* old = find(name)) {
+        old->removeFromParent();
+    }
+    auto* dialog = new (std::nothrow) Dialog();
+    if (!dialog) {
+        return nullptr;
+    }
+    if (!dialog->init(title, lines, buttonText, std::move(onClose))) {
+        delete dialog;
+        return nullptr;
+    }
+    dialog->autorelease();
+    dialog->setName(name);
+    scene->addChild(dialog, dialogZ);
+    return dialog;
+}
+
+Dialog::Dialog() = default;
+
+bool Dialog::init(const std::string& title, const std::vector<std::string>& lines, const std::string& buttonText,
+                  std::function<void()> onClose) {
+    if (!Panel::init()) {
+        return false;
+    }
+    _title = title;
+    _lines = lines;
+    _onClose = std::move(onClose);
+    Director* director = Director::getInstance();
+    const Size visible = director->getVisibleSize();
+    setContentSize(visible);
+    setPosition(director->getVisibleOrigin());
+    setBackgroundColor(Color3B::black());
+    setBackgroundColorOpacity(200);
+    // Touches anywhere stop here, so nothing behind the dialog reacts.
+    setTouchEnabled(true);
+
+    const float boxWidth = visible.width * 0.85f;
+    const float textWidth = boxWidth - 2 * padding;
+    std::string body;
+    for (const std::string& line : lines) {
+        body += (body.empty() ? "" : "\n") + line;
+    }
+    Text* titleText = Text::create(title, TextMeasure::defaultFontFile, titleSize);
+    Text* bodyText = Text::create(body, TextMeasure::defaultFontFile, bodySize);
+    Text* buttonLabel = Text::create(buttonText, TextMeasure::defaultFontFile, bodySize);
+    Panel* box = Panel::create();
+    _button = Panel::create();
+    if (!titleText || !bodyText || !buttonLabel || !box || !_button) {
+        return false;
+    }
+    titleText->setTextAreaSize({textWidth, 0});
+    titleText->setTextHorizontalAlignment(Text::HAlign::Center);
+    bodyText->setTextAreaSize({textWidth, 0});
+    bodyText->setTextHorizontalAlignment(Text::HAlign::Center);
+    const Size buttonSize{std::max(160.0f, buttonLabel->getContentSize().width + 2 * padding),
+                          buttonLabel->getContentSize().height + padding};
+    const float boxHeight = padding + titleText->getContentSize().height + gap + bodyText->getContentSize().height +
+                            gap + buttonSize.height + padding;
+
+    box->setContentSize({boxWidth, boxHeight});
+    box->setBackgroundColor(Color3B{40, 40, 48});
+    box->setAnchorPoint({0.5f, 0.5f});
+    box->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    addChild(box);
+
+    float y = boxHeight - padding;
+    titleText->setAnchorPoint({0.0f, 1.0f});
+    titleText->setPosition(padding, y);
+    box->addChild(titleText);
+    y -= titleText->getContentSize().height + gap;
+    bodyText->setAnchorPoint({0.0f, 1.0f});
+    bodyText->setPosition(padding, y);
+    box->addChild(bodyText);
+
+    _button->setContentSize(buttonSize);
+    _button->setBackgroundColor(Color3B{90, 90, 110});
+    _button->setAnchorPoint({0.5f, 0.0f});
+    _button->setPosition(boxWidth * 0.5f, padding);
+    _button->setTouchEnabled(true);
+    _button->addTouchEventListener([this](Ref*, TouchEventType type) {
+        if (type == TouchEventType::Ended) {
+            close();
+        }
+    });
+    buttonLabel->setAnchorPoint({0.5f, 0.5f});
+    buttonLabel->setPosition(buttonSize.width * 0.5f, buttonSize.height * 0.5f);
+    _button->addChild(buttonLabel);
+    box->addChild(_button);
+
+    EventListenerKeyboard* keys = EventListenerKeyboard::create();
+    if (keys) {
+        keys->onKeyPressed = [](KeyCode key, Event* event) {
+            if (key == KeyCode::Back) {
+                event->stopPropagation();
+            }
+        };
+        keys->onKeyReleased = [this](KeyCode key, Event* event) {
+            if (key == KeyCode::Back) {
+                event->stopPropagation();
+                close();
+            }
+        };
+        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    }
+    return true;
+}
+
+void Dialog::close() {
+    if (_closed) {
+        return;
+    }
+    _closed = true;
+    RefPtr<Dialog> keep(this);
+    std::function<void()> onClose = std::move(_onClose);
+    removeFromParent();
+    if (onClose) {
+        onClose();
+    }
+}
+
+} // namespace engine::ui

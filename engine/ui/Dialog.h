@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/ui/Panel.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine::ui {
+
+class Text;
+
+/// A modal message box over the running scene: a dimmed full-screen panel that takes every touch,
+/// with a box holding a title, lines of text and one button. The button or the back key closes it
+/// (the back key then goes no further).
+class Dialog : public Panel {
+public:
+    static constexpr float titleSize = 30.0f;
+    static constexpr float bodySize = 24.0f;
+
+    /// Adds a dialog named `name` to the running scene (replacing one of the same name); nullptr
+    /// without a running scene.
+    static Dialog* show(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
+                        const std::string& buttonText, std::function<void()> onClose = {});
+    /// The dialog of that name in the running scene, or nullptr.
+    static Dialog* find(const std::string& name);
+
+    Dialog();
+    bool init(const std::string& title, const std::vector<std::string>& lines, const std::string& buttonText,
+              std::function<void()> onClose);
+    /// Removes the dialog and calls its close callback once.
+    void close();
+    Panel* getButton() const { return _button; }
+    const std::vector<std::string>& getLines() const { return _lines; }
+    const std::string& getTitle() const { return _title; }
+
+private:
+    std::string _title;
+    std::vector<std::string> _lines;
+    std::function<void()> _onClose;
+    Panel* _button = nullptr;
+    bool _closed = false;
+};
+
+} // namespace engine::ui

@@ -1,0 +1,77 @@
+#include "plugins/shell/PlatformShell.h"
+
+#include "engine/platform/SystemServices.h"
+#include "engine/ui/Toast.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace plugins {
+
+namespace {
+std::optional<bool>& onlineOverride() {
+    static std::optional<bool> value;
+    return value;
+}
+std::string& copiedToast() {
+    static std::string text = "Copied to the clipboard";
+    return text;
+}
+std::string& failedToast() {
+    static std::string text = "Could not copy to the clipboard";
+    return text;
+}
+} // namespace
+
+void PlatformShell::showToast(const std::string& text) { engine::ui::Toast::show(text); }
+
+bool PlatformShell::hasNetworkInterface() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || (entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP) ||
+            !(entry->ifa_flags & IFF_RUNNING)) {
+            continue;
+        }
+        const int family = entry->ifa_addr->sa_family;
+        found = family == AF_INET || family == AF_INET6;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+bool PlatformShell::isOnline() {
+    if (onlineOverride()) {
+        return *onlineOverride();
+    }
+    if (const char* value = std::getenv(onlineVariable)) {
+        if (std::strcmp(value, "0") == 0) {
+            return false;
+        }
+        if (std::strcmp(value, "1") == 0) {
+            return true;
+        }
+    }
+    return hasNetworkInterface();
+}
+
+void PlatformShell::setOnlineOverride(std::optional<bool> online) { onlineOverride() = online; }
+
+void PlatformShell::share(const std::string& subject, const std::string& message, const std::string& title) {
+    const bool copied = engine::SystemServices::getInstance()->setClipboardText(message);
+    showToast(copied ? copiedToast() : failedToast());
+}
+
+void PlatformShell::setShareToasts(const std::string& copied, const std::string& failed) {
+    copiedToast() = copied;
+    failedToast() = failed;
+}
+
+} // namespace plugins

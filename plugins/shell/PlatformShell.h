@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace plugins {
+
+/// The few services of the app's platform side: a toast, the online check and sharing.
+class PlatformShell {
+public:
+    static constexpr const char* onlineVariable = "PYRELITH_ONLINE";
+
+    /// A short message over the app (engine toast).
+    static void showToast(const std::string& text);
+    /// True when the device has a network connection. On a desktop: an interface other than
+    /// loopback is up and has an address. PYRELITH_ONLINE=0/1 or setOnlineOverride decide instead.
+    static bool isOnline();
+    /// Empty restores the real check.
+    static void setOnlineOverride(std::optional<bool> online);
+    /// What the machine's interfaces say, ignoring every override.
+    static bool hasNetworkInterface();
+
+    /// Hands the message to the system's share sheet. On a desktop the message goes to the
+    /// clipboard and a toast says so; subject and title have no place there. Nothing is run.
+    static void share(const std::string& subject, const std::string& message, const std::string& title);
+    /// The toasts after sharing on a desktop.
+    static void setShareToasts(const std::string& copied, const std::string& failed);
+};
+
+} // namespace plugins

@@ -1,0 +1,84 @@
+#include "engine/ui/Dialog.h"
+
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "tests/support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::ui::Dialog;
+using engine::ui::Panel;
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = engine::Scene::create();
+        layer = engine::Layer::create();
+        scene->addChild(layer);
+        harness.run(scene);
+        harness.stepFrames(1);
+        // What the scene beneath would do: a full-screen button and a back-key handler.
+        behind = Panel::create();
+        behind->setContentSize({540, 960});
+        behind->setTouchEnabled(true);
+        behind->addTouchEventListener([this](engine::Ref*, engine::ui::Widget::TouchEventType t) {
+            if (t == engine::ui::Widget::TouchEventType::Ended) {
+                ++behindTaps;
+            }
+        });
+        layer->addChild(behind);
+        auto* keys = engine::EventListenerKeyboard::create();
+        keys->onKeyReleased = [this](engine::KeyCode k, engine::Event*) { backKeys += k == engine::KeyCode::Back; };
+        engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, layer);
+    }
+    engine::Vec2 buttonCentre(Dialog* dialog) {
+        const engine::Rect box = dialog->getButton()->getWorldBoundingBox();
+        return {box.getMidX(), box.getMidY()};
+    }
+
+    testsupport::EngineHarness harness;
+    engine::Scene* scene = nullptr;
+    engine::Layer* layer = nullptr;
+    Panel* behind = nullptr;
+    int behindTaps = 0;
+    int backKeys = 0;
+};
+
+TEST_F(DialogTest, TakesEveryTouchAndClosesWithItsButton) {
+    int closed = 0;
+    Dialog* dialog = Dialog::show("d", "Title", {"one", "two"}, "OK", [&] { ++closed; });
+    ASSERT_NE(dialog, nullptr);
+    harness.tap({20, 20});
+    EXPECT_EQ(behindTaps, 0);
+    EXPECT_EQ(Dialog::find("d"), dialog);
+    harness.tap(buttonCentre(dialog));
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Dialog::find("d"), nullptr);
+    harness.tap({20, 20});
+    EXPECT_EQ(behindTaps, 1);
+}
+
+TEST_F(DialogTest, BackKeyClosesItAndGoesNoFurther) {
+    Dialog::show("d", "Title", {"line"}, "OK");
+    harness.key(engine::KeyCode::Back);
+    EXPECT_EQ(Dialog::find("d"), nullptr);
+    EXPECT_EQ(backKeys, 0);
+    harness.key(engine::KeyCode::Back);
+    EXPECT_EQ(backKeys, 1);
+}
+
+TEST_F(DialogTest, ShowingAgainReplacesTheDialogOfThatName) {
+    Dialog::show("d", "First", {}, "OK");
+    Dialog* second = Dialog::show("d", "Second", {}, "OK");
+    harness.stepFrames(1);
+    EXPECT_EQ(testsupport::EngineHarness::findAllByName("d").size(), 1u);
+    EXPECT_EQ(Dialog::find("d"), second);
+    EXPECT_EQ(second->getTitle(), "Second");
+}
+
+} // namespace
