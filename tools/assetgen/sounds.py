@@ -134,6 +134,8 @@ def build(name, recipe, write):
 def main(argv):
     write = "--check" not in argv
     wanted = [a for a in argv if not a.startswith("--")]
+    if not os.path.isdir(RECIPES):
+        common.fail(f"no recipe folder {RECIPES}")
     names = sorted(f[:-5] for f in os.listdir(RECIPES) if f.endswith(".json"))
     for name in wanted:
         if name not in names:
