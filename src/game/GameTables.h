@@ -31,7 +31,8 @@ inline constexpr uint32_t categoryBomb = 128;
 /// Names no body; enemy shots carry it so that nothing but the ship reports them.
 inline constexpr uint32_t categoryUnused = 256;
 
-inline constexpr uint32_t shipContactMask = categoryBonus | categoryEnemyShot | categoryBreakable | categoryMissile;
+inline constexpr uint32_t shipContactMask =
+    categoryBonus | categoryEnemyShot | categoryBreakable | categoryMissile;
 /// Deactivated or exploded: only a returning boomerang still reaches the ship.
 inline constexpr uint32_t shipInactiveMask = categoryMissile;
 inline constexpr uint32_t missileContactMask = categoryBreakable | categoryFrame;
@@ -133,18 +134,25 @@ inline constexpr std::array<BreakableInfo, 12> breakables{{
 }};
 
 inline constexpr std::array<engine::Color3B, 23> colors{{
-    {255, 255, 255}, {255, 204, 255}, {255, 153, 255}, {255, 101, 255}, {255, 12, 255}, {0, 255, 0},
-    {152, 251, 152}, {76, 187, 23},   {0, 165, 114},   {112, 130, 56},  {0, 255, 255}, {176, 223, 229},
+    {255, 255, 255}, {255, 204, 255}, {255, 153, 255}, {255, 101, 255}, {255, 12, 255},  {0, 255, 0},
+    {152, 251, 152}, {76, 187, 23},   {0, 165, 114},   {112, 130, 56},  {0, 255, 255},   {176, 223, 229},
     {63, 224, 208},  {0, 128, 129},   {30, 30, 255},   {255, 255, 0},   {248, 228, 115}, {253, 165, 15},
     {204, 119, 34},  {206, 177, 128}, {244, 67, 54},   {255, 154, 2},   {200, 0, 184},
 }};
 
 inline constexpr std::array<engine::Color3B, 7> rainbowColors{{
-    {255, 0, 0}, {255, 127, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255}, {139, 0, 255},
+    {255, 0, 0},
+    {255, 127, 0},
+    {255, 255, 0},
+    {0, 255, 0},
+    {0, 255, 255},
+    {0, 0, 255},
+    {139, 0, 255},
 }};
 inline constexpr float rainbowStepSeconds = 0.5f;
 
-inline constexpr std::array<const char*, 4> bonusImages{"star.png", "turbo.png", "p500.png", "bonus_shield.png"};
+inline constexpr std::array<const char*, 4> bonusImages{"star.png", "turbo.png", "p500.png",
+                                                        "bonus_shield.png"};
 
 struct BossPhase {
     float zigzagLegSeconds;

@@ -30,8 +30,8 @@ TEST(GeometryTest, VelocitiesAlongClockwiseAngles) {
         float x, y;
     };
     const std::vector<Case> cases = {
-        {-90.0f, 800.0f, 0.0f, 800.0f},     {-100.0f, 800.0f, -138.9f, 787.8f}, {-80.0f, 800.0f, 138.9f, 787.8f},
-        {90.0f, 260.0f, 0.0f, -260.0f},     {120.0f, 260.0f, -130.0f, -225.2f}, {60.0f, 260.0f, 130.0f, -225.2f},
+        {-90.0f, 800.0f, 0.0f, 800.0f}, {-100.0f, 800.0f, -138.9f, 787.8f}, {-80.0f, 800.0f, 138.9f, 787.8f},
+        {90.0f, 260.0f, 0.0f, -260.0f}, {120.0f, 260.0f, -130.0f, -225.2f}, {60.0f, 260.0f, 130.0f, -225.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -66,7 +66,8 @@ TEST(GeometryTest, BossPhaseFromHealth) {
     struct Case {
         int health, maxHealth, phase;
     };
-    const std::vector<Case> cases = {{100, 100, 5}, {50, 100, 2}, {16, 100, 0}, {17, 100, 1}, {1, 1, 3}, {0, 0, 0}};
+    const std::vector<Case> cases = {{100, 100, 5}, {50, 100, 2}, {16, 100, 0},
+                                     {17, 100, 1},  {1, 1, 3},    {0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.health);
         EXPECT_EQ(bossPhaseFor(c.health, c.maxHealth), c.phase);
