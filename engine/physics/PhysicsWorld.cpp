@@ -225,7 +225,7 @@ void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
         if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(r)) {
             return; // a node placed at infinity or NaN touches nothing
         }
-        _proxies.push_back(Proxy{c.x - r, c.y - r, c.x + r, c.y + r, c.x, c.y, 0.0f, 0.0f, r, index, 0, false, true});
+        _proxies.push_back(Proxy{c.x - r, c.y - r, c.x + r, c.y + r, c.x, c.y, 0.0f, 0.0f, r, index, body._id, 0, false, true});
         _proxyIds.push_back(idBase);
         return;
     }
@@ -241,7 +241,7 @@ void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
         }
         _proxies.push_back(Proxy{std::min(a.x, b.x) - halfWidth, std::min(a.y, b.y) - halfWidth,
                                  std::max(a.x, b.x) + halfWidth, std::max(a.y, b.y) + halfWidth, a.x, a.y, b.x,
-                                 b.y, halfWidth, index, 0, true, true});
+                                 b.y, halfWidth, index, body._id, 0, true, true});
         _proxyIds.push_back(idBase | piece);
     };
     if (shape.getType() == PhysicsShape::Type::EdgeSegment) {
@@ -359,7 +359,7 @@ void PhysicsWorld::testPair(const Proxy& p, const Proxy& q) {
     // Slot order is join order, so the lower slot is also the lower id.
     const bool pFirst = p.body < q.body;
     const uint32_t a = pFirst ? p.body : q.body, b = pFirst ? q.body : p.body;
-    const uint64_t key = (static_cast<uint64_t>(_bodies[a]->_id) << 32) | _bodies[b]->_id;
+    const uint64_t key = pFirst ? (static_cast<uint64_t>(p.id) << 32) | q.id : (static_cast<uint64_t>(q.id) << 32) | p.id;
     // The edges of one box may meet the same shape twice (at a corner): one contact.
     if (!_nextTouching.insert(key)) {
         return;

@@ -66,6 +66,7 @@ private:
         // Circle: centre (x0, y0) and radius r. Segment: ends (x0, y0), (x1, y1), half thickness r.
         float x0, y0, x1, y1, r;
         uint32_t body;   // slot in _bodies
+        uint32_t id;     // the body's id
         uint32_t index;  // position in build order
         bool segment;
         bool moved;      // differs from the same proxy of the last step
@@ -77,7 +78,7 @@ private:
         float minX, minY, maxX, maxY;
         uint32_t proxy;
     };
-    static constexpr float gridCellSize = 64.0f;
+    static constexpr float gridCellSize = 48.0f;
     static constexpr int maxGridCells = 128;
     struct Pair {
         uint64_t key;
