@@ -5,6 +5,9 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/Texture.h"
 #include "engine/scheduler/Scheduler.h"
 #include "tests/support/EngineHarness.h"
 
@@ -174,12 +177,14 @@ public:
         Vec2 centre;
         engine::BlendMode blend;
         engine::Color4B color;
+        std::vector<std::pair<float, float>> uv;
     };
     void beginFrame(const engine::RenderFrame&) override { quads.clear(); }
     void drawTriangles(const engine::Texture*, engine::BlendMode blend, const engine::Vertex* v, std::size_t count,
                        const uint16_t*, std::size_t) override {
         for (std::size_t i = 0; i + 3 < count; i += 4) {
-            quads.push_back({Vec2{(v[i].x + v[i + 3].x) * 0.5f, (v[i].y + v[i + 3].y) * 0.5f}, blend, v[i].color});
+            quads.push_back({Vec2{(v[i].x + v[i + 3].x) * 0.5f, (v[i].y + v[i + 3].y) * 0.5f}, blend, v[i].color,
+                             {{v[i].u, v[i].v}, {v[i + 1].u, v[i + 1].v}, {v[i + 2].u, v[i + 2].v}, {v[i + 3].u, v[i + 3].v}}});
         }
     }
     void endFrame() override {}
@@ -230,6 +235,28 @@ TEST(ParticleSystem, PositionTypeDecidesWhetherParticlesFollowTheEmitter) {
         EXPECT_TRUE(drawnAt().fuzzyEquals(c.afterEmitterMove, 0.01f)) << int(c.type);
         parent->setPosition(0, 30);
         EXPECT_TRUE(drawnAt().fuzzyEquals(c.afterParentMove, 0.01f)) << int(c.type);
+    }
+}
+
+TEST(ParticleSystem, SpriteFrameParticlesShowTheFrameLikeASpriteDoes) {
+    for (bool rotated : {false, true}) {
+        testsupport::EngineHarness harness;
+        engine::Scene* scene = engine::Scene::create();
+        harness.run(scene);
+        engine::Texture* sheet = engine::Texture::createWithSize("sheet", 256, 128);
+        engine::SpriteFrame* frame = engine::SpriteFrame::create(sheet, engine::Rect{32, 16, 40, 20}, rotated);
+        engine::Sprite* sprite = engine::Sprite::createWithSpriteFrame(frame);
+        scene->addChild(sprite);
+        ParticleDefinition d = single();
+        d.life = 100.0f;
+        ParticleSystem* s = ParticleSystem::createWithDefinition(d);
+        s->setSpriteFrame(frame);
+        scene->addChild(s);
+        harness.stepFrames(1);
+        RecordingRenderer renderer;
+        scene->visit(renderer, engine::AffineTransform::identity(), 255, engine::Color3B::white());
+        ASSERT_EQ(renderer.quads.size(), 2u);
+        EXPECT_EQ(renderer.quads[1].uv, renderer.quads[0].uv) << (rotated ? "rotated" : "upright");
     }
 }
 
