@@ -269,27 +269,62 @@ void Scheduler::fireTimer(TargetEntry& entry, const std::shared_ptr<Timer>& time
 }
 
 void Scheduler::compact() {
-    for (auto& entry : _entries) {
-        auto& timers = entry->timers;
-        timers.erase(std::remove_if(timers.begin(), timers.end(), [](const auto& t) { return t->cancelled; }),
-                     timers.end());
-        if (timers.empty() && !entry->dead && !entry->paused) {
-            // An idle, running target needs no entry; a paused one keeps its state for later timers.
-            _entryByTarget.erase(entry->target);
-            entry->dead = true;
-        }
+    // Dropping a callback destroys what it captured, which may unschedule more (a captured node
+    // being freed); such nested calls only mark things and let this loop pick them up.
+    if (_compacting) {
+        _compactAgain = true;
+        return;
     }
-    _entries.erase(std::remove_if(_entries.begin(), _entries.end(), [](const auto& e) { return e->dead; }),
-                   _entries.end());
-    _updates.erase(std::remove_if(_updates.begin(), _updates.end(), [](const auto& u) { return u->removed; }),
-                   _updates.end());
-    std::vector<std::shared_ptr<UpdateEntry>> pending;
-    pending.swap(_pendingUpdates);
-    for (auto& entry : pending) {
-        if (!entry->removed) {
-            insertUpdate(std::move(entry));
+    _compacting = true;
+    do {
+        _compactAgain = false;
+        std::vector<std::shared_ptr<Timer>> droppedTimers;
+        std::vector<std::unique_ptr<TargetEntry>> droppedEntries;
+        std::vector<std::shared_ptr<UpdateEntry>> droppedUpdates;
+
+        for (auto& entry : _entries) {
+            std::vector<std::shared_ptr<Timer>> kept;
+            for (auto& timer : entry->timers) {
+                (timer->cancelled ? droppedTimers : kept).push_back(std::move(timer));
+            }
+            entry->timers.swap(kept);
+            if (entry->timers.empty() && !entry->dead && !entry->paused) {
+                // An idle, running target needs no entry; a paused one keeps its state for later timers.
+                _entryByTarget.erase(entry->target);
+                entry->dead = true;
+            }
         }
-    }
+        std::vector<std::unique_ptr<TargetEntry>> liveEntries;
+        for (auto& entry : _entries) {
+            (entry->dead ? droppedEntries : liveEntries).push_back(std::move(entry));
+        }
+        _entries.swap(liveEntries);
+
+        std::vector<std::shared_ptr<UpdateEntry>> liveUpdates;
+        for (auto& update : _updates) {
+            (update->removed ? droppedUpdates : liveUpdates).push_back(std::move(update));
+        }
+        _updates.swap(liveUpdates);
+        std::vector<std::shared_ptr<UpdateEntry>> pending;
+        pending.swap(_pendingUpdates);
+        for (auto& entry : pending) {
+            if (entry->removed) {
+                droppedUpdates.push_back(std::move(entry));
+            } else {
+                insertUpdate(std::move(entry));
+            }
+        }
+        // The structures are consistent now; destroying the dropped callbacks may re-enter.
+        for (auto& entry : droppedEntries) {
+            for (auto& timer : entry->timers) {
+                droppedTimers.push_back(std::move(timer));
+            }
+        }
+        droppedEntries.clear();
+        droppedTimers.clear();
+        droppedUpdates.clear();
+    } while (_compactAgain);
+    _compacting = false;
 }
 
 } // namespace engine

@@ -71,6 +71,8 @@ private:
 
     float _timeScale = 1.0f;
     bool _updating = false;
+    bool _compacting = false;
+    bool _compactAgain = false;
     uint64_t _updateSequence = 0;
 
     // Entries keep the order in which targets first scheduled something, so runs are reproducible.

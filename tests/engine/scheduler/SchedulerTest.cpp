@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -133,4 +135,28 @@ TEST(Scheduler, CallbacksMayUnscheduleThemselvesAndOthers) {
     EXPECT_EQ(lateCalls, 1);
 }
 
+} // namespace
+
+namespace {
+/// Unschedules another target when destroyed, as a freed node does from its destructor.
+struct UnscheduleOnDestroy {
+    Scheduler* scheduler;
+    void* other;
+    ~UnscheduleOnDestroy() { scheduler->unscheduleAllForTarget(other); }
+};
+
+TEST(Scheduler, DroppingACallbackThatUnschedulesMoreIsSafe) {
+    Scheduler s;
+    int otherCalls = 0;
+    for (int i = 0; i < 4; ++i) {
+        s.schedule([&](float) { ++otherCalls; }, &targetB, 0.0f, false, "b" + std::to_string(i));
+    }
+    auto guard = std::make_shared<UnscheduleOnDestroy>(UnscheduleOnDestroy{&s, &targetB});
+    s.schedule([guard](float) {}, &targetA, 0.0f, false, "a");
+    guard.reset();
+    s.unscheduleAllForTarget(&targetA); // frees the lambda, whose capture unschedules targetB
+    s.update(step);
+    EXPECT_EQ(otherCalls, 0);
+    EXPECT_FALSE(s.isScheduled("b0", &targetB));
+}
 } // namespace
