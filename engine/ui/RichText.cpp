@@ -107,7 +107,11 @@ std::vector<RichText::Line> RichText::breakLines(float wrapWidth) const {
             line.runs.push_back(Run{piece, style, 0.0f, 0.0f});
         }
         Run& run = line.runs.back();
-        const Size size = TextMeasure::measure(fontFile, style.size, run.text);
+        Size size = TextMeasure::measure(fontFile, style.size, run.text);
+        // Slanted glyphs lean past the upright width; leave them room before the next run.
+        if (style.italic) {
+            size.width += size.height * 0.1f;
+        }
         line.width += size.width - run.width;
         run.width = size.width;
         run.height = size.height;

@@ -63,7 +63,7 @@ void RichTextRun::draw(Renderer& renderer, const AffineTransform& transform, con
     const Size s = getContentSize();
     if (_texture) {
         const float lean = _style.italic ? s.height * slant : 0.0f;
-        const float boldShift = _style.bold ? std::max(1.0f, _style.size / 18.0f) * 0.5f : 0.0f;
+        const float boldShift = _style.bold ? std::max(1.0f, _style.size / 16.0f) : 0.0f;
         const int passes = _style.bold ? 2 : 1;
         for (int pass = 0; pass < passes; ++pass) {
             const float dx = pass * boldShift;
