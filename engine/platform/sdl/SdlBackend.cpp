@@ -187,7 +187,10 @@ void SdlBackend::pollEvents() {
     }
     Director* director = Director::getInstance();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    // Peeking rather than polling: SDL_PollEvent stops at a marker it leaves in the queue, which
+    // would hold events that arrived during the last wait back for a frame.
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (!_impl->view) {
             if (event.type == SDL_QUIT) {
                 _quitRequested = true;

@@ -1,0 +1,161 @@
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventKeyboard.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/events/Touch.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/View.h"
+#include "engine/platform/sdl/SdlBackend.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Scene.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+/// The hooks a game implements, counting the calls the backend makes.
+class CountingApp : public Application {
+public:
+    bool applicationDidFinishLaunching() override {
+        Director* director = Director::getInstance();
+        View* view = director->getBackend()->createView("pyrelith-test");
+        if (!view) {
+            return false;
+        }
+        director->setView(view);
+        view->setDesignResolutionSize(540, 960, ResolutionPolicy::ShowAll);
+        Scene* scene = Scene::create();
+        scene->addChild(LayerColor::create(Color4B{200, 0, 0, 255}));
+        auto* touches = EventListenerTouchOneByOne::create();
+        touches->onTouchBegan = [this](Touch* t, Event*) {
+            began.push_back(t->getLocation());
+            return true;
+        };
+        touches->onTouchEnded = [this](Touch* t, Event*) { ended.push_back(t->getLocation()); };
+        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, scene);
+        director->runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override {
+        ++backgrounds;
+        Director::getInstance()->stopAnimation();
+    }
+    void applicationWillEnterForeground() override {
+        ++foregrounds;
+        Director::getInstance()->startAnimation();
+    }
+
+    std::vector<Vec2> began, ended;
+    int backgrounds = 0, foregrounds = 0;
+};
+
+void push(const SDL_Event& e) {
+    SDL_Event copy = e;
+    SDL_PushEvent(&copy);
+}
+
+SDL_Event mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event windowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+class SdlBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        Director::getInstance()->reset();
+        SdlBackend::Options options;
+        options.windowSize = Size{1280, 720};
+        options.hidden = true;
+        backend = std::make_unique<SdlBackend>(options);
+        launched = app.launch(*backend);
+    }
+    void TearDown() override {
+        Director* director = Director::getInstance();
+        director->reset();
+        director->setView(nullptr);
+        director->setRenderer(nullptr);
+        director->setBackend(nullptr);
+        backend.reset();
+    }
+
+    CountingApp app;
+    std::unique_ptr<SdlBackend> backend;
+    bool launched = false;
+};
+
+} // namespace
+
+TEST_F(SdlBackendTest, ClicksThroughSdlEventsReachTheSceneInDesignPoints) {
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(backend->getOutputSize(), (Size{1280, 720}));
+    push(mouse(SDL_MOUSEBUTTONDOWN, 640, 360));
+    push(mouse(SDL_MOUSEBUTTONUP, 842, 719));
+    backend->pollEvents();
+    ASSERT_EQ(app.began.size(), 1u);
+    EXPECT_NEAR(app.began[0].x, 270, 1e-3);
+    EXPECT_NEAR(app.began[0].y, 480, 1e-3);
+    ASSERT_EQ(app.ended.size(), 1u);
+    EXPECT_NEAR(app.ended[0].x, (842 - 437.5) / 0.75, 1e-3);
+    EXPECT_NEAR(app.ended[0].y, 960 - 719 / 0.75, 1e-3);
+}
+
+TEST_F(SdlBackendTest, DrawsAtMostOneFramePerStepAndNoneInTheBackground) {
+    ASSERT_TRUE(launched);
+    BatchRenderer& renderer = backend->getBatchRenderer();
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_EQ(renderer.getFramesDrawn(), 1u);
+    EXPECT_EQ(renderer.getLastFrameStats().failedCalls, 0u);
+    EXPECT_EQ(renderer.getLastFrameStats().drawCalls, 1u);
+    // Called again at once, the loop waits for the next step instead of drawing.
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_EQ(renderer.getFramesDrawn(), 1u);
+
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(backend->runOnce());
+    }
+    EXPECT_EQ(app.backgrounds, 1);
+    EXPECT_TRUE(backend->isInBackground());
+    EXPECT_EQ(renderer.getFramesDrawn(), 1u);
+    const uint64_t steps = Director::getInstance()->getTotalFrames();
+
+    push(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    while (renderer.getFramesDrawn() < 2) {
+        ASSERT_TRUE(backend->runOnce());
+    }
+    EXPECT_EQ(app.foregrounds, 1);
+    // The time away is not replayed: one step for the first frame back.
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), steps + 1);
+}
+
+TEST_F(SdlBackendTest, ClosingTheWindowEndsTheAppCleanly) {
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(backend->runOnce());
+    Scene* scene = Director::getInstance()->getRunningScene();
+    ASSERT_NE(scene, nullptr);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(backend->runOnce());
+    EXPECT_TRUE(Director::getInstance()->isEnded());
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), nullptr);
+}
