@@ -51,12 +51,17 @@ bool ParticleDefinition::parse(const std::string& xml, ParticleDefinition& out, 
     ParticleDefinition d;
     bool hasMaxParticles = false;
     using Setter = std::function<void(double)>;
-    auto color = [](Color4F& c, float Color4F::*channel) { return [&c, channel](double v) { c.*channel = float(v); }; };
+    auto color = [](Color4F& c, float Color4F::*channel) {
+        return [&c, channel](double v) { c.*channel = float(v); };
+    };
     const std::map<std::string, Setter> numeric = {
         {"maxParticles", [&](double v) { d.maxParticles = int(v), hasMaxParticles = true; }},
         {"duration", [&](double v) { d.duration = float(v); }},
         {"emissionRate", [&](double v) { d.emissionRate = float(v); }},
-        {"emitterType", [&](double v) { d.mode = v == 1.0 ? Mode::Radius : v == 0.0 ? Mode::Gravity : Mode(-1); }},
+        {"emitterType",
+         [&](double v) { d.mode = v == 1.0   ? Mode::Radius
+                                  : v == 0.0 ? Mode::Gravity
+                                             : Mode(-1); }},
         {"angle", [&](double v) { d.angle = float(v); }},
         {"angleVariance", [&](double v) { d.angleVar = float(v); }},
         {"speed", [&](double v) { d.speed = float(v); }},
@@ -138,7 +143,8 @@ bool ParticleDefinition::parse(const std::string& xml, ParticleDefinition& out, 
         return false;
     }
     if (d.maxParticles < 1 || d.maxParticles > particleLimit) {
-        error = "maxParticles " + std::to_string(d.maxParticles) + " is outside 1.." + std::to_string(particleLimit);
+        error = "maxParticles " + std::to_string(d.maxParticles) + " is outside 1.." +
+                std::to_string(particleLimit);
         return false;
     }
     if (d.mode != Mode::Gravity && d.mode != Mode::Radius) {

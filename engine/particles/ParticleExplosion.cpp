@@ -4,13 +4,17 @@
 
 namespace engine {
 
-ParticleExplosion* ParticleExplosion::create() { return createObject<ParticleExplosion>(); }
+ParticleExplosion* ParticleExplosion::create() {
+    return createObject<ParticleExplosion>();
+}
 
 ParticleExplosion* ParticleExplosion::createWithTotalParticles(int count) {
     return createObject<ParticleExplosion>(count);
 }
 
-bool ParticleExplosion::init() { return init(500); }
+bool ParticleExplosion::init() {
+    return init(500);
+}
 
 bool ParticleExplosion::init(int count) {
     ParticleDefinition d;

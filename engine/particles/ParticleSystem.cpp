@@ -20,7 +20,9 @@ namespace {
 
 constexpr float degreesToRadians = std::numbers::pi_v<float> / 180.0f;
 
-float plusMinusOne() { return Random::shared().nextFloat() * 2.0f - 1.0f; }
+float plusMinusOne() {
+    return Random::shared().nextFloat() * 2.0f - 1.0f;
+}
 
 Color4F varied(const Color4F& base, const Color4F& variance) {
     auto channel = [](float b, float v) { return std::clamp(b + v * plusMinusOne(), 0.0f, 1.0f); };
@@ -32,7 +34,9 @@ Color4F varied(const Color4F& base, const Color4F& variance) {
     return {r, g, b, a};
 }
 
-uint8_t toByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+uint8_t toByte(float value) {
+    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
 
 } // namespace
 
@@ -54,7 +58,9 @@ ParticleSystem* ParticleSystem::createWithTotalParticles(int count) {
     return createObject<ParticleSystem>(definition);
 }
 
-bool ParticleSystem::init() { return init(ParticleDefinition{}); }
+bool ParticleSystem::init() {
+    return init(ParticleDefinition{});
+}
 
 bool ParticleSystem::init(const ParticleDefinition& definition) {
     if (!Node::init()) {
@@ -80,7 +86,8 @@ bool ParticleSystem::init(const ParticleDefinition& definition) {
         } else if (FileUtils::getInstance()->isFileExist(textureName)) {
             setTexture(TextureCache::getInstance()->addImage(textureName));
         } else {
-            ErrorLog::reportOnce("particles: texture not found (no sprite frame or image): \"" + textureName + "\"");
+            ErrorLog::reportOnce("particles: texture not found (no sprite frame or image): \"" + textureName +
+                                 "\"");
         }
     }
     return true;
@@ -153,7 +160,8 @@ void ParticleSystem::emit(const Vec2& origin) {
                            (end.b - p.color.b) * perSecond, (end.a - p.color.a) * perSecond};
 
     p.size = std::max(0.0f, d.startSize + d.startSizeVar * plusMinusOne());
-    const float endSize = d.endSize < 0.0f ? p.size : std::max(0.0f, d.endSize + d.endSizeVar * plusMinusOne());
+    const float endSize =
+        d.endSize < 0.0f ? p.size : std::max(0.0f, d.endSize + d.endSizeVar * plusMinusOne());
     p.sizeSpeed = (endSize - p.size) * perSecond;
 
     p.rotation = d.startSpin + d.startSpinVar * plusMinusOne();
@@ -185,7 +193,8 @@ void ParticleSystem::advance(Particle& p, float dt) const {
         // Radial acceleration pushes away from the emission point, tangential turns around it.
         const Vec2 radial = p.offset.getNormalized();
         const Vec2 tangential{-radial.y, radial.x};
-        const Vec2 acceleration = radial * p.radialAccel + tangential * p.tangentialAccel + _definition.gravity;
+        const Vec2 acceleration =
+            radial * p.radialAccel + tangential * p.tangentialAccel + _definition.gravity;
         p.velocity += acceleration * dt;
         p.offset += p.velocity * dt;
     } else {
@@ -294,8 +303,8 @@ void ParticleSystem::draw(Renderer& renderer, const AffineTransform& transform, 
         }
         const float c = degrees == 0.0f ? 1.0f : std::cos(-degrees * degreesToRadians);
         const float s = degrees == 0.0f ? 0.0f : std::sin(-degrees * degreesToRadians);
-        const Color4B vertexColor{toByte(p.color.r * tint[0]), toByte(p.color.g * tint[1]), toByte(p.color.b * tint[2]),
-                                  toByte(p.color.a * tint[3])};
+        const Color4B vertexColor{toByte(p.color.r * tint[0]), toByte(p.color.g * tint[1]),
+                                  toByte(p.color.b * tint[2]), toByte(p.color.a * tint[3])};
         Vertex quad[4];
         for (int k = 0; k < 4; ++k) {
             const Vec2 local{corners[k].x * p.size, corners[k].y * p.size};

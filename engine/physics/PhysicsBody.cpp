@@ -41,9 +41,13 @@ void PhysicsBody::onNodeEnter() {
     }
 }
 
-void PhysicsBody::onNodeExit() { leaveWorld(); }
+void PhysicsBody::onNodeExit() {
+    leaveWorld();
+}
 
-void PhysicsBody::onNodeCleanup() { leaveWorld(); }
+void PhysicsBody::onNodeCleanup() {
+    leaveWorld();
+}
 
 void PhysicsBody::onDetach() {
     leaveWorld();

@@ -8,9 +8,13 @@ namespace engine {
 PhysicsContact::PhysicsContact(PhysicsShape* shapeA, PhysicsShape* shapeB)
     : Event(Type::PhysicsContact), _shapeA(shapeA), _shapeB(shapeB) {}
 
-PhysicsBody* PhysicsContact::getBodyA() const { return _shapeA ? _shapeA->getBody() : nullptr; }
+PhysicsBody* PhysicsContact::getBodyA() const {
+    return _shapeA ? _shapeA->getBody() : nullptr;
+}
 
-PhysicsBody* PhysicsContact::getBodyB() const { return _shapeB ? _shapeB->getBody() : nullptr; }
+PhysicsBody* PhysicsContact::getBodyB() const {
+    return _shapeB ? _shapeB->getBody() : nullptr;
+}
 
 Node* PhysicsContact::getNodeA() const {
     PhysicsBody* body = getBodyA();

@@ -82,7 +82,8 @@ void PhysicsWorld::onSceneEnter(Scene& scene) {
     // Bodies normally join as their nodes enter; this catches a world given to a running scene.
     scene.walkInDrawOrder([this](Node* node) {
         if (node->isRunning()) {
-            if (auto* body = dynamic_cast<PhysicsBody*>(node->getPhysicsBody()); body && body->_world != this) {
+            if (auto* body = dynamic_cast<PhysicsBody*>(node->getPhysicsBody());
+                body && body->_world != this) {
                 addBody(body);
             }
         }
@@ -225,7 +226,8 @@ void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
         if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(r)) {
             return; // a node placed at infinity or NaN touches nothing
         }
-        _proxies.push_back(Proxy{c.x - r, c.y - r, c.x + r, c.y + r, c.x, c.y, 0.0f, 0.0f, r, index, body._id, 0, false, true});
+        _proxies.push_back(Proxy{c.x - r, c.y - r, c.x + r, c.y + r, c.x, c.y, 0.0f, 0.0f, r, index, body._id,
+                                 0, false, true});
         _proxyIds.push_back(idBase);
         return;
     }
@@ -240,8 +242,8 @@ void PhysicsWorld::addBodyProxies(uint32_t index, PhysicsBody& body) {
             return;
         }
         _proxies.push_back(Proxy{std::min(a.x, b.x) - halfWidth, std::min(a.y, b.y) - halfWidth,
-                                 std::max(a.x, b.x) + halfWidth, std::max(a.y, b.y) + halfWidth, a.x, a.y, b.x,
-                                 b.y, halfWidth, index, body._id, 0, true, true});
+                                 std::max(a.x, b.x) + halfWidth, std::max(a.y, b.y) + halfWidth, a.x, a.y,
+                                 b.x, b.y, halfWidth, index, body._id, 0, true, true});
         _proxyIds.push_back(idBase | piece);
     };
     if (shape.getType() == PhysicsShape::Type::EdgeSegment) {
@@ -298,7 +300,9 @@ void PhysicsWorld::fillGrid() {
     _gridY = minY;
     _columns = std::min(maxGridCells, static_cast<int>((maxX - minX) / _cellWidth) + 1);
     const int rows = std::min(maxGridCells, static_cast<int>((maxY - minY) / _cellHeight) + 1);
-    auto column = [this](float x) { return std::min(_columns - 1, static_cast<int>((x - _gridX) / _cellWidth)); };
+    auto column = [this](float x) {
+        return std::min(_columns - 1, static_cast<int>((x - _gridX) / _cellWidth));
+    };
     auto row = [&](float y) { return std::min(rows - 1, static_cast<int>((y - _gridY) / _cellHeight)); };
 
     // Counting sort of (cell, proxy) entries: counts, prefix sums, then placement.
@@ -330,7 +334,8 @@ void PhysicsWorld::fillGrid() {
             for (int y = r.y0; y <= r.y1; ++y) {
                 for (int x = r.x0; x <= r.x1; ++x) {
                     const std::size_t cell = static_cast<std::size_t>(y * _columns + x);
-                    _cellEntries[_cellFill[cell]++] = CellEntry{p.minX, p.minY, p.maxX, p.maxY, static_cast<uint32_t>(i)};
+                    _cellEntries[_cellFill[cell]++] =
+                        CellEntry{p.minX, p.minY, p.maxX, p.maxY, static_cast<uint32_t>(i)};
                 }
             }
         }
@@ -359,7 +364,8 @@ void PhysicsWorld::testPair(const Proxy& p, const Proxy& q) {
     // Slot order is join order, so the lower slot is also the lower id.
     const bool pFirst = p.body < q.body;
     const uint32_t a = pFirst ? p.body : q.body, b = pFirst ? q.body : p.body;
-    const uint64_t key = pFirst ? (static_cast<uint64_t>(p.id) << 32) | q.id : (static_cast<uint64_t>(q.id) << 32) | p.id;
+    const uint64_t key =
+        pFirst ? (static_cast<uint64_t>(p.id) << 32) | q.id : (static_cast<uint64_t>(q.id) << 32) | p.id;
     // The edges of one box may meet the same shape twice (at a corner): one contact.
     if (!_nextTouching.insert(key)) {
         return;

@@ -65,11 +65,11 @@ private:
         float minX, minY, maxX, maxY;
         // Circle: centre (x0, y0) and radius r. Segment: ends (x0, y0), (x1, y1), half thickness r.
         float x0, y0, x1, y1, r;
-        uint32_t body;   // slot in _bodies
-        uint32_t id;     // the body's id
-        uint32_t index;  // position in build order
+        uint32_t body;  // slot in _bodies
+        uint32_t id;    // the body's id
+        uint32_t index; // position in build order
         bool segment;
-        bool moved;      // differs from the same proxy of the last step
+        bool moved; // differs from the same proxy of the last step
     };
     struct CellRange {
         int x0, y0, x1, y1;
@@ -82,8 +82,8 @@ private:
     static constexpr int maxGridCells = 128;
     struct Pair {
         uint64_t key;
-        uint32_t a, b;                  // slots, a the body that joined first
-        uint32_t proxyA, proxyB;        // build-order indices of the proxies that met
+        uint32_t a, b;           // slots, a the body that joined first
+        uint32_t proxyA, proxyB; // build-order indices of the proxies that met
     };
 
     void addBody(PhysicsBody* body);

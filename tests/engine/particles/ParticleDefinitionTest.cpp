@@ -1,5 +1,5 @@
-#include "engine/base/ErrorLog.h"
 #include "engine/particles/ParticleDefinition.h"
+#include "engine/base/ErrorLog.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/platform/FileUtils.h"
 #include "tests/support/EngineHarness.h"
@@ -101,12 +101,14 @@ TEST(ParticleDefinition, RefusesMalformedFilesAndSaysWhy) {
         {"no dictionary", "<?xml version=\"1.0\"?><plist><array/></plist>", "dict"},
         {"no particle count", plist("<key>speed</key><real>3</real>"), "maxParticles"},
         {"zero particles", plist("<key>maxParticles</key><integer>0</integer>"), "maxParticles"},
-        {"absurd particle count", plist("<key>maxParticles</key><integer>50000000</integer>"), "maxParticles"},
+        {"absurd particle count", plist("<key>maxParticles</key><integer>50000000</integer>"),
+         "maxParticles"},
         {"text for a number",
          plist("<key>maxParticles</key><integer>10</integer><key>speed</key><string>fast</string>"), "speed"},
         {"not finite", plist("<key>maxParticles</key><integer>10</integer><key>angle</key><real>nan</real>"),
          "angle"},
-        {"unknown emitter", plist("<key>maxParticles</key><integer>10</integer><key>emitterType</key><integer>2</integer>"),
+        {"unknown emitter",
+         plist("<key>maxParticles</key><integer>10</integer><key>emitterType</key><integer>2</integer>"),
          "emitterType"},
         {"key without value", plist("<key>maxParticles</key><integer>10</integer><key>speed</key>"), "speed"},
     };

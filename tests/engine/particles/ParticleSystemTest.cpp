@@ -1,6 +1,6 @@
+#include "engine/particles/ParticleSystem.h"
 #include "engine/base/Random.h"
 #include "engine/particles/ParticleExplosion.h"
-#include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Renderer.h"
@@ -180,11 +180,16 @@ public:
         std::vector<std::pair<float, float>> uv;
     };
     void beginFrame(const engine::RenderFrame&) override { quads.clear(); }
-    void drawTriangles(const engine::Texture*, engine::BlendMode blend, const engine::Vertex* v, std::size_t count,
-                       const uint16_t*, std::size_t) override {
+    void drawTriangles(const engine::Texture*, engine::BlendMode blend, const engine::Vertex* v,
+                       std::size_t count, const uint16_t*, std::size_t) override {
         for (std::size_t i = 0; i + 3 < count; i += 4) {
-            quads.push_back({Vec2{(v[i].x + v[i + 3].x) * 0.5f, (v[i].y + v[i + 3].y) * 0.5f}, blend, v[i].color,
-                             {{v[i].u, v[i].v}, {v[i + 1].u, v[i + 1].v}, {v[i + 2].u, v[i + 2].v}, {v[i + 3].u, v[i + 3].v}}});
+            quads.push_back({Vec2{(v[i].x + v[i + 3].x) * 0.5f, (v[i].y + v[i + 3].y) * 0.5f},
+                             blend,
+                             v[i].color,
+                             {{v[i].u, v[i].v},
+                              {v[i + 1].u, v[i + 1].v},
+                              {v[i + 2].u, v[i + 2].v},
+                              {v[i + 3].u, v[i + 3].v}}});
         }
     }
     void endFrame() override {}
@@ -244,7 +249,8 @@ TEST(ParticleSystem, SpriteFrameParticlesShowTheFrameLikeASpriteDoes) {
         engine::Scene* scene = engine::Scene::create();
         harness.run(scene);
         engine::Texture* sheet = engine::Texture::createWithSize("sheet", 256, 128);
-        engine::SpriteFrame* frame = engine::SpriteFrame::create(sheet, engine::Rect{32, 16, 40, 20}, rotated);
+        engine::SpriteFrame* frame =
+            engine::SpriteFrame::create(sheet, engine::Rect{32, 16, 40, 20}, rotated);
         engine::Sprite* sprite = engine::Sprite::createWithSpriteFrame(frame);
         scene->addChild(sprite);
         ParticleDefinition d = single();

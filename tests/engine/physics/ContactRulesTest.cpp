@@ -33,8 +33,8 @@ const BodyKind blast{"bomb blast", 128, 9, BodyKind::Circle, 13};
 engine::Node* place(PhysicsTestScene& t, const BodyKind& kind, const Vec2& at) {
     switch (kind.shape) {
     case BodyKind::Frame:
-        return t.add(PhysicsBody::createEdgeBox({540, 960}, {}, 1.0f), {270, 480}, kind.category, kind.category,
-                     kind.contactTest);
+        return t.add(PhysicsBody::createEdgeBox({540, 960}, {}, 1.0f), {270, 480}, kind.category,
+                     kind.category, kind.contactTest);
     case BodyKind::BottomEdge:
         return t.add(PhysicsBody::createEdgeSegment({-540, 0}, {540, 0}, {}, 1.0f), {270, 0}, kind.category,
                      kind.category, kind.contactTest);
@@ -51,28 +51,18 @@ TEST(ContactRules, GameBodyPairsReportExactlyWhenBothMasksAgree) {
         bool reported;
     };
     const Case cases[] = {
-        {missile, frame, true},
-        {missile, breakable, true},
-        {boomerangBack, ship, true},
-        {breakable, ship, true},
-        {blast, breakable, true},
-        {enemyShot, ship, true},
-        {pickup, ship, true},
-        {pickup, bottomEdge, true},
-        {shipDown, boomerangBack, true},
-        {enemyShot, frame, false},
-        {enemyShot, bottomEdge, false},
-        {missile, ship, false},
-        {breakable, breakable, false},
-        {shipDown, breakable, false},
-        {shipDown, enemyShot, false},
+        {missile, frame, true},        {missile, breakable, true},     {boomerangBack, ship, true},
+        {breakable, ship, true},       {blast, breakable, true},       {enemyShot, ship, true},
+        {pickup, ship, true},          {pickup, bottomEdge, true},     {shipDown, boomerangBack, true},
+        {enemyShot, frame, false},     {enemyShot, bottomEdge, false}, {missile, ship, false},
+        {breakable, breakable, false}, {shipDown, breakable, false},   {shipDown, enemyShot, false},
         {pickup, frame, false},
     };
     for (const Case& c : cases) {
         PhysicsTestScene t;
         // A circle next to an edge sits on it; two circles sit on the same spot.
         const bool edge = c.second.shape != BodyKind::Circle;
-        const Vec2 at = c.second.shape == BodyKind::Frame ? Vec2{270, 955}
+        const Vec2 at = c.second.shape == BodyKind::Frame        ? Vec2{270, 955}
                         : c.second.shape == BodyKind::BottomEdge ? Vec2{270, 5}
                                                                  : Vec2{200, 300};
         place(t, c.first, at);

@@ -63,8 +63,8 @@ public:
         return node;
     }
 
-    engine::Node* circle(float radius, const engine::Vec2& position, int tag, uint32_t category, uint32_t contactTest,
-                         bool dynamic = true) {
+    engine::Node* circle(float radius, const engine::Vec2& position, int tag, uint32_t category,
+                         uint32_t contactTest, bool dynamic = true) {
         auto* body = engine::PhysicsBody::createCircle(radius);
         body->setDynamic(dynamic);
         return add(body, position, tag, category, contactTest);

@@ -1,7 +1,7 @@
 #include "tests/engine/physics/PhysicsTestScene.h"
 
-#include "engine/base/Random.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Random.h"
 #include "engine/scheduler/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@ using engine::Node;
 using engine::PhysicsBody;
 using engine::Vec2;
 
-PhysicsBody* bodyOf(Node* node) { return static_cast<PhysicsBody*>(node->getPhysicsBody()); }
+PhysicsBody* bodyOf(Node* node) {
+    return static_cast<PhysicsBody*>(node->getPhysicsBody());
+}
 
 TEST(PhysicsWorld, PassingThroughReportsOnceAndReenteringAgain) {
     PhysicsTestScene t;
@@ -38,7 +40,7 @@ TEST(PhysicsWorld, DynamicBodiesMoveTheirNodeInScaledTimeAndStaticOnesFollowThei
     bodyOf(mover)->setVelocity({0, -200});
     Node* still = t.circle(5, {300, 300}, 16, 16, 108, false);
     bodyOf(still)->setVelocity({500, 500}); // ignored: static bodies do not move
-    t.step(15); // 0.25 s unscaled, 0.5 s scaled
+    t.step(15);                             // 0.25 s unscaled, 0.5 s scaled
     EXPECT_NEAR(mover->getPositionY(), 0.0f, 1e-3f);
     EXPECT_EQ(still->getPosition(), Vec2(300, 300));
     EXPECT_TRUE(t.reports.empty());
@@ -83,10 +85,8 @@ TEST(PhysicsWorld, BodiesScaleWithTheirNodesWorldScale) {
     };
     // Radius 10 at scale 5 reaches 50; the other circle has radius 1.
     const Case cases[] = {
-        {"node x5, inside", 5, 1, 50.5f, true},
-        {"node x5, outside", 5, 1, 51.5f, false},
-        {"parent x5, inside", 1, 5, 50.5f, true},
-        {"parent x5, outside", 1, 5, 51.5f, false},
+        {"node x5, inside", 5, 1, 50.5f, true},    {"node x5, outside", 5, 1, 51.5f, false},
+        {"parent x5, inside", 1, 5, 50.5f, true},  {"parent x5, outside", 1, 5, 51.5f, false},
         {"unscaled, outside", 1, 1, 11.5f, false},
     };
     for (const Case& c : cases) {
