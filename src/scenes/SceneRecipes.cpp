@@ -1,8 +1,10 @@
 #include "src/scenes/SceneRecipes.h"
 
+#include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Scale9Sprite.h"
 
@@ -110,4 +112,22 @@ engine::ui::Panel* SceneRecipes::createFramedPanel(const engine::Size& size) {
     panel->setContentSize(size);
     panel->setBackgroundImage(panelFrame);
     return panel;
+}
+
+engine::ParticleSystem* SceneRecipes::createGalaxyBackground() {
+    engine::ParticleSystem* galaxy = engine::ParticleSystem::create(galaxyDefinition);
+    if (!galaxy) {
+        return nullptr;
+    }
+    if (engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(galaxyFrame)) {
+        galaxy->setSpriteFrame(frame);
+    }
+    const engine::Size window = engine::Director::getInstance()->getWinSize();
+    galaxy->setPosition(window.width * 0.5f, window.height + 10.0f);
+    galaxy->setPosVar({window.width * 0.5f, 0.0f});
+    galaxy->setBlendAdditive(false);
+    for (int i = 0; i < galaxyWarmUpSteps; ++i) {
+        galaxy->update(galaxyWarmUpStep);
+    }
+    return galaxy;
 }

@@ -9,6 +9,7 @@
 namespace engine {
 class LabelAtlas;
 class Node;
+class ParticleSystem;
 namespace ui {
 class Panel;
 class Scale9Sprite;
@@ -27,6 +28,10 @@ public:
     static constexpr const char* panelFrame = "scale9.png";
     static constexpr int menuItemZ = 5;
     static constexpr uint8_t popupOpacity = 230;
+    static constexpr const char* galaxyDefinition = "particles_galaxy.plist";
+    static constexpr const char* galaxyFrame = "star_galaxy.png";
+    static constexpr int galaxyWarmUpSteps = 100;
+    static constexpr float galaxyWarmUpStep = 0.02f;
 
     /// The pieces of one menu item; the label is null when none was asked for.
     struct MenuItem {
@@ -58,6 +63,11 @@ public:
     /// A full-screen (visible size) black panel at opacity 230, centred at (0.5, 0.5), taking no
     /// touches so that the widgets beneath stay touchable.
     static engine::ui::Panel* createDimmedPopup();
+    /// The drifting stars: "particles_galaxy.plist" drawn with the frame "star_galaxy.png", at
+    /// (window width / 2, window height + 10) with a position variance of (window width / 2, 0),
+    /// alpha blended, already advanced by 100 steps of 0.02 s so the screen starts full. Not
+    /// added (scenes add it at z-order 0); nullptr when the definition cannot be read.
+    static engine::ParticleSystem* createGalaxyBackground();
     /// A panel of `size` whose background is the nine-slice "scale9.png".
     static engine::ui::Panel* createFramedPanel(const engine::Size& size);
 };

@@ -1,6 +1,7 @@
 #include "src/scenes/MenuLayer.h"
 #include "src/scenes/SceneRecipes.h"
 
+#include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Layer.h"
@@ -133,6 +134,24 @@ TEST_F(SceneRecipesTest, BoolStateShowsOnForAKeyNeverWritten) {
     engine::Settings::getInstance()->setBoolForKey("sound", false);
     MenuLayer::updateBoolState(label, "sound", "on", "off");
     EXPECT_EQ(label->getString(), off);
+}
+
+TEST_F(SceneRecipesTest, GalaxyStartsFullOfStarsAboveTheWindow) {
+    engine::ParticleSystem* galaxy = SceneRecipes::createGalaxyBackground();
+    ASSERT_NE(galaxy, nullptr);
+    EXPECT_FLOAT_EQ(galaxy->getPositionX(), 270.0f);
+    EXPECT_FLOAT_EQ(galaxy->getPositionY(), 970.0f);
+    EXPECT_FLOAT_EQ(galaxy->getPosVar().x, 270.0f);
+    EXPECT_FLOAT_EQ(galaxy->getPosVar().y, 0.0f);
+    EXPECT_FALSE(galaxy->isBlendAdditive());
+    EXPECT_EQ(galaxy->getParent(), nullptr);
+    // Two seconds of warm-up: stars have been emitted and have drifted down from the top.
+    ASSERT_GT(galaxy->getParticleCount(), 10u);
+    float lowest = 1e9f;
+    for (const auto& p : galaxy->getParticles()) {
+        lowest = std::min(lowest, p.position().y);
+    }
+    EXPECT_LT(lowest, 900.0f);
 }
 
 } // namespace
