@@ -103,6 +103,52 @@ TEST(PhysicsWorld, BodiesScaleWithTheirNodesWorldScale) {
     }
 }
 
+TEST(PhysicsWorld, ShapesTurnWithTheirNode) {
+    struct Case {
+        const char* what;
+        PhysicsBody* (*make)();
+        float rotation;
+        Vec2 probe;
+        bool touching;
+    };
+    auto offsetCircle = [] { return PhysicsBody::createCircle(5, {}, {20, 0}); };
+    auto segment = [] { return PhysicsBody::createEdgeSegment({0, 0}, {100, 0}); };
+    auto box = [] { return PhysicsBody::createEdgeBox({100, 50}); };
+    // Node at (300, 300); rotations are clockwise.
+    const Case cases[] = {
+        {"offset circle turned a quarter", offsetCircle, 90, {300, 280}, true},
+        {"offset circle, where it was before turning", offsetCircle, 90, {320, 300}, false},
+        {"segment turned up", segment, -90, {300, 390}, true},
+        {"segment, where it was before turning", segment, -90, {390, 300}, false},
+        {"box on its side: top edge", box, 90, {300, 350}, true},
+        {"box on its side: right edge", box, 90, {325, 300}, true},
+        {"box on its side: inside, where its right edge was", box, 90, {349, 300}, false},
+    };
+    for (const Case& c : cases) {
+        PhysicsTestScene t;
+        Node* n = t.add(c.make(), {300, 300}, 1, 1, 1);
+        n->setRotation(c.rotation);
+        t.circle(1, c.probe, 2, 1, 1, false);
+        t.step(1);
+        EXPECT_EQ(t.reports.size(), c.touching ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(PhysicsWorld, GravityAcceleratesDynamicBodiesThatWantIt) {
+    PhysicsTestScene t;
+    t.world->setGravity({0, -100});
+    Node* falling = t.circle(5, {100, 500}, 1, 1, 0);
+    bodyOf(falling)->setGravityEnabled(true);
+    Node* floating = t.circle(5, {200, 500}, 2, 1, 0);
+    Node* fixed = t.circle(5, {300, 500}, 3, 1, 0, false);
+    bodyOf(fixed)->setGravityEnabled(true);
+    t.step(60);
+    EXPECT_NEAR(bodyOf(falling)->getVelocity().y, -100.0f, 1e-3f);
+    EXPECT_NEAR(falling->getPositionY(), 500.0f - 100.0f / 3600.0f * (60 * 61 / 2), 1e-2f);
+    EXPECT_EQ(floating->getPosition(), Vec2(200, 500));
+    EXPECT_EQ(fixed->getPosition(), Vec2(300, 500));
+}
+
 TEST(PhysicsWorld, DisabledBodyNeverReportsUntilEnabled) {
     PhysicsTestScene t;
     Node* a = t.circle(20, {100, 100}, 8, 8, 148, false);
