@@ -12,7 +12,8 @@ namespace engine {
 class Texture;
 
 /// One corner of a triangle: position in world points (design resolution, y up), texture
-/// coordinates in 0..1 of the texture (v down from the image's top row), and a premultiplied-free colour.
+/// coordinates in 0..1 of the texture (v down from the image's top row), and a straight (not
+/// premultiplied) colour.
 struct Vertex {
     float x = 0.0f, y = 0.0f;
     float u = 0.0f, v = 0.0f;
