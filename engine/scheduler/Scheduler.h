@@ -15,7 +15,8 @@ using SchedulerFunc = std::function<void(float)>;
 /// the main thread inside update(), in scaled time: each step is multiplied by the time scale.
 ///
 /// Timers and updates added while update() runs start with the next update(); removing anything
-/// (even the running callback) is safe at any time.
+/// (even the running callback) is safe at any time. A target must be unscheduled before it is
+/// destroyed (Node does this itself), or a later object at the same address inherits its entry.
 class Scheduler {
 public:
     static constexpr unsigned repeatForever = 0xffffffffu;
