@@ -1,6 +1,10 @@
 #include "engine/platform/Director.h"
 #include "engine/actions/DelayTime.h"
+#include "engine/actions/MoveBy.h"
+#include "engine/actions/RemoveSelf.h"
 #include "engine/actions/RepeatForever.h"
+#include "engine/actions/Sequence.h"
+#include "engine/base/Random.h"
 #include "engine/base/Ref.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
@@ -14,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -235,5 +242,51 @@ TEST_F(DirectorTest, RealTimeAdvanceRunsTheOwedFixedStepsAndDropsLongStalls) {
     const uint64_t before = director()->getTotalFrames();
     director()->advance(1.0 / 60);
     EXPECT_EQ(director()->getTotalFrames() - before, 1u) << "time spent stopped is not owed";
+}
+} // namespace
+
+namespace {
+/// Plays a small random scene: timers on many nodes draw from the shared generator in the order the
+/// engine runs them, so any address- or hash-dependent order changes the outcome.
+uint64_t playSeededScene(uint32_t seed) {
+    testsupport::EngineHarness harness;
+    Random::shared().seed(seed);
+    Scene* scene = Scene::create();
+    harness.run(scene);
+    for (int i = 0; i < 40; ++i) {
+        Node* spawner = Node::create();
+        scene->addChild(spawner);
+        spawner->schedule(
+            [scene](float) {
+                Node* n = Node::create();
+                n->setPosition(Random::shared().nextFloat(0, 540), 960);
+                scene->addChild(n);
+                n->runAction(
+                    Sequence::create(MoveBy::create(Random::shared().nextFloat(0.2f, 2.0f), Vec2{0, -960}),
+                                     RemoveSelf::create()));
+            },
+            "spawn", 0.05f * static_cast<float>(1 + i % 7));
+    }
+    harness.stepFrames(240);
+    uint64_t hash = 1469598103934665603ull;
+    scene->walkInDrawOrder([&](Node* n) {
+        for (float v : {n->getPositionX(), n->getPositionY()}) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
+    });
+    return hash;
+}
+
+TEST(Determinism, TheSameSeedGivesTheSameRun) {
+    const uint64_t first = playSeededScene(7);
+    // Allocate in between so the second run's objects live at other addresses.
+    std::vector<std::unique_ptr<char[]>> noise;
+    for (int i = 0; i < 500; ++i) {
+        noise.emplace_back(new char[static_cast<std::size_t>(32 + i % 200)]);
+    }
+    EXPECT_EQ(playSeededScene(7), first);
+    EXPECT_NE(playSeededScene(8), first);
 }
 } // namespace
