@@ -1,5 +1,7 @@
 #include "engine/render/BatchRenderer.h"
 
+#include <algorithm>
+
 namespace engine {
 
 BatchRenderer::BatchRenderer(RenderDevice* device) : _device(device) {}
@@ -14,8 +16,8 @@ void BatchRenderer::beginFrame(const RenderFrame& frame) {
     _offsetX = frame.viewport.origin.x;
     _offsetY = frame.viewport.origin.y + frame.viewport.size.height;
     _batches.clear();
-    _vertices.clear();
-    _indices.clear();
+    _vertexCount = 0;
+    _indexCount = 0;
     _inFrame = true;
 }
 
@@ -34,33 +36,40 @@ void BatchRenderer::drawTriangles(const Texture* texture, BlendMode blend, const
         Batch batch;
         batch.texture = texture;
         batch.blend = blend;
-        batch.firstVertex = static_cast<uint32_t>(_vertices.size());
-        batch.firstIndex = static_cast<uint32_t>(_indices.size());
+        batch.firstVertex = static_cast<uint32_t>(_vertexCount);
+        batch.firstIndex = static_cast<uint32_t>(_indexCount);
         _batches.push_back(batch);
     }
     Batch& batch = _batches.back();
     const uint32_t base = batch.vertexCount;
 
-    const std::size_t oldVertices = _vertices.size();
-    _vertices.resize(oldVertices + vertexCount);
-    DeviceVertex* out = _vertices.data() + oldVertices;
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        out[i] = toDevice(vertices[i]);
+    if (_vertices.size() < _vertexCount + vertexCount) {
+        _vertices.resize(std::max(_vertices.size() * 2, _vertexCount + vertexCount + 1024));
     }
-    const std::size_t oldIndices = _indices.size();
-    _indices.resize(oldIndices + indexCount);
-    uint32_t* idx = _indices.data() + oldIndices;
+    if (_indices.size() < _indexCount + indexCount) {
+        _indices.resize(std::max(_indices.size() * 2, _indexCount + indexCount + 1536));
+    }
+    DeviceVertex* out = _vertices.data() + _vertexCount;
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const Vertex& v = vertices[i];
+        out[i] = DeviceVertex{_offsetX + v.x * _scaleX, _offsetY - v.y * _scaleY, v.color.r, v.color.g, v.color.b,
+                              v.color.a, v.u, v.v};
+    }
+    uint32_t* idx = _indices.data() + _indexCount;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < indexCount; i += 3) {
+        const uint16_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
         // A triangle naming a vertex the caller did not pass is dropped rather than read out of bounds.
-        if (indices[i] >= vertexCount || indices[i + 1] >= vertexCount || indices[i + 2] >= vertexCount) {
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
             continue;
         }
-        idx[kept++] = base + indices[i];
-        idx[kept++] = base + indices[i + 1];
-        idx[kept++] = base + indices[i + 2];
+        idx[kept] = base + a;
+        idx[kept + 1] = base + b;
+        idx[kept + 2] = base + c;
+        kept += 3;
     }
-    _indices.resize(oldIndices + kept);
+    _vertexCount += vertexCount;
+    _indexCount += kept;
     batch.vertexCount += static_cast<uint32_t>(vertexCount);
     batch.indexCount += static_cast<uint32_t>(kept);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace engine {
@@ -48,8 +49,8 @@ public:
     /// Geometry of the frame being built, or of the last one after endFrame (kept until the next
     /// beginFrame): benchmarks replay it, tests inspect it.
     const std::vector<Batch>& getBatches() const { return _batches; }
-    const std::vector<DeviceVertex>& getVertices() const { return _vertices; }
-    const std::vector<uint32_t>& getIndices() const { return _indices; }
+    std::span<const DeviceVertex> getVertices() const { return {_vertices.data(), _vertexCount}; }
+    std::span<const uint32_t> getIndices() const { return {_indices.data(), _indexCount}; }
     const FrameStats& getLastFrameStats() const { return _lastStats; }
     uint64_t getFramesDrawn() const { return _framesDrawn; }
     const RenderFrame& getFrame() const { return _frame; }
@@ -67,8 +68,11 @@ private:
     float _scaleX = 1.0f, _scaleY = 1.0f;
     float _offsetX = 0.0f, _offsetY = 0.0f;
     std::vector<Batch> _batches;
+    // Grown, never shrunk, and written in place: the used parts are the counts.
     std::vector<DeviceVertex> _vertices;
     std::vector<uint32_t> _indices;
+    std::size_t _vertexCount = 0;
+    std::size_t _indexCount = 0;
     FrameStats _lastStats;
     uint64_t _framesDrawn = 0;
     bool _inFrame = false;

@@ -116,16 +116,23 @@ void* SdlRenderDevice::prepareTexture(const Texture& texture) {
 void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(_renderer);
     // Whole pixels covered by the design area; the borders around it stay black.
     const int x0 = static_cast<int>(std::lround(viewport.origin.x));
     const int y0 = static_cast<int>(std::lround(viewport.origin.y));
     const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
     const int y1 = static_cast<int>(std::lround(viewport.origin.y + viewport.size.height));
     const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
-    SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderFillRect(_renderer, &area);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(_renderer, &w, &h);
+    if (x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h) {
+        SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderClear(_renderer);
+    } else {
+        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(_renderer);
+        SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderFillRect(_renderer, &area);
+    }
     SDL_RenderSetClipRect(_renderer, &area);
 }
 
