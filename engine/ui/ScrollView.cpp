@@ -1,5 +1,7 @@
 #include "engine/ui/ScrollView.h"
 
+#include "engine/actions/ActionFloat.h"
+#include "engine/base/RefPtr.h"
 #include "engine/events/Touch.h"
 
 #include <algorithm>
@@ -7,6 +9,10 @@
 #include <new>
 
 namespace engine::ui {
+
+namespace {
+constexpr int bounceActionTag = 0x5c011;
+} // namespace
 
 ScrollView* ScrollView::create(const Size& viewSize) {
     auto* view = new (std::nothrow) ScrollView();
@@ -59,11 +65,19 @@ Vec2 ScrollView::getMaxOffset() const {
     return {0.0f, std::max(0.0f, view.height - content.height)};
 }
 
-void ScrollView::setContentOffset(const Vec2& offset) {
+Vec2 ScrollView::clampedOffset(const Vec2& offset, float slack) const {
     const Vec2 low = getMinOffset(), high = getMaxOffset();
-    const Vec2 clamped{std::clamp(offset.x, low.x, high.x), std::clamp(offset.y, low.y, high.y)};
-    _container->setPosition(clamped);
+    return {std::clamp(offset.x, low.x - slack, high.x + slack), std::clamp(offset.y, low.y - slack, high.y + slack)};
+}
+
+void ScrollView::placeContainer(const Vec2& offset) {
+    _container->setPosition(offset);
     onScrolled();
+}
+
+void ScrollView::setContentOffset(const Vec2& offset) {
+    _container->stopActionByTag(bounceActionTag);
+    placeContainer(clampedOffset(offset, 0.0f));
 }
 
 bool ScrollView::onTouchBegan(Touch* touch) {
@@ -83,7 +97,15 @@ void ScrollView::onTouchMoved(Touch* touch) {
         } else if (_direction == Direction::Horizontal) {
             delta.y = 0.0f;
         }
-        setContentOffset(getContentOffset() + delta);
+        if (_bounce) {
+            // Past an end the list follows the finger at half speed, up to a quarter view.
+            const Vec2 target = getContentOffset() + delta;
+            const Vec2 inside = clampedOffset(target, 0.0f);
+            const Vec2 eased = inside + (target - inside) * 0.5f;
+            placeContainer(clampedOffset(eased, getViewSize().height * 0.25f));
+        } else {
+            setContentOffset(getContentOffset() + delta);
+        }
     }
     Widget::onTouchMoved(touch);
 }
@@ -91,6 +113,14 @@ void ScrollView::onTouchMoved(Touch* touch) {
 void ScrollView::onTouchEnded(Touch* touch) {
     const bool tap = !_dragging && hitTest(touch->getLocation());
     _dragging = false;
+    const Vec2 from = getContentOffset(), to = clampedOffset(from, 0.0f);
+    if (from != to) {
+        RefPtr<Action> spring(ActionFloat::create(bounceSeconds, 0.0f, 1.0f, [this, from, to](float t) {
+            placeContainer(from + (to - from) * t);
+        }));
+        spring->setTag(bounceActionTag);
+        _container->runAction(spring.get());
+    }
     Widget::onTouchEnded(touch);
     if (tap) {
         onTap(touch->getLocation());

@@ -124,4 +124,34 @@ TEST_F(TableViewTest, ScrollingRecyclesCellsAndStopsAtTheEnds) {
     EXPECT_TRUE(rows.touched.empty());
 }
 
+TEST_F(TableViewTest, BounceLetsTheListOvershootAndSpringBack) {
+    rows.count = 20;
+    rows.height = 100;
+    TableView* table = makeTable({540, 300});
+    const float top = table->getContentOffset().y;
+    ASSERT_FLOAT_EQ(top, table->getMinOffset().y);
+
+    // Without bounce a pull past row 0 goes nowhere.
+    harness.touchBegan({270, 250});
+    harness.touchMoved({270, 150});
+    harness.touchMoved({270, 50});
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top);
+    harness.touchEnded({270, 50});
+
+    table->setBounceEnabled(true);
+    harness.touchBegan({270, 250});
+    harness.touchMoved({270, 150});
+    harness.touchMoved({270, 50});
+    const float pulled = table->getContentOffset().y;
+    EXPECT_LT(pulled, top);
+    EXPECT_GE(pulled, top - 75.0f);
+    harness.touchEnded({270, 50});
+    harness.stepSeconds(0.1);
+    EXPECT_GT(table->getContentOffset().y, pulled);
+    harness.stepSeconds(0.2);
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top);
+    EXPECT_NE(table->cellAtIndex(0), nullptr);
+    EXPECT_TRUE(rows.touched.empty());
+}
+
 } // namespace
