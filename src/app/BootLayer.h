@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/scene/LayerGradient.h"
+
+namespace engine {
+class EventCustom;
+class Scene;
+} // namespace engine
+
+/// The first scene: the maker's logo on a warm gradient while the level file, the progress,
+/// the sounds and the sprite sheet load. After 2 s it moves on to the privacy notice or the main
+/// menu, first signing the player in (with a blinking badge) when "autologin" asks for it.
+class BootLayer : public engine::LayerGradient {
+public:
+    static constexpr float doneDelay = 2.0f;
+    static constexpr float fadeSeconds = 1.0f;
+    static constexpr const char* logoFile = "tobrin_logo.png";
+    static constexpr const char* badgeFrame = "gpg_badge_white.png";
+    static constexpr const char* sheetFile = "pack.plist";
+    /// Node names of the logo and the sign-in badge.
+    static constexpr const char* logoName = "boot_logo";
+    static constexpr const char* badgeName = "boot_badge";
+
+    /// A scene holding a new BootLayer; without it when the layer's set-up fails.
+    static engine::Scene* createScene();
+    static BootLayer* create();
+
+    /// Builds and starts the boot scene; false only when the gradient cannot be set up.
+    bool init() override;
+
+    /// The 2 s timer: the next scene, or the sign-in when "autologin" is on and nobody is signed in.
+    void onDone(float dt);
+    /// Any of the three connection events ends the boot; other names are ignored.
+    void onConnectionEvent(engine::EventCustom* event);
+
+private:
+    void preloadAudio();
+    void goToNextScene();
+    bool leaving = false;
+};

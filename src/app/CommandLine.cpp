@@ -1,0 +1,220 @@
+#include "src/app/CommandLine.h"
+
+#include "schema/levels_generated.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr uint64_t maxSteps = 1000000000ull;
+constexpr double maxSeconds = 1.0e7;
+
+bool parseUnsigned(const std::string& text, uint64_t maxValue, uint64_t& out) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value > maxValue) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool parseInt(const std::string& text, int& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+bool parsePositiveSeconds(const std::string& text, double& out) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) {
+        return false;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value) || value <= 0.0 || value > maxSeconds) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool isLanguageCode(const std::string& text) {
+    return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+           std::isalpha(static_cast<unsigned char>(text[1])) && static_cast<unsigned char>(text[0]) < 128 &&
+           static_cast<unsigned char>(text[1]) < 128;
+}
+
+} // namespace
+
+std::optional<int> CommandLine::parseShip(const std::string& text) {
+    const auto& values = zelnarok::fbs::EnumValuesWeaponType();
+    for (auto weapon : values) {
+        const int index = static_cast<int>(weapon);
+        if (lower(text) == lower(zelnarok::fbs::EnumNameWeaponType(weapon)) ||
+            text == std::to_string(index)) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string CommandLine::shipName(int weapon) {
+    return zelnarok::fbs::EnumNameWeaponType(static_cast<zelnarok::fbs::WeaponType>(weapon));
+}
+
+bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std::string& error) {
+    Options options;
+    bool framesGiven = false;
+    bool secondsGiven = false;
+    bool everyGiven = false;
+
+    using Handler = std::function<bool(const std::string& value)>;
+    auto text = [](std::string& field) {
+        return [&field](const std::string& v) {
+            field = v;
+            return !v.empty();
+        };
+    };
+    // Options that take a value, with what the value must be; a handler returns false for a bad value.
+    const std::map<std::string, std::pair<Handler, std::string>> valued = {
+        {"--frames",
+         {[&](const std::string& v) {
+              framesGiven = true;
+              return parseUnsigned(v, maxSteps, options.frames) && options.frames > 0;
+          },
+          "a positive whole number of frames"}},
+        {"--seconds",
+         {[&](const std::string& v) {
+              secondsGiven = true;
+              return parsePositiveSeconds(v, options.seconds);
+          },
+          "a positive number of seconds"}},
+        {"--every",
+         {[&](const std::string& v) {
+              everyGiven = true;
+              return parseUnsigned(v, maxSteps, options.every) && options.every > 0;
+          },
+          "a positive whole number of frames"}},
+        {"--seed",
+         {[&](const std::string& v) {
+              uint64_t seed = 0;
+              if (!parseUnsigned(v, 0xffffffffull, seed)) {
+                  return false;
+              }
+              options.seed = static_cast<uint32_t>(seed);
+              return true;
+          },
+          "a whole number from 0 to 4294967295"}},
+        {"--level",
+         {[&](const std::string& v) {
+              int level = 0;
+              if (!parseInt(v, level)) {
+                  return false;
+              }
+              options.level = level;
+              return true;
+          },
+          "a level number"}},
+        {"--ship",
+         {[&](const std::string& v) {
+              options.ship = parseShip(v);
+              return options.ship.has_value();
+          },
+          "MachineGun, ThreeWay, Tank, Boomerang or 0 to 3"}},
+        {"--lang",
+         {[&](const std::string& v) {
+              options.lang = lower(v);
+              return isLanguageCode(v);
+          },
+          "a two-letter language code"}},
+        {"--screenshot", {text(options.screenshot), "a file name"}},
+        {"--screenshots", {text(options.screenshotsDir), "a folder"}},
+        {"--assets", {text(options.assets), "a folder"}},
+        {"--data-dir", {text(options.dataDir), "a folder"}},
+    };
+    const std::map<std::string, bool*> flags = {{"--help", &options.help},
+                                                {"-h", &options.help},
+                                                {"--headless", &options.headless},
+                                                {"--report", &options.report}};
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (auto flag = flags.find(name); flag != flags.end() && !value) {
+            *flag->second = true;
+            continue;
+        }
+        auto option = valued.find(name);
+        if (option == valued.end()) {
+            error = flags.count(name) ? name + " takes no value" : "unknown option '" + name + "'";
+            return false;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs " + option->second.second;
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!option->second.first(*value)) {
+            if (name == "--ship") {
+                error = "unknown ship '" + *value + "': use " + option->second.second;
+            } else {
+                error = name + " needs " + option->second.second + ", not '" + *value + "'";
+            }
+            return false;
+        }
+    }
+
+    if (framesGiven && secondsGiven) {
+        error = "--frames and --seconds both bound the run: give one of them";
+        return false;
+    }
+    if (everyGiven && options.screenshotsDir.empty()) {
+        error = "--every needs --screenshots DIR";
+        return false;
+    }
+    out = options;
+    return true;
+}
+
+std::string CommandLine::usage() {
+    return "usage: pyrelith [options]\n"
+           "\n"
+           "Runs the game in a window, or without one with --headless.\n"
+           "\n"
+           "  --headless          no window: headless backend, silent recording audio\n"
+           "  --frames N          stop after N fixed steps of 1/60 s\n"
+           "  --seconds S         stop after S simulated seconds (headless default: 10)\n"
+           "  --screenshot FILE   write the last frame as a PNG\n"
+           "  --screenshots DIR   write a PNG every N frames into DIR (see --every)\n"
+           "  --every N           frames between two --screenshots pictures (default 60)\n"
+           "  --report            print a JSON summary of the run on stdout\n"
+           "  --assets DIR        asset root (default: the build's assets folder)\n"
+           "  --data-dir DIR      writable folder for settings and progress\n"
+           "  --seed N            seed of every random number generator (0 to 4294967295)\n"
+           "  --lang xx           language of the texts, a two-letter code\n"
+           "  --level N           start a game of level N (0 is the first level)...\n"
+           "  --ship K            ...with ship K: MachineGun, ThreeWay, Tank, Boomerang or 0-3\n"
+           "  --help              this text\n";
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// The options of the `pyrelith` executable. Parsing checks the form of every value; what needs
+/// the assets (the level range, the asset folder itself) is checked by the launcher.
+class CommandLine {
+public:
+    struct Options {
+        bool help = false;
+        bool headless = false;
+        /// Fixed steps to run; 0 when not given.
+        uint64_t frames = 0;
+        /// Simulated seconds to run; 0 when not given.
+        double seconds = 0.0;
+        std::string screenshot;
+        std::string screenshotsDir;
+        /// Steps between two of the --screenshots pictures.
+        uint64_t every = 60;
+        bool report = false;
+        std::string assets;
+        std::string dataDir;
+        std::optional<uint32_t> seed;
+        std::string lang;
+        std::optional<int> level;
+        /// A `WeaponType` value.
+        std::optional<int> ship;
+    };
+
+    /// Reads the arguments (without the program name). False with one line in `error` for an
+    /// unknown option, a missing or malformed value, or options that contradict each other.
+    static bool parse(const std::vector<std::string>& args, Options& out, std::string& error);
+
+    /// "MachineGun", "ThreeWay", "Tank", "Boomerang" in any letter case, or "0" to "3".
+    static std::optional<int> parseShip(const std::string& text);
+    static std::string shipName(int weapon);
+
+    static std::string usage();
+};

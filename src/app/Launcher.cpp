@@ -1,0 +1,236 @@
+#include "src/app/Launcher.h"
+
+#include "engine/base/Random.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Language.h"
+#include "engine/platform/headless/HeadlessBackend.h"
+#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "src/app/AppDelegate.h"
+#include "src/app/CommandLine.h"
+#include "src/app/RunMonitor.h"
+#include "src/app/RunReport.h"
+#include "src/app/SceneRoutes.h"
+#include "src/data/TimelineLoader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Headless runs always end; without a bound they run this long.
+constexpr double defaultHeadlessSeconds = 10.0;
+
+#ifdef PYRELITH_DEFAULT_ASSET_ROOT
+constexpr const char* defaultAssetRoot = PYRELITH_DEFAULT_ASSET_ROOT;
+#else
+constexpr const char* defaultAssetRoot = "assets";
+#endif
+
+int fail(const std::string& message) {
+    std::cerr << "pyrelith: " << message << std::endl;
+    return Launcher::badUsage;
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+/// Pictures of the running game through an offscreen target, whatever the backend draws to.
+class Camera {
+public:
+    explicit Camera(const engine::Size& frame) : offscreen(frame) {}
+
+    bool capture(const std::string& path) {
+        engine::Director* director = engine::Director::getInstance();
+        engine::Renderer* previous = director->getRenderer();
+        director->setRenderer(&offscreen);
+        director->drawScene();
+        director->setRenderer(previous);
+        if (!offscreen.savePng(path)) {
+            ok = false;
+            return false;
+        }
+        return true;
+    }
+
+    bool isValid() const { return offscreen.isValid(); }
+    bool allWritten() const { return ok; }
+
+private:
+    engine::OffscreenRenderer offscreen;
+    bool ok = true;
+};
+
+std::string seriesName(const std::string& dir, uint64_t frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
+    return (fs::path(dir) / name).string();
+}
+
+struct Prepared {
+    CommandLine::Options options;
+    uint64_t stepLimit = 0;
+};
+
+/// Everything that can reject the command line before the app starts; 0 when all is well.
+int prepare(const std::vector<std::string>& args, Prepared& out) {
+    std::string error;
+    if (!CommandLine::parse(args, out.options, error)) {
+        return fail(error + " (see --help)");
+    }
+    const CommandLine::Options& options = out.options;
+    if (options.help) {
+        return 0;
+    }
+
+    const std::string assets = options.assets.empty() ? defaultAssetRoot : options.assets;
+    if (!isDirectory(assets)) {
+        return fail("asset folder '" + assets + "' not found");
+    }
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setAssetRoot(assets);
+
+    if (!options.dataDir.empty()) {
+        files->setWritablePath(options.dataDir);
+        if (!isDirectory(options.dataDir) || ::access(options.dataDir.c_str(), W_OK) != 0) {
+            return fail("data folder '" + options.dataDir + "' cannot be created or written");
+        }
+    }
+    if (!options.screenshotsDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(options.screenshotsDir, ec);
+        if (!isDirectory(options.screenshotsDir)) {
+            return fail("screenshot folder '" + options.screenshotsDir + "' cannot be created");
+        }
+    }
+
+    if (options.level) {
+        if (!files->isFileExist(TimelineLoader::fileName)) {
+            return fail("--level " + std::to_string(*options.level) + ": no level file " +
+                        TimelineLoader::fileName + " in '" + assets + "'");
+        }
+        TimelineLoader::getInstance()->load();
+        const int count = TimelineLoader::getInstance()->getNbLevels();
+        if (count == 0) {
+            return fail("--level " + std::to_string(*options.level) + ": the level file in '" + assets +
+                        "' is damaged or has no levels");
+        }
+        if (*options.level < 0 || *options.level >= count) {
+            return fail("--level " + std::to_string(*options.level) + " is out of range: levels are 0 to " +
+                        std::to_string(count - 1));
+        }
+    }
+
+    const double step = engine::Director::getInstance()->getStep();
+    if (options.frames) {
+        out.stepLimit = options.frames;
+    } else if (options.seconds > 0.0) {
+        out.stepLimit = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(options.seconds / step)));
+    } else if (options.headless) {
+        out.stepLimit = static_cast<uint64_t>(std::llround(defaultHeadlessSeconds / step));
+    }
+    return 0;
+}
+
+void applyLanguageAndSeed(const CommandLine::Options& options) {
+    if (!options.lang.empty()) {
+        engine::Language::setOverride(options.lang);
+    }
+    // Without --seed a fresh one is drawn; the report names it so the run can be repeated.
+    const uint32_t seed = options.seed ? *options.seed : std::random_device{}();
+    engine::Random::shared().seed(seed);
+    std::srand(seed);
+    RunReport::getInstance()->setSeed(seed);
+}
+
+void routeToGame(const CommandLine::Options& options) {
+    if (!options.level && !options.ship) {
+        return;
+    }
+    SceneRoutes* routes = SceneRoutes::getInstance();
+    if (!routes->game) {
+        std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
+                  << std::endl;
+        return;
+    }
+    const int level = options.level.value_or(0);
+    const int ship = options.ship.value_or(0);
+    // The boot still loads everything a game needs, then hands over to the game instead of the menus.
+    SceneRoutes::Factory toGame = [level, ship] { return SceneRoutes::getInstance()->game(level, ship); };
+    routes->menu = toGame;
+    routes->privacy = toGame;
+}
+
+int runHeadless(const Prepared& prepared, RunMonitor& monitor, Camera* camera) {
+    const CommandLine::Options& options = prepared.options;
+    engine::HeadlessBackend backend(engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
+    AppDelegate app;
+    if (!app.launch(backend)) {
+        return 1;
+    }
+    monitor.start();
+    engine::Director* director = engine::Director::getInstance();
+    for (uint64_t frame = 1; frame <= prepared.stepLimit && !director->isEnded(); ++frame) {
+        backend.stepFrame();
+        if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
+            camera->capture(seriesName(options.screenshotsDir, frame));
+        }
+    }
+    monitor.poll();
+    if (camera && !options.screenshot.empty()) {
+        camera->capture(options.screenshot);
+    }
+    return 0;
+}
+
+} // namespace
+
+int Launcher::run(const std::vector<std::string>& args) {
+    Prepared prepared;
+    if (const int status = prepare(args, prepared); status != 0) {
+        return status;
+    }
+    const CommandLine::Options& options = prepared.options;
+    if (options.help) {
+        std::cout << CommandLine::usage();
+        return 0;
+    }
+    applyLanguageAndSeed(options);
+    routeToGame(options);
+
+    RunReport* report = RunReport::getInstance();
+    RunMonitor monitor(*report);
+    std::unique_ptr<Camera> camera;
+    if (!options.screenshot.empty() || !options.screenshotsDir.empty()) {
+        camera = std::make_unique<Camera>(engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
+    }
+
+    int status = 0;
+    if (options.headless) {
+        status = runHeadless(prepared, monitor, camera.get());
+    } else {
+        return fail("no window backend in this build yet; use --headless");
+    }
+
+    engine::Director* director = engine::Director::getInstance();
+    const uint64_t frames = monitor.getEndedAtStep() ? monitor.getEndedAtStep() : director->getTotalFrames();
+    report->setRunLength(frames, static_cast<double>(frames) * director->getStep());
+    monitor.stop();
+    if (camera && !camera->allWritten()) {
+        std::cerr << "pyrelith: a screenshot could not be written" << std::endl;
+        status = status == 0 ? 1 : status;
+    }
+    if (options.report) {
+        std::cout << report->toJson() << std::endl;
+    }
+    return status;
+}

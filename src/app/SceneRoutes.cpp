@@ -1,0 +1,33 @@
+#include "src/app/SceneRoutes.h"
+
+#include "engine/platform/Settings.h"
+#include "src/app/InterimScene.h"
+
+SceneRoutes* SceneRoutes::getInstance() {
+    static SceneRoutes* instance = new SceneRoutes();
+    return instance;
+}
+
+SceneRoutes::SceneRoutes() {
+    installDefaults();
+}
+
+void SceneRoutes::installDefaults() {
+    menu = [] { return InterimScene::createScene("MenuLayer"); };
+    privacy = [] { return InterimScene::createScene("PrivacyScene"); };
+    game = nullptr;
+}
+
+void SceneRoutes::resetForTests() {
+    installDefaults();
+}
+
+engine::Scene* SceneRoutes::nextAfterBoot(const Factory& menuFactory, const Factory& privacyFactory) {
+    const bool accepted = engine::Settings::getInstance()->getBoolForKey("privacy", false);
+    const Factory& chosen = accepted ? menuFactory : privacyFactory;
+    return chosen ? chosen() : nullptr;
+}
+
+engine::Scene* SceneRoutes::nextAfterBoot() const {
+    return nextAfterBoot(menu, privacy);
+}

@@ -1,0 +1,8 @@
+#include "src/app/Launcher.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    return Launcher::run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,245 @@
+#include "src/app/BootLayer.h"
+
+#include "engine/actions/RepeatForever.h"
+#include "engine/events/EventCustom.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "src/app/AppDelegate.h"
+#include "tests/app/BootFixture.h"
+
+#include <cmath>
+#include <set>
+
+using engine::RecordingAudioEngine;
+using Op = engine::RecordingAudioEngine::Op;
+
+namespace apptest {
+namespace {
+
+constexpr uint64_t framesPerSecond = 60;
+
+class BootLayerTest : public BootFixture {
+protected:
+    BootLayer* startBoot() {
+        engine::Scene* scene = BootLayer::createScene();
+        harness.run(scene);
+        return scene->getChildren().empty() ? nullptr : dynamic_cast<BootLayer*>(scene->getChildren()[0]);
+    }
+    engine::Node* badge() { return testsupport::EngineHarness::findByName(BootLayer::badgeName); }
+};
+
+TEST_F(BootLayerTest, SetUpShowsTheLogoOnTheGradientAndLoadsEverything) {
+    BootLayer* boot = startBoot();
+    ASSERT_NE(boot, nullptr);
+
+    EXPECT_EQ(boot->getStartColor(), (engine::Color3B{255, 255, 47}));
+    EXPECT_EQ(boot->getEndColor(), (engine::Color3B{255, 150, 0}));
+    EXPECT_EQ(boot->getStartOpacity(), 255);
+    EXPECT_EQ(boot->getEndOpacity(), 255);
+    const engine::Size visible = director()->getVisibleSize();
+    EXPECT_FLOAT_EQ(boot->getVector().x, visible.width);
+    EXPECT_FLOAT_EQ(boot->getVector().y, visible.height);
+
+    auto* logo = dynamic_cast<engine::Sprite*>(boot->getChildByName(BootLayer::logoName));
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(logo->getTexture(), nullptr);
+    EXPECT_EQ(logo->getSpriteFrame(), nullptr) << "the logo is a plain image file";
+    EXPECT_EQ(logo->getAnchorPoint(), (engine::Vec2{0.5f, 0.5f}));
+    EXPECT_EQ(logo->getNormalizedPosition(), (engine::Vec2{0.5f, 0.5f}));
+
+    EXPECT_GT(TimelineLoader::getInstance()->getNbLevels(), 0);
+    EXPECT_NE(Config::getInstance()->getEmag(), nullptr);
+    EXPECT_TRUE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("pack.plist"));
+    EXPECT_NE(engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("gpg_badge_white.png"), nullptr);
+}
+
+TEST_F(BootLayerTest, AudioIsSetUpDirectlyInOrderWhateverTheSoundSettings) {
+    settings()->setBoolForKey("sound", false);
+    settings()->setBoolForKey("music", false);
+    startBoot();
+
+    std::vector<std::string> order;
+    for (const RecordingAudioEngine::Call& call : audio.getCalls()) {
+        switch (call.op) {
+        case Op::SetEffectsVolume:
+            order.push_back("effects volume " + std::to_string(call.volume));
+            break;
+        case Op::SetMusicVolume:
+            order.push_back("music volume " + std::to_string(call.volume));
+            break;
+        case Op::PreloadEffect:
+            order.push_back("effect " + call.path);
+            break;
+        case Op::PreloadMusic:
+            order.push_back("music " + call.path);
+            break;
+        default:
+            order.push_back("unexpected call");
+        }
+    }
+    const std::vector<std::string> expected = {
+        "effects volume " + std::to_string(0.3f),
+        "music volume " + std::to_string(1.0f),
+        "music sounds/soundtrack.wav",
+        "effect sounds/coin.wav",
+        "effect sounds/combo.wav",
+        "effect sounds/shield.wav",
+        "effect sounds/void.wav",
+        "effect sounds/comet.wav",
+        "effect sounds/boom.wav",
+        "effect sounds/bigboom.wav",
+        "effect sounds/explode.wav",
+        "effect sounds/explode_boss.wav",
+        "effect sounds/gameover.wav",
+        "effect sounds/hit.wav",
+        "effect sounds/turbo.wav",
+        "music sounds/level_complete.wav",
+        "music sounds/boss.wav",
+    };
+    EXPECT_EQ(order, expected);
+    // Every preloaded file is one of the app's assets.
+    for (const RecordingAudioEngine::Call& call : audio.getCalls()) {
+        if (!call.path.empty()) {
+            EXPECT_TRUE(engine::FileUtils::getInstance()->isFileExist(call.path)) << call.path;
+        }
+    }
+}
+
+TEST_F(BootLayerTest, FirstRunFadesToThePrivacyNoticeAfterTwoSeconds) {
+    startBoot();
+    harness.stepFrames(2 * framesPerSecond - 1);
+    EXPECT_FALSE(director()->isTransitionRunning());
+
+    harness.stepFrames(2);
+    EXPECT_TRUE(director()->isTransitionRunning());
+    EXPECT_EQ(badge(), nullptr);
+    EXPECT_TRUE(services->signIns.empty());
+
+    // The fade takes 1.0 s before the notice is the running scene.
+    harness.stepFrames(framesPerSecond - 3);
+    EXPECT_TRUE(director()->isTransitionRunning());
+    harness.stepFrames(3);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    EXPECT_EQ(runningName(), privacyMark);
+}
+
+TEST_F(BootLayerTest, NextSceneFollowsThePrivacySetting) {
+    struct Case {
+        const char* name;
+        bool write;
+        bool value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"never written", false, false, privacyMark},
+        {"declined", true, false, privacyMark},
+        {"accepted", true, true, menuMark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings()->reloadForTests();
+        if (c.write) {
+            settings()->setBoolForKey("privacy", c.value);
+        }
+        engine::RefPtr<engine::Scene> next(SceneRoutes::nextAfterBoot(
+            [] { return markedScene(menuMark); }, [] { return markedScene(privacyMark); }));
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->getName(), c.expected);
+    }
+}
+
+TEST_F(BootLayerTest, AutologinWithASignedInPlayerSkipsTheBadge) {
+    settings()->setBoolForKey("autologin", true);
+    settings()->setBoolForKey("privacy", true);
+    services->signedIn = true;
+    startBoot();
+
+    harness.stepFrames(3 * framesPerSecond + 2);
+    EXPECT_EQ(runningName(), menuMark);
+    EXPECT_TRUE(services->signIns.empty());
+}
+
+TEST_F(BootLayerTest, AutologinWhileSignedOutBlinksTheBadgeUntilAConnectionEvent) {
+    const char* events[] = {"EventConnectionSignedIn", "EventConnectionSignedOut", "EventConnectionError"};
+    for (const char* event : events) {
+        SCOPED_TRACE(event);
+        engine::Director::getInstance()->reset();
+        settings()->reloadForTests();
+        settings()->setBoolForKey("autologin", true);
+        services->signIns.clear();
+        startBoot();
+        harness.stepFrames(2 * framesPerSecond + 1);
+
+        engine::Node* shown = badge();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(services->signIns, std::vector<bool>{true});
+        EXPECT_EQ(shown->getLocalZOrder(), 0);
+        EXPECT_FLOAT_EQ(shown->getScale(), 1.0f);
+        EXPECT_EQ(shown->getNormalizedPosition(), (engine::Vec2{0.9f, 0.95f}));
+        EXPECT_NE(dynamic_cast<engine::Sprite*>(shown)->getSpriteFrame(), nullptr);
+
+        // Ten blinks over ten seconds, for ever: hidden and shown within every second, long after.
+        for (int second : {0, 15}) {
+            harness.stepFrames(static_cast<uint64_t>(second) * framesPerSecond);
+            std::set<bool> seen;
+            for (int i = 0; i < 8; ++i) {
+                harness.stepFrames(framesPerSecond / 8);
+                seen.insert(shown->isVisible());
+            }
+            EXPECT_EQ(seen.size(), 2u) << "after " << second << " s";
+        }
+
+        // No time-out, and another event name changes nothing.
+        dispatch("EventGameLoadOk");
+        dispatch("EventConnectionLost");
+        harness.stepFrames(2);
+        EXPECT_FALSE(director()->isTransitionRunning());
+        EXPECT_NE(badge(), nullptr);
+
+        dispatch(event);
+        harness.stepFrames(1);
+        EXPECT_TRUE(director()->isTransitionRunning());
+        harness.stepFrames(framesPerSecond);
+        EXPECT_EQ(runningName(), privacyMark);
+    }
+}
+
+TEST_F(BootLayerTest, ConnectionEventWhileLoadingLeavesAtOnceAndOnlyOnce) {
+    settings()->setBoolForKey("autologin", true);
+    startBoot();
+    harness.stepFrames(30);
+
+    dispatch("EventConnectionError");
+    harness.stepFrames(1);
+    EXPECT_TRUE(director()->isTransitionRunning());
+    // A second event during the fade and the 2 s timer must not start another change or a sign-in.
+    dispatch("EventConnectionSignedIn");
+    harness.stepFrames(framesPerSecond + 2);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    EXPECT_EQ(runningName(), privacyMark);
+    EXPECT_TRUE(services->signIns.empty());
+}
+
+TEST_F(BootLayerTest, BackgroundStopsTheMainLoopAndTheBootTimerUntilForeground) {
+    AppDelegate app;
+    startBoot();
+    harness.stepFrames(framesPerSecond);
+
+    harness.backend().enterBackground();
+    EXPECT_FALSE(director()->isAnimating());
+    harness.stepFrames(5 * framesPerSecond);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    EXPECT_DOUBLE_EQ(director()->getSimulationTime(), 1.0);
+    EXPECT_EQ(audio.getCalls(Op::PauseMusic).size(), 0u) << "audio is left alone";
+
+    harness.backend().enterForeground();
+    EXPECT_TRUE(director()->isAnimating());
+    harness.stepFrames(framesPerSecond - 2);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    harness.stepFrames(3);
+    EXPECT_TRUE(director()->isTransitionRunning());
+}
+
+} // namespace
+} // namespace apptest

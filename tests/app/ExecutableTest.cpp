@@ -1,0 +1,194 @@
+// Runs the built `pyrelith` executable the way a player or a script would.
+
+#include "engine/platform/sdl/PngFile.h"
+#include "tests/engine/files/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+// Built beside the tests by the same build (ALL).
+const std::string executable = std::string(PYRELITH_BINARY_DIR) + "/src/pyrelith";
+
+class ExecutableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(executable)) << "build pyrelith first: " << executable;
+    }
+
+    Outcome run(const std::vector<std::string>& args) {
+        std::string command = quoted(executable);
+        for (const std::string& arg : args) {
+            command += " " + quoted(arg);
+        }
+        const std::string out = tmp / "stdout.txt";
+        const std::string err = tmp / "stderr.txt";
+        command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+        Outcome outcome;
+        const int raw = std::system(command.c_str());
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = slurp(out);
+        outcome.err = slurp(err);
+        return outcome;
+    }
+    std::string dataDir() const { return tmp / "data"; }
+
+    testfiles::TempFolder tmp;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+::testing::AssertionResult near(const std::vector<uint8_t>& rgba, int width, int x, int y, Rgb want,
+                                int slack) {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    const Rgb got{rgba[at], rgba[at + 1], rgba[at + 2]};
+    if (std::abs(got.r - want.r) <= slack && std::abs(got.g - want.g) <= slack &&
+        std::abs(got.b - want.b) <= slack) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << got.r << "," << got.g << "," << got.b
+           << ", expected about " << want.r << "," << want.g << "," << want.b;
+}
+
+TEST_F(ExecutableTest, BadValuesExitWithStatusTwoAndOneLine) {
+    const std::string empty = tmp / "no-levels";
+    std::filesystem::create_directories(empty);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--headless", "--warp"},
+        {"--headless", "--ship", "Zeppelin"},
+        {"--headless", "--level", "99"},
+        {"--headless", "--level", "-1"},
+        {"--headless", "--assets", tmp / "missing"},
+        {"--headless", "--assets", empty, "--level", "0"},
+        {"--headless", "--frames", "many"},
+        {"--headless", "--seconds"},
+        {"--headless", "--seed", "-3"},
+    };
+    for (const auto& args : cases) {
+        const Outcome outcome = run(args);
+        SCOPED_TRACE(args[1] + " " + (args.size() > 2 ? args[2] : ""));
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+        ASSERT_FALSE(outcome.err.empty());
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("pyrelith: ", 0), 0u) << outcome.err;
+    }
+}
+
+TEST_F(ExecutableTest, HelpPrintsTheUsage) {
+    const Outcome outcome = run({"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("usage: pyrelith"), std::string::npos);
+    EXPECT_NE(outcome.out.find("--screenshots DIR"), std::string::npos);
+}
+
+TEST_F(ExecutableTest, HeadlessScreenshotShowsTheBootGradientAndLogo) {
+    const std::string png = tmp / "boot.png";
+    const Outcome outcome = run({"--headless", "--seconds", "1.5", "--screenshot", png, "--report",
+                                 "--data-dir", dataDir(), "--seed", "7"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+    rapidjson::Document report;
+    report.Parse(outcome.out.c_str());
+    ASSERT_FALSE(report.HasParseError()) << outcome.out;
+    ASSERT_EQ(report["scenes"].Size(), 1u);
+    EXPECT_STREQ(report["scenes"][0]["name"].GetString(), "BootLayer");
+    EXPECT_DOUBLE_EQ(report["scenes"][0]["time"].GetDouble(), 0.0);
+    EXPECT_EQ(report["frames"].GetUint64(), 90u);
+    EXPECT_DOUBLE_EQ(report["seconds"].GetDouble(), 1.5);
+    EXPECT_EQ(report["seed"].GetUint(), 7u);
+    EXPECT_TRUE(report["game"].IsNull());
+    EXPECT_TRUE(std::filesystem::exists(dataDir() + "/localisation.xls")) << "progress goes to --data-dir";
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(engine::PngFile::read(png, width, height, shot));
+    ASSERT_EQ(width, 540);
+    ASSERT_EQ(height, 960);
+    // The gradient runs from yellow at the bottom-left to orange at the top-right.
+    EXPECT_TRUE(near(shot, width, 1, height - 2, {255, 255, 47}, 3));
+    EXPECT_TRUE(near(shot, width, width - 2, 1, {255, 150, 0}, 3));
+    EXPECT_TRUE(near(shot, width, width / 2, 120, {255, 180, 12}, 12));
+
+    // The logo's centre lands on the screen's centre; at the content scale of 5/6 the 360 pixels
+    // of the image span 432 points, so it reaches to 54 points from either side.
+    int logoWidth = 0, logoHeight = 0;
+    std::vector<uint8_t> logo;
+    ASSERT_TRUE(engine::PngFile::read(std::string(PYRELITH_ASSET_ROOT) + "/tobrin_logo.png", logoWidth,
+                                      logoHeight, logo));
+    const size_t centre = (static_cast<size_t>(logoHeight / 2) * logoWidth + logoWidth / 2) * 4;
+    EXPECT_TRUE(
+        near(shot, width, width / 2, height / 2, {logo[centre], logo[centre + 1], logo[centre + 2]}, 6));
+    EXPECT_FALSE(near(shot, width, 70, height / 2, {255, 200, 24}, 40)) << "inside the logo's left edge";
+    EXPECT_TRUE(near(shot, width, 40, height / 2, {255, 203, 24}, 12)) << "gradient left of the logo";
+}
+
+TEST_F(ExecutableTest, HeadlessRunWritesASeriesAndReportsTheSceneAfterTheBoot) {
+    const std::string shots = tmp / "shots";
+    const Outcome outcome = run({"--headless", "--seconds", "4", "--screenshots", shots, "--every", "60",
+                                 "--report", "--data-dir", dataDir()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* name :
+         {"frame_000060.png", "frame_000120.png", "frame_000180.png", "frame_000240.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(shots) / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(shots) / "frame_000300.png"));
+
+    rapidjson::Document report;
+    report.Parse(outcome.out.c_str());
+    ASSERT_FALSE(report.HasParseError()) << outcome.out;
+    ASSERT_EQ(report["scenes"].Size(), 2u);
+    EXPECT_STREQ(report["scenes"][0]["name"].GetString(), "BootLayer");
+    // 2 s of boot, then the 1 s fade.
+    EXPECT_DOUBLE_EQ(report["scenes"][1]["time"].GetDouble(), 3.0);
+    EXPECT_EQ(report["frames"].GetUint64(), 240u);
+
+    // The boot is gone from the last picture.
+    int width = 0, height = 0;
+    std::vector<uint8_t> last;
+    ASSERT_TRUE(engine::PngFile::read((std::filesystem::path(shots) / "frame_000240.png").string(), width,
+                                      height, last));
+    EXPECT_TRUE(near(last, width, 1, height - 2, {0, 0, 0}, 0));
+}
+
+TEST_F(ExecutableTest, HeadlessRunWithoutABoundStopsAfterTenSeconds) {
+    const Outcome outcome = run({"--headless", "--report", "--data-dir", dataDir()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    rapidjson::Document report;
+    report.Parse(outcome.out.c_str());
+    ASSERT_FALSE(report.HasParseError()) << outcome.out;
+    EXPECT_EQ(report["frames"].GetUint64(), 600u);
+}
+
+} // namespace
