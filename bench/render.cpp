@@ -63,7 +63,8 @@ std::string writeCharMap() {
     std::vector<uint8_t> px(160 * 96 * 4, 0);
     for (int y = 0; y < 96; ++y) {
         for (int x = 0; x < 160; ++x) {
-            const bool ink = (x % 10) > 1 && (x % 10) < 8 && (y % 16) > 2 && (y % 16) < 13 && (x + y) % 3 != 0;
+            const bool ink =
+                (x % 10) > 1 && (x % 10) < 8 && (y % 16) > 2 && (y % 16) < 13 && (x + y) % 3 != 0;
             if (ink && !(x < 10 && y < 16)) {
                 uint8_t* p = &px[(static_cast<std::size_t>(y) * 160 + x) * 4];
                 p[0] = p[1] = p[2] = p[3] = 255;
@@ -129,7 +130,9 @@ private:
 };
 
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 void BM_EngineCpu(benchmark::State& state) {
     World& world = World::get();
@@ -146,7 +149,8 @@ void BM_EngineCpu(benchmark::State& state) {
 
 /// One frame through `renderer` (whose device must be an SdlRenderDevice), timed in its parts,
 /// then the same triangles replayed straight into SDL.
-void frameAgainstBare(benchmark::State& state, BatchRenderer& renderer, const RenderFrame& frame, bool present) {
+void frameAgainstBare(benchmark::State& state, BatchRenderer& renderer, const RenderFrame& frame,
+                      bool present) {
     World& world = World::get();
     auto* device = dynamic_cast<SdlRenderDevice*>(renderer.getDevice());
     if (!device) {
@@ -169,7 +173,8 @@ void frameAgainstBare(benchmark::State& state, BatchRenderer& renderer, const Re
         const auto& batches = renderer.getBatches();
         std::vector<SDL_Texture*> textures;
         for (const auto& b : batches) {
-            textures.push_back(b.texture ? static_cast<SDL_Texture*>(device->prepareTexture(*b.texture)) : nullptr);
+            textures.push_back(b.texture ? static_cast<SDL_Texture*>(device->prepareTexture(*b.texture))
+                                         : nullptr);
         }
         const DeviceVertex* v = renderer.getVertices().data();
         const uint32_t* idx = renderer.getIndices().data();
@@ -226,7 +231,9 @@ void BM_FrameWindow(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("BM_EngineCpu", BM_EngineCpu)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_FrameOffscreen", BM_FrameOffscreen)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FrameOffscreen", BM_FrameOffscreen)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     // A window only where a display is there; vsync off so presenting does not wait for the screen.
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
         SdlBackend::Options options;
@@ -235,7 +242,9 @@ int main(int argc, char** argv) {
         window = std::make_unique<SdlBackend>(options);
         if (View* view = window->createView("bench_render")) {
             (void)view;
-            benchmark::RegisterBenchmark("BM_FrameWindow", BM_FrameWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_FrameWindow", BM_FrameWindow)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
         } else {
             window.reset();
         }

@@ -64,7 +64,8 @@ int runWindow(const Args& args) {
     }
     long frames = 0;
     while (backend.runOnce()) {
-        if (args.frames > 0 && Director::getInstance()->getTotalFrames() >= static_cast<uint64_t>(args.frames)) {
+        if (args.frames > 0 &&
+            Director::getInstance()->getTotalFrames() >= static_cast<uint64_t>(args.frames)) {
             Director::getInstance()->end();
         }
         ++frames;
@@ -84,7 +85,8 @@ int runHeadless(const Args& args) {
     director->setRenderer(&offscreen);
     Scene* scene = SampleScene::create(args.outDir, args.font);
     if (!scene) {
-        std::fprintf(stderr, "sample_scene: the sample images could not be written to %s\n", args.outDir.c_str());
+        std::fprintf(stderr, "sample_scene: the sample images could not be written to %s\n",
+                     args.outDir.c_str());
         return 1;
     }
     director->runWithScene(scene);
@@ -117,8 +119,9 @@ int main(int argc, char** argv) {
         } else if (a == "--frames") {
             args.frames = std::strtol(value().c_str(), nullptr, 10);
         } else {
-            std::fprintf(stderr, "usage: sample_scene [--out DIR] [--screenshot FILE] [--font FILE] [--window "
-                                 "[--frames N]]\n");
+            std::fprintf(stderr,
+                         "usage: sample_scene [--out DIR] [--screenshot FILE] [--font FILE] [--window "
+                         "[--frames N]]\n");
             return 2;
         }
     }

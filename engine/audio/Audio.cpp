@@ -16,6 +16,8 @@ AudioEngine* Audio::getInstance() {
     return &fallback;
 }
 
-void Audio::setInstance(AudioEngine* engine) { installed = engine; }
+void Audio::setInstance(AudioEngine* engine) {
+    installed = engine;
+}
 
 } // namespace engine

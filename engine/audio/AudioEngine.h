@@ -21,8 +21,8 @@ public:
 
     /// Starts an effect; `pitch` 1 is unchanged, `pan` -1 (left) .. 1 (right), `gain` 0..1 on top
     /// of the effects volume. Returns an id for stopEffect, never 0 on success.
-    virtual unsigned playEffect(const std::string& path, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
-                                float gain = 1.0f) = 0;
+    virtual unsigned playEffect(const std::string& path, bool loop = false, float pitch = 1.0f,
+                                float pan = 0.0f, float gain = 1.0f) = 0;
     /// Stops the effect with that id if it still plays; unknown ids are ignored.
     virtual void stopEffect(unsigned id) = 0;
     virtual void stopAllEffects() = 0;

@@ -26,7 +26,8 @@ void RecordingAudioEngine::setBackgroundMusicVolume(float volume) {
     _musicVolume = std::clamp(volume, 0.0f, 1.0f);
 }
 
-unsigned RecordingAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
+unsigned RecordingAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan,
+                                          float gain) {
     const unsigned id = _nextId++;
     _calls.push_back(Call{Op::PlayEffect, path, loop, pitch, pan, gain, 0.0f, id});
     return id;
@@ -38,7 +39,9 @@ void RecordingAudioEngine::stopEffect(unsigned id) {
     _calls.push_back(call);
 }
 
-void RecordingAudioEngine::stopAllEffects() { _calls.push_back(Call{Op::StopAllEffects}); }
+void RecordingAudioEngine::stopAllEffects() {
+    _calls.push_back(Call{Op::StopAllEffects});
+}
 
 void RecordingAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
     Call call{Op::PlayMusic, path};
@@ -69,7 +72,8 @@ void RecordingAudioEngine::resumeBackgroundMusic() {
 
 std::vector<RecordingAudioEngine::Call> RecordingAudioEngine::getCalls(Op op) const {
     std::vector<Call> out;
-    std::copy_if(_calls.begin(), _calls.end(), std::back_inserter(out), [op](const Call& c) { return c.op == op; });
+    std::copy_if(_calls.begin(), _calls.end(), std::back_inserter(out),
+                 [op](const Call& c) { return c.op == op; });
     return out;
 }
 
@@ -83,6 +87,8 @@ std::vector<std::string> RecordingAudioEngine::getPlayedEffects() const {
     return out;
 }
 
-void RecordingAudioEngine::clear() { *this = RecordingAudioEngine{}; }
+void RecordingAudioEngine::clear() {
+    *this = RecordingAudioEngine{};
+}
 
 } // namespace engine

@@ -15,7 +15,9 @@ namespace engine {
 namespace {
 constexpr int channelCount = 32;
 
-int mixVolume(float volume) { return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
+int mixVolume(float volume) {
+    return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+}
 } // namespace
 
 struct SdlMixerAudioEngine::Impl {
@@ -119,7 +121,9 @@ bool SdlMixerAudioEngine::open() {
     return true;
 }
 
-bool SdlMixerAudioEngine::isOpen() const { return _impl->open; }
+bool SdlMixerAudioEngine::isOpen() const {
+    return _impl->open;
+}
 
 void SdlMixerAudioEngine::preloadEffect(const std::string& path) {
     if (_impl->open) {
@@ -143,7 +147,9 @@ void SdlMixerAudioEngine::setEffectsVolume(float volume) {
     }
 }
 
-float SdlMixerAudioEngine::getEffectsVolume() const { return _impl->effectsVolume; }
+float SdlMixerAudioEngine::getEffectsVolume() const {
+    return _impl->effectsVolume;
+}
 
 void SdlMixerAudioEngine::setBackgroundMusicVolume(float volume) {
     _impl->musicVolume = std::clamp(volume, 0.0f, 1.0f);
@@ -152,9 +158,12 @@ void SdlMixerAudioEngine::setBackgroundMusicVolume(float volume) {
     }
 }
 
-float SdlMixerAudioEngine::getBackgroundMusicVolume() const { return _impl->musicVolume; }
+float SdlMixerAudioEngine::getBackgroundMusicVolume() const {
+    return _impl->musicVolume;
+}
 
-unsigned SdlMixerAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
+unsigned SdlMixerAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan,
+                                         float gain) {
     if (!_impl->open) {
         return 0;
     }
@@ -191,7 +200,9 @@ void SdlMixerAudioEngine::stopEffect(unsigned id) {
     }
 }
 
-bool SdlMixerAudioEngine::isEffectPlaying(unsigned id) const { return _impl->open && _impl->channelOf(id) >= 0; }
+bool SdlMixerAudioEngine::isEffectPlaying(unsigned id) const {
+    return _impl->open && _impl->channelOf(id) >= 0;
+}
 
 void SdlMixerAudioEngine::stopAllEffects() {
     if (_impl->open) {

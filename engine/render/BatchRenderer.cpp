@@ -22,8 +22,14 @@ void BatchRenderer::beginFrame(const RenderFrame& frame) {
 }
 
 DeviceVertex BatchRenderer::toDevice(const Vertex& v) const {
-    return DeviceVertex{_offsetX + v.x * _scaleX, _offsetY - v.y * _scaleY, v.color.r, v.color.g, v.color.b,
-                        v.color.a, v.u, v.v};
+    return DeviceVertex{_offsetX + v.x * _scaleX,
+                        _offsetY - v.y * _scaleY,
+                        v.color.r,
+                        v.color.g,
+                        v.color.b,
+                        v.color.a,
+                        v.u,
+                        v.v};
 }
 
 void BatchRenderer::drawTriangles(const Texture* texture, BlendMode blend, const Vertex* vertices,
@@ -52,8 +58,14 @@ void BatchRenderer::drawTriangles(const Texture* texture, BlendMode blend, const
     DeviceVertex* out = _vertices.data() + _vertexCount;
     for (std::size_t i = 0; i < vertexCount; ++i) {
         const Vertex& v = vertices[i];
-        out[i] = DeviceVertex{_offsetX + v.x * _scaleX, _offsetY - v.y * _scaleY, v.color.r, v.color.g, v.color.b,
-                              v.color.a, v.u, v.v};
+        out[i] = DeviceVertex{_offsetX + v.x * _scaleX,
+                              _offsetY - v.y * _scaleY,
+                              v.color.r,
+                              v.color.g,
+                              v.color.b,
+                              v.color.a,
+                              v.u,
+                              v.v};
     }
     uint32_t* idx = _indices.data() + _indexCount;
     std::size_t kept = 0;

@@ -38,8 +38,8 @@ public:
     explicit BatchRenderer(RenderDevice* device = nullptr);
 
     void beginFrame(const RenderFrame& frame) override;
-    void drawTriangles(const Texture* texture, BlendMode blend, const Vertex* vertices, std::size_t vertexCount,
-                       const uint16_t* indices, std::size_t indexCount) override;
+    void drawTriangles(const Texture* texture, BlendMode blend, const Vertex* vertices,
+                       std::size_t vertexCount, const uint16_t* indices, std::size_t indexCount) override;
     /// Submits the frame's batches and presents.
     void endFrame() override;
 

@@ -9,7 +9,9 @@
 
 namespace engine {
 
-LabelTTF::LabelTTF() { setAnchorPoint(anchorMiddle); }
+LabelTTF::LabelTTF() {
+    setAnchorPoint(anchorMiddle);
+}
 
 LabelTTF* LabelTTF::create(const std::string& text, const std::string& fontFile, float fontSize,
                            TextRasterizer::Alignment alignment) {

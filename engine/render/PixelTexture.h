@@ -14,7 +14,8 @@ namespace engine {
 class PixelTexture : public Texture {
 public:
     /// nullptr when the size is not positive or `rgba` is not width × height × 4 bytes.
-    static PixelTexture* create(const std::string& key, int pixelsWide, int pixelsHigh, std::vector<uint8_t> rgba);
+    static PixelTexture* create(const std::string& key, int pixelsWide, int pixelsHigh,
+                                std::vector<uint8_t> rgba);
     bool init(const std::string& key, int pixelsWide, int pixelsHigh, std::vector<uint8_t> rgba);
 
     /// Replaces the image (its size may change); false, leaving the old image, on a size mismatch.

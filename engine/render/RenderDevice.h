@@ -31,8 +31,8 @@ public:
     virtual void beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) = 0;
     /// `texture` nullptr draws solid colour. Indices refer to `vertices`. False when the device
     /// refused the call (the texture could not be loaded, bad indices).
-    virtual bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices, int vertexCount,
-                              const uint32_t* indices, int indexCount) = 0;
+    virtual bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices,
+                              int vertexCount, const uint32_t* indices, int indexCount) = 0;
     /// Shows the frame (a window presents, an offscreen target keeps the pixels).
     virtual void endFrame() = 0;
 };

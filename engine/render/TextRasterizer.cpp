@@ -16,6 +16,8 @@ TextRasterizer* TextRasterizer::getInstance() {
     return &fallback;
 }
 
-void TextRasterizer::setInstance(TextRasterizer* rasterizer) { installed = rasterizer; }
+void TextRasterizer::setInstance(TextRasterizer* rasterizer) {
+    installed = rasterizer;
+}
 
 } // namespace engine

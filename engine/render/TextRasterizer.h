@@ -26,8 +26,8 @@ public:
     /// White glyphs on transparent pixels, `pixelSize` pixels high per line. `fontPath` is a full
     /// path. False (reported once with the font's name) when the font cannot be opened or the text
     /// cannot be drawn; an empty text yields an empty image and true.
-    virtual bool render(const std::string& fontPath, int pixelSize, const std::string& text, Alignment alignment,
-                        Image& out) = 0;
+    virtual bool render(const std::string& fontPath, int pixelSize, const std::string& text,
+                        Alignment alignment, Image& out) = 0;
 
     /// The installed rasterizer (the SDL_ttf one unless a test replaced it).
     static TextRasterizer* getInstance();

@@ -59,11 +59,17 @@ bool OffscreenRenderer::resize(int width, int height) {
     return true;
 }
 
-bool OffscreenRenderer::isValid() const { return _impl->renderer != nullptr; }
+bool OffscreenRenderer::isValid() const {
+    return _impl->renderer != nullptr;
+}
 
-int OffscreenRenderer::getWidth() const { return _impl->surface ? _impl->surface->w : 0; }
+int OffscreenRenderer::getWidth() const {
+    return _impl->surface ? _impl->surface->w : 0;
+}
 
-int OffscreenRenderer::getHeight() const { return _impl->surface ? _impl->surface->h : 0; }
+int OffscreenRenderer::getHeight() const {
+    return _impl->surface ? _impl->surface->h : 0;
+}
 
 void OffscreenRenderer::beginFrame(const RenderFrame& frame) {
     const int w = static_cast<int>(std::lround(frame.frameSize.width));
@@ -79,7 +85,8 @@ Color4B OffscreenRenderer::getPixel(int x, int y) const {
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) {
         return Color4B{0, 0, 0, 0};
     }
-    const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch + x * 4;
+    const uint8_t* p =
+        static_cast<const uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch + x * 4;
     return Color4B{p[0], p[1], p[2], p[3]};
 }
 

@@ -15,8 +15,8 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4u) {
         return false;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width, height, 32,
-                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width,
+                                                              height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         return false;
     }
@@ -45,7 +45,8 @@ bool PngFile::read(const std::string& path, int& width, int& height, std::vector
     SDL_LockSurface(converted);
     for (int y = 0; y < converted->h; ++y) {
         std::memcpy(out.data() + static_cast<std::size_t>(y) * converted->w * 4,
-                    static_cast<const uint8_t*>(converted->pixels) + static_cast<std::size_t>(y) * converted->pitch,
+                    static_cast<const uint8_t*>(converted->pixels) +
+                        static_cast<std::size_t>(y) * converted->pitch,
                     static_cast<std::size_t>(converted->w) * 4);
     }
     SDL_UnlockSurface(converted);

@@ -86,7 +86,7 @@ View* SdlBackend::createView(const std::string& name) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, attrs.multisamples);
 
     const Size size = _options.windowSize.width > 0 && _options.windowSize.height > 0 ? _options.windowSize
-                                                                                       : defaultWindowSize();
+                                                                                      : defaultWindowSize();
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (_options.hidden) {
         flags |= SDL_WINDOW_HIDDEN;
@@ -117,7 +117,9 @@ View* SdlBackend::createView(const std::string& name) {
     return _impl->view.get();
 }
 
-bool SdlBackend::hasWindow() const { return _impl->window != nullptr; }
+bool SdlBackend::hasWindow() const {
+    return _impl->window != nullptr;
+}
 
 Size SdlBackend::getWindowSize() const {
     int w = 0, h = 0;
@@ -150,7 +152,8 @@ std::string SdlBackend::getRenderDriverName() const {
 }
 
 double SdlBackend::now() const {
-    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 void SdlBackend::updateFrameSize() {

@@ -57,7 +57,7 @@ int SdlInput::fingerId(SDL_FingerID finger, bool allocate) {
         return -1;
     }
     int id = 1;
-    for (bool taken = true; taken; ) {
+    for (bool taken = true; taken;) {
         taken = false;
         for (const auto& entry : _fingers) {
             if (entry.second == id) {
@@ -114,7 +114,8 @@ InputEvent SdlInput::translate(const SDL_Event& event, const View& view, const S
         out.kind = InputEvent::Kind::Touch;
         out.phase = _mouseDown ? EventTouch::Phase::Began : EventTouch::Phase::Ended;
         out.touchId = 0;
-        out.point = toDesign(static_cast<float>(event.button.x), static_cast<float>(event.button.y), view, windowSize);
+        out.point = toDesign(static_cast<float>(event.button.x), static_cast<float>(event.button.y), view,
+                             windowSize);
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) {
@@ -123,7 +124,8 @@ InputEvent SdlInput::translate(const SDL_Event& event, const View& view, const S
         out.kind = InputEvent::Kind::Touch;
         out.phase = EventTouch::Phase::Moved;
         out.touchId = 0;
-        out.point = toDesign(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), view, windowSize);
+        out.point = toDesign(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), view,
+                             windowSize);
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -134,11 +136,13 @@ InputEvent SdlInput::translate(const SDL_Event& event, const View& view, const S
             break;
         }
         out.kind = InputEvent::Kind::Touch;
-        out.phase = down ? EventTouch::Phase::Began
-                         : event.type == SDL_FINGERUP ? EventTouch::Phase::Ended : EventTouch::Phase::Moved;
+        out.phase = down                         ? EventTouch::Phase::Began
+                    : event.type == SDL_FINGERUP ? EventTouch::Phase::Ended
+                                                 : EventTouch::Phase::Moved;
         out.touchId = id;
         // Finger positions are fractions of the window.
-        out.point = toDesign(event.tfinger.x * windowSize.width, event.tfinger.y * windowSize.height, view, windowSize);
+        out.point = toDesign(event.tfinger.x * windowSize.width, event.tfinger.y * windowSize.height, view,
+                             windowSize);
         if (event.type == SDL_FINGERUP) {
             _fingers.erase(event.tfinger.fingerId);
         }

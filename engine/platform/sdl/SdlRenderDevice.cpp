@@ -27,9 +27,11 @@ struct SdlRenderDevice::Handle {
     bool failed = false;
 };
 
-SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, bool present) : _renderer(renderer), _present(present) {
+SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, bool present)
+    : _renderer(renderer), _present(present) {
     SDL_RendererInfo info;
-    _software = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    _software =
+        renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlRenderDevice::~SdlRenderDevice() {
@@ -60,7 +62,8 @@ SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
     } else {
         surface = IMG_Load(texture.getPath().c_str());
         if (!surface) {
-            ErrorLog::reportOnce("image could not be loaded: " + texture.getPath() + " (" + IMG_GetError() + ")");
+            ErrorLog::reportOnce("image could not be loaded: " + texture.getPath() + " (" + IMG_GetError() +
+                                 ")");
             return nullptr;
         }
     }
@@ -70,7 +73,8 @@ SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
     SDL_Texture* result = SDL_CreateTextureFromSurface(renderer, surface);
     SDL_FreeSurface(surface);
     if (!result) {
-        ErrorLog::reportOnce("texture could not be created for " + texture.getPath() + " (" + SDL_GetError() + ")");
+        ErrorLog::reportOnce("texture could not be created for " + texture.getPath() + " (" + SDL_GetError() +
+                             ")");
         return nullptr;
     }
     SDL_SetTextureScaleMode(result, SDL_ScaleModeLinear);
@@ -163,16 +167,19 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
             for (int i = 0; i + 2 < indexCount; i += 3) {
                 const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
                 if (a >= static_cast<uint32_t>(vertexCount) || b >= static_cast<uint32_t>(vertexCount) ||
-                    c >= static_cast<uint32_t>(vertexCount) || !uvTransposed(vertices[a], vertices[b], vertices[c])) {
+                    c >= static_cast<uint32_t>(vertexCount) ||
+                    !uvTransposed(vertices[a], vertices[b], vertices[c])) {
                     _scratchIndices.insert(_scratchIndices.end(), {a, b, c});
                     continue;
                 }
                 const DeviceVertex &va = vertices[a], &vb = vertices[b], &vc = vertices[c];
                 auto avg = [](float p, float q, float r) { return (p + q + r) / 3.0f; };
-                auto avg8 = [](uint8_t p, uint8_t q, uint8_t r) { return static_cast<uint8_t>((p + q + r + 1) / 3); };
-                const DeviceVertex g{avg(va.x, vb.x, vc.x), avg(va.y, vb.y, vc.y), avg8(va.r, vb.r, vc.r),
+                auto avg8 = [](uint8_t p, uint8_t q, uint8_t r) {
+                    return static_cast<uint8_t>((p + q + r + 1) / 3);
+                };
+                const DeviceVertex g{avg(va.x, vb.x, vc.x),  avg(va.y, vb.y, vc.y),  avg8(va.r, vb.r, vc.r),
                                      avg8(va.g, vb.g, vc.g), avg8(va.b, vb.b, vc.b), avg8(va.a, vb.a, vc.a),
-                                     avg(va.u, vb.u, vc.u), avg(va.v, vb.v, vc.v)};
+                                     avg(va.u, vb.u, vc.u),  avg(va.v, vb.v, vc.v)};
                 const auto m = static_cast<uint32_t>(_scratchVertices.size());
                 _scratchVertices.push_back(g);
                 _scratchIndices.insert(_scratchIndices.end(), {a, b, m, b, c, m, c, a, m});
@@ -184,9 +191,9 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
         }
     }
     const auto* v = reinterpret_cast<const SDL_Vertex*>(vertices);
-    return SDL_RenderGeometryRaw(_renderer, sdl, &v->position.x, sizeof(SDL_Vertex), &v->color, sizeof(SDL_Vertex),
-                                 &v->tex_coord.x, sizeof(SDL_Vertex), vertexCount, indices, indexCount,
-                                 sizeof(uint32_t)) == 0;
+    return SDL_RenderGeometryRaw(_renderer, sdl, &v->position.x, sizeof(SDL_Vertex), &v->color,
+                                 sizeof(SDL_Vertex), &v->tex_coord.x, sizeof(SDL_Vertex), vertexCount,
+                                 indices, indexCount, sizeof(uint32_t)) == 0;
 }
 
 void SdlRenderDevice::endFrame() {

@@ -56,7 +56,8 @@ bool SdlTextRasterizer::render(const std::string& fontPath, int pixelSize, const
                                   : alignment == Alignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                   : TTF_WRAPPED_ALIGN_CENTER);
     // Wrap length 0: lines break only where the text has '\n'.
-    SDL_Surface* rendered = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    SDL_Surface* rendered =
+        TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!rendered) {
         ErrorLog::reportOnce("text could not be drawn in " + fontPath + " (" + TTF_GetError() + ")");
         return false;

@@ -66,9 +66,10 @@ TEST(RecordingAudioEngine, KeepsEveryCallWithItsArgumentsInOrder) {
 
     EXPECT_NE(first, 0u);
     EXPECT_NE(first, second);
-    const std::vector<Op> ops = {Op::SetEffectsVolume, Op::SetMusicVolume, Op::PreloadMusic, Op::PreloadEffect,
-                                 Op::PlayEffect,       Op::PlayEffect,     Op::StopEffect,   Op::PlayMusic,
-                                 Op::PauseMusic,       Op::ResumeMusic,    Op::StopMusic};
+    const std::vector<Op> ops = {Op::SetEffectsVolume, Op::SetMusicVolume, Op::PreloadMusic,
+                                 Op::PreloadEffect,    Op::PlayEffect,     Op::PlayEffect,
+                                 Op::StopEffect,       Op::PlayMusic,      Op::PauseMusic,
+                                 Op::ResumeMusic,      Op::StopMusic};
     const auto& calls = audio.getCalls();
     ASSERT_EQ(calls.size(), ops.size());
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -107,7 +108,8 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         writeWav(harness.writablePath() + "/beep.wav", 0.5);
-        std::ofstream(harness.writablePath() + "/noise.wav", std::ios::binary) << "RIFF-not-really-a-wave-file";
+        std::ofstream(harness.writablePath() + "/noise.wav", std::ios::binary)
+            << "RIFF-not-really-a-wave-file";
     }
     testsupport::EngineHarness harness{[] {
         testsupport::EngineHarness::Options o;

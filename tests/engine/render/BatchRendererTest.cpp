@@ -1,9 +1,9 @@
 #include "engine/render/BatchRenderer.h"
+#include "engine/platform/Director.h"
 #include "engine/render/PixelTexture.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "engine/platform/Director.h"
 #include "tests/support/EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ public:
         lastViewport = viewport;
         ++begun;
     }
-    bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* v, int n, const uint32_t* idx,
-                      int m) override {
+    bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* v, int n,
+                      const uint32_t* idx, int m) override {
         if (texture && texture->getPath() == "broken") {
             return false;
         }
@@ -55,7 +55,8 @@ RenderFrame frameFor(const Size& window, const Size& design = Size{540, 960}) {
 }
 
 void quad(Renderer& r, const Texture* t, BlendMode b, float x = 0, float y = 0) {
-    const Vertex q[4] = {{x, y, 0, 1, {}}, {x + 10, y, 1, 1, {}}, {x, y + 10, 0, 0, {}}, {x + 10, y + 10, 1, 0, {}}};
+    const Vertex q[4] = {
+        {x, y, 0, 1, {}}, {x + 10, y, 1, 1, {}}, {x, y + 10, 0, 0, {}}, {x + 10, y + 10, 1, 0, {}}};
     r.drawQuad(t, b, q);
 }
 

@@ -41,9 +41,9 @@ std::string shotDir() {
 ::testing::AssertionResult near(const Color4B& got, const Color4B& want, int tolerance = 3) {
     auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
     if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b)) {
-        return ::testing::AssertionFailure() << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b)
-                                             << ") want (" << int(want.r) << "," << int(want.g) << ","
-                                             << int(want.b) << ")";
+        return ::testing::AssertionFailure()
+               << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b) << ") want (" << int(want.r)
+               << "," << int(want.g) << "," << int(want.b) << ")";
     }
     return ::testing::AssertionSuccess();
 }
@@ -76,7 +76,9 @@ TEST_F(SampleShot, PixelsShowEachNodeWhereItWasPlaced) {
     const Color4B green{0, 255, 0, 255}, blue{0, 0, 255, 255}, magenta{255, 0, 255, 255};
     auto bg = [](float y) { return SampleScene::gradientAt(y); };
     auto blend = [](const Color4B& top, const Color4B& under, float alpha) {
-        auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a * alpha + b * (1 - alpha) + 0.5f); };
+        auto mix = [&](uint8_t a, uint8_t b) {
+            return static_cast<uint8_t>(a * alpha + b * (1 - alpha) + 0.5f);
+        };
         return Color4B{mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 255};
     };
     struct Probe {
@@ -102,20 +104,23 @@ TEST_F(SampleShot, PixelsShowEachNodeWhereItWasPlaced) {
         {"tint cascaded from the parent", S::tintedCentre.x, S::tintedCentre.y, blue},
         {"additive red on the gradient", S::additiveCentre.x, S::additiveCentre.y,
          Color4B{128, bg(S::additiveCentre.y).g, bg(S::additiveCentre.y).b, 255}},
-        {"frame stored turned shows upright: white top", S::storedTurnedCentre.x, S::storedTurnedCentre.y + 10,
-         white},
-        {"frame stored turned shows upright: magenta bottom", S::storedTurnedCentre.x, S::storedTurnedCentre.y - 10,
-         magenta},
+        {"frame stored turned shows upright: white top", S::storedTurnedCentre.x,
+         S::storedTurnedCentre.y + 10, white},
+        {"frame stored turned shows upright: magenta bottom", S::storedTurnedCentre.x,
+         S::storedTurnedCentre.y - 10, magenta},
         {"invisible sprite draws nothing", S::hiddenCentre.x, S::hiddenCentre.y, bg(S::hiddenCentre.y)},
         {"label cell of 'A'", label.x - 15, label.y, SampleScene::glyphColor('A')},
         {"label cell of 'B'", label.x + 15, label.y, SampleScene::glyphColor('B')},
         {"label ends after two cells", label.x + 45, label.y, bg(label.y)},
         {"panel centre", panel.x, panel.y, S::panelFill},
         {"panel left border keeps 10 points", panel.x - S::panelWidth / 2 + 5, panel.y, S::panelEdge},
-        {"panel inside its border is the centre colour", panel.x - S::panelWidth / 2 + 20, panel.y, S::panelFill},
+        {"panel inside its border is the centre colour", panel.x - S::panelWidth / 2 + 20, panel.y,
+         S::panelFill},
         {"panel top border", panel.x, panel.y + S::panelHeight / 2 - 5, S::panelEdge},
-        {"panel bottom-right corner", panel.x + S::panelWidth / 2 - 3, panel.y - S::panelHeight / 2 + 3, S::panelEdge},
-        {"outside the panel", panel.x, panel.y - S::panelHeight / 2 - 5, bg(panel.y - S::panelHeight / 2 - 5)},
+        {"panel bottom-right corner", panel.x + S::panelWidth / 2 - 3, panel.y - S::panelHeight / 2 + 3,
+         S::panelEdge},
+        {"outside the panel", panel.x, panel.y - S::panelHeight / 2 - 5,
+         bg(panel.y - S::panelHeight / 2 - 5)},
     };
     for (const Probe& p : probes) {
         EXPECT_TRUE(near(at(offscreen, p.x, p.y), p.want)) << p.what;

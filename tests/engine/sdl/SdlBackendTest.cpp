@@ -1,3 +1,4 @@
+#include "engine/platform/sdl/SdlBackend.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerKeyboard.h"
@@ -6,7 +7,6 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
-#include "engine/platform/sdl/SdlBackend.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 

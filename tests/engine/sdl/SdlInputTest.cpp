@@ -1,6 +1,6 @@
+#include "engine/platform/sdl/SdlInput.h"
 #include "engine/base/RefPtr.h"
 #include "engine/platform/View.h"
-#include "engine/platform/sdl/SdlInput.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,8 @@ TEST(SdlInput, LeftMouseButtonIsTouchZeroAndOtherMiceAreIgnored) {
     const std::vector<Step> steps = {
         {mouseMotion(640, 360), Kind::None, Phase::Began},
         {mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360, SDL_BUTTON_RIGHT), Kind::None, Phase::Began},
-        {mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), Kind::None, Phase::Began},
+        {mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), Kind::None,
+         Phase::Began},
         {mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360), Kind::Touch, Phase::Began},
         {mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360), Kind::None, Phase::Began},
         {mouseMotion(700, 300), Kind::Touch, Phase::Moved},
@@ -166,7 +167,8 @@ TEST(SdlInput, KeysAndWindowStateChanges) {
         {"backspace released", key(SDL_KEYUP, SDLK_BACKSPACE), Kind::Key, KeyCode::Back, false},
         {"android back pressed", key(SDL_KEYDOWN, SDLK_AC_BACK), Kind::Key, KeyCode::Back, true},
         {"auto-repeat is dropped", key(SDL_KEYDOWN, SDLK_ESCAPE, true), Kind::None, KeyCode::None, false},
-        {"letter", key(SDL_KEYUP, SDLK_q), Kind::Key, static_cast<KeyCode>(static_cast<int>(KeyCode::A) + 16), false},
+        {"letter", key(SDL_KEYUP, SDLK_q), Kind::Key, static_cast<KeyCode>(static_cast<int>(KeyCode::A) + 16),
+         false},
         {"digit", key(SDL_KEYUP, SDLK_7), Kind::Key, static_cast<KeyCode>(55), false},
         {"unmapped key", key(SDL_KEYUP, SDLK_F5), Kind::None, KeyCode::None, false},
         {"minimised", windowEvent(SDL_WINDOWEVENT_MINIMIZED), Kind::EnterBackground, KeyCode::None, false},
