@@ -21,6 +21,7 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/platform/Director.h"
+#include "engine/render/PixelTexture.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/game/Bonus.h"
 #include "src/game/GameSupport.h"
@@ -28,6 +29,7 @@
 #include "src/game/Movement.h"
 #include "src/game/Ship.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -212,12 +214,19 @@ void Breakable::rainbow() {
 }
 
 void Breakable::addLifeBar() {
-    engine::Sprite* bar = engine::Sprite::create();
+    bool boss = type == BreakableType::Boss;
+    engine::Size size{boss ? 128.0f : 64.0f, 4.0f};
+    // A plain white image of the bar's size, tinted green: sprites draw only textured quads.
+    float f = engine::Director::getInstance()->getContentScaleFactor();
+    int wide = std::max(1, static_cast<int>(std::lround(size.width * f)));
+    int high = std::max(1, static_cast<int>(std::lround(size.height * f)));
+    engine::PixelTexture* white = engine::PixelTexture::create(
+        "lifebar", wide, high, std::vector<uint8_t>(static_cast<size_t>(wide) * high * 4, 255));
+    engine::Sprite* bar = white ? engine::Sprite::createWithTexture(white) : nullptr;
     if (!bar) {
         return;
     }
-    bool boss = type == BreakableType::Boss;
-    bar->setTextureRect(engine::Rect{0.0f, 0.0f, boss ? 128.0f : 64.0f, 4.0f});
+    bar->setTextureRect(engine::Rect{0.0f, 0.0f, size.width, size.height});
     bar->setAnchorPoint(boss ? engine::Vec2{0.0f, 0.0f} : engine::Vec2{1.0f, 1.0f});
     bar->setColor({0, 255, 0});
     bar->setTag(tagLifeBar);

@@ -1,6 +1,7 @@
 #include "src/game/Breakable.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "src/game/Bonus.h"
@@ -25,6 +26,16 @@ Breakable* release(GameWorld& world, BreakableType kind, unsigned char health,
         world.scene->addChild(b, 1);
     }
     return b;
+}
+
+std::vector<engine::ParticleSystem*> explosions(GameWorld& world) {
+    std::vector<engine::ParticleSystem*> out;
+    for (engine::Node* child : world.scene->getChildren()) {
+        if (auto* p = dynamic_cast<engine::ParticleSystem*>(child)) {
+            out.push_back(p);
+        }
+    }
+    return out;
 }
 
 TEST(BreakableTest, CreationFollowsTheKindTable) {
@@ -201,6 +212,13 @@ TEST(BreakableTest, BossPhaseAndLifeBarFollowHealth) {
 
     EXPECT_TRUE(boss->damage(100000));
     EXPECT_FALSE(boss->getBody()->isEnabled());
+    std::vector<engine::ParticleSystem*> blasts = explosions(world);
+    ASSERT_EQ(blasts.size(), 1u);
+    EXPECT_EQ(blasts[0]->getTotalParticles(), 260);
+    EXPECT_EQ(blasts[0]->getDefinition().startSize, 40.0f);
+    EXPECT_EQ(blasts[0]->getDefinition().endSize, 40.0f);
+    EXPECT_EQ(blasts[0]->getPosition(), boss->getPosition());
+    EXPECT_EQ(blasts[0]->getLocalZOrder(), 0);
     world.step(0.3);
     EXPECT_EQ(boss->getParent(), nullptr);
     EXPECT_TRUE(world.all<Bonus>(tagBonus).empty());
@@ -309,6 +327,14 @@ TEST(BreakableTest, PickupFallsFromWhereItsCarrierDied) {
     Breakable* duck =
         release(world, BreakableType::Duck, 1, BonusType::Shield, ColorType::None, {180.0f, 320.0f});
     ASSERT_TRUE(duck->damage(2));
+    // The ordinary burst, in the breakable's current colour, fading to transparent.
+    std::vector<engine::ParticleSystem*> blasts = explosions(world);
+    ASSERT_EQ(blasts.size(), 1u);
+    EXPECT_EQ(blasts[0]->getTotalParticles(), 130);
+    EXPECT_EQ(blasts[0]->getDefinition().startSize, 20.0f);
+    EXPECT_EQ(blasts[0]->getDefinition().startColor.a, 1.0f);
+    EXPECT_EQ(blasts[0]->getDefinition().endColor.a, 0.0f);
+    EXPECT_EQ(blasts[0]->getSpeed(), 180.0f);
     std::vector<Bonus*> pickups = world.all<Bonus>(tagBonus);
     ASSERT_EQ(pickups.size(), 1u);
     Bonus* shield = pickups.front();

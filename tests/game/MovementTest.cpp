@@ -456,7 +456,8 @@ TEST(MovementTest, StartDelayBlinksAtTheStartThenMoves) {
     // A random drop is not placed before it starts: it blinks at the scene origin.
     for (const Case& c :
          {Case{ActionType::DropRandom, {0.0f, 0.0f}}, Case{ActionType::Line, {144.0f, 1024.0f}},
-          Case{ActionType::WaveHorizontal, {144.0f, 1152.0f}}}) {
+          Case{ActionType::WaveHorizontal, {144.0f, 1152.0f}},
+          Case{ActionType::Circle, {144.0f + 0.25f * 720.0f, 1024.0f}}}) {
         SCOPED_TRACE(static_cast<int>(c.type));
         GameWorld world;
         Ship* ship = world.addShip();
@@ -464,7 +465,7 @@ TEST(MovementTest, StartDelayBlinksAtTheStartThenMoves) {
         world.scene->addChild(b, 1);
         Fields f;
         f.type = c.type, f.duration = 2, f.fromX = 0.2f, f.fromY = 0.8f, f.toX = 0.8f, f.toY = -0.1f;
-        f.amplitude = 0.1f, f.fireInterval = 0.1f;
+        f.amplitude = 0.1f, f.fireInterval = 0.1f, f.radius = 0.25f;
         b->delayAction(1.0f, world.action(f));
         EXPECT_EQ(b->getOpacity(), 255);
         int hidden = 0, shown = 0;
