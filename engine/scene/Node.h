@@ -7,6 +7,7 @@
 #include "engine/base/Ref.h"
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
+#include "engine/scheduler/Scheduler.h"
 
 #include <cstdint>
 #include <functional>
@@ -169,7 +170,7 @@ public:
     /// `delay` when it is positive, otherwise after one interval; `repeat` extra calls after the
     /// first (Scheduler::repeatForever for no end). Scheduling a key again restarts it.
     void schedule(std::function<void(float)> callback, const std::string& key, float interval = 0.0f,
-                  unsigned repeat = 0xffffffffu, float delay = 0.0f);
+                  unsigned repeat = Scheduler::repeatForever, float delay = 0.0f);
     void scheduleOnce(std::function<void(float)> callback, const std::string& key, float delay);
     void unschedule(const std::string& key);
     bool isScheduled(const std::string& key) const;
