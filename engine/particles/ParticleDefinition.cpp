@@ -1,49 +1,23 @@
 #include "engine/particles/ParticleDefinition.h"
 
 #include "engine/base/ErrorLog.h"
+#include "engine/base/PlistValue.h"
 #include "engine/platform/FileUtils.h"
 
-#include <pugixml.hpp>
-
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 
 namespace engine {
 
-namespace {
-
-bool readNumber(const pugi::xml_node& value, double& out) {
-    const std::string kind = value.name();
-    if (kind == "true" || kind == "false") {
-        out = kind == "true" ? 1.0 : 0.0;
-        return true;
-    }
-    if (kind != "real" && kind != "integer" && kind != "string") {
-        return false;
-    }
-    const char* text = value.child_value();
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    while (end && (*end == ' ' || *end == '\n' || *end == '\t' || *end == '\r')) {
-        ++end;
-    }
-    return end != text && end && *end == '\0' && std::isfinite(out);
-}
-
-} // namespace
-
 bool ParticleDefinition::parse(const std::string& xml, ParticleDefinition& out, std::string& error) {
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
-    if (!parsed) {
-        error = std::string("not valid XML: ") + parsed.description();
+    std::string plistError;
+    const PlistValue root = PlistValue::parse(xml, &plistError);
+    if (root.isNone()) {
+        error = plistError;
         return false;
     }
-    const pugi::xml_node dict = doc.child("plist").child("dict");
-    if (!dict) {
+    if (!root.isDict()) {
         error = "no <plist><dict> at the top";
         return false;
     }
@@ -114,24 +88,20 @@ bool ParticleDefinition::parse(const std::string& xml, ParticleDefinition& out, 
         {"blendFuncDestination", [&](double v) { d.blendDestination = int(v); }},
     };
 
-    // A plist dictionary alternates <key> and value elements.
-    for (pugi::xml_node key = dict.child("key"); key; key = key.next_sibling("key")) {
-        const std::string name = key.child_value();
-        const pugi::xml_node value = key.next_sibling();
-        if (!value || std::strcmp(value.name(), "key") == 0) {
-            error = "key \"" + name + "\" has no value";
-            return false;
-        }
+    for (const auto& [name, value] : root.dict()) {
         if (name == "textureFileName") {
-            d.textureFileName = value.child_value();
+            d.textureFileName = value.asString();
             continue;
         }
         auto setter = numeric.find(name);
         if (setter == numeric.end()) {
             continue; // keys of other tools (embedded image data, y-flip) are not used
         }
-        double number = 0.0;
-        if (!readNumber(value, number) || std::fabs(number) > 1e9) {
+        const PlistValue::Type type = value.getType();
+        const bool scalar = type == PlistValue::Type::Integer || type == PlistValue::Type::Real ||
+                            type == PlistValue::Type::Bool || type == PlistValue::Type::String;
+        const double number = scalar ? value.asDouble(std::nan("")) : std::nan("");
+        if (!std::isfinite(number) || std::fabs(number) > 1e9) {
             error = "key \"" + name + "\" is not a usable number";
             return false;
         }

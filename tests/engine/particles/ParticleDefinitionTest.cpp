@@ -110,7 +110,8 @@ TEST(ParticleDefinition, RefusesMalformedFilesAndSaysWhy) {
         {"unknown emitter",
          plist("<key>maxParticles</key><integer>10</integer><key>emitterType</key><integer>2</integer>"),
          "emitterType"},
-        {"key without value", plist("<key>maxParticles</key><integer>10</integer><key>speed</key>"), "speed"},
+        {"value without a key", plist("<key>maxParticles</key><integer>10</integer><real>3</real>"),
+         "without a key"},
     };
     for (const Case& c : cases) {
         ParticleDefinition d;
