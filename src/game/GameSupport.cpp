@@ -1,13 +1,12 @@
 #include "src/game/GameSupport.h"
 
-#include "engine/audio/Audio.h"
 #include "engine/particles/ParticleExplosion.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/platform/Director.h"
-#include "engine/platform/Settings.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "src/data/SoundModule.h"
 #include "src/game/GameTables.h"
 
 using namespace gametables;
@@ -74,9 +73,4 @@ engine::ParticleSystem* makeParticles(const char* plist) {
     return engine::ParticleSystem::create(plist);
 }
 
-void playSoundEffect(const char* path) {
-    // Same gate as the game's sound module: the "sound" setting, on unless the player turned it off.
-    if (engine::Settings::getInstance()->getBoolForKey("sound", true)) {
-        engine::Audio::getInstance()->playEffect(path, false, 1.0f, 0.0f, 1.0f);
-    }
-}
+void playSoundEffect(const char* path) { SoundModule::playEffect(path, false, 1.0f, 0.0f, 1.0f); }

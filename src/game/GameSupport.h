@@ -35,5 +35,6 @@ engine::ParticleSystem* makeExplosion(int particles, float size, const engine::C
 /// file is missing or malformed.
 engine::ParticleSystem* makeParticles(const char* plist);
 
-/// Plays a sound effect once (no loop, pitch 1, pan 0, gain 1) when the player has sounds on.
+/// Plays a sound effect once (no loop, pitch 1, pan 0, gain 1) through the sound module, which
+/// stays silent while the player has sounds off.
 void playSoundEffect(const char* path);

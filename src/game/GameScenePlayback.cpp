@@ -1,0 +1,456 @@
+#include "src/game/GameScene.h"
+
+#include "engine/actions/Blink.h"
+#include "engine/actions/CallFunc.h"
+#include "engine/actions/DelayTime.h"
+#include "engine/actions/RepeatForever.h"
+#include "engine/actions/ScaleTo.h"
+#include "engine/actions/Sequence.h"
+#include "engine/audio/Audio.h"
+#include "engine/base/Create.h"
+#include "engine/base/Random.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/events/EventListenerPhysicsContact.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/events/Touch.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scheduler/Scheduler.h"
+#include "src/data/Config.h"
+#include "src/data/SoundModule.h"
+#include "src/data/TimelineLoader.h"
+#include "src/game/Breakable.h"
+#include "src/game/Ship.h"
+#include "src/scenes/SceneRecipes.h"
+
+#include <cmath>
+
+int current_action = 0;
+
+namespace {
+
+constexpr float levelCompletedSeconds = 8.0f;
+constexpr float endStartSeconds = 1.0f;
+constexpr float endResumeSeconds = 10.0f;
+constexpr float firstShotSeconds = 1.0f;
+constexpr int tagPlayback = 120;
+
+engine::EventDispatcher* dispatcher() {
+    return engine::Director::getInstance()->getEventDispatcher();
+}
+
+void setTimeScale(float scale) {
+    engine::Director::getInstance()->getScheduler()->setTimeScale(scale);
+}
+
+float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
+    const auto* actions = timeline ? timeline->actions() : nullptr;
+    if (!actions || index < 0 || static_cast<flatbuffers::uoffset_t>(index) >= actions->size()) {
+        return 0.0f;
+    }
+    return actions->Get(static_cast<flatbuffers::uoffset_t>(index))->wait();
+}
+
+engine::PhysicsBody* makeFrameBody(engine::PhysicsBody* body, uint32_t category, uint32_t contactTest) {
+    if (body) {
+        body->setDynamic(false);
+        body->setGravityEnabled(false);
+        body->setCategoryBitmask(category);
+        body->setContactTestBitmask(contactTest);
+        body->setCollisionBitmask(0);
+    }
+    return body;
+}
+
+const engine::PhysicsMaterial frameMaterial{gametables::bodyDensity, gametables::bodyRestitution,
+                                            gametables::bodyFriction};
+
+} // namespace
+
+engine::Scene* GameScene::createScene(WeaponType weapon) {
+    engine::Scene* scene = engine::Scene::create();
+    if (!scene) {
+        return nullptr;
+    }
+    engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene);
+    if (world) {
+        world->setGravity({0.0f, 0.0f});
+    }
+    GameScene* layer = GameScene::create(weapon);
+    if (!layer) {
+        return nullptr;
+    }
+    scene->addChild(layer);
+    return scene;
+}
+
+GameScene* GameScene::create(WeaponType weapon) {
+    return engine::createObject<GameScene>(weapon);
+}
+
+bool GameScene::init(WeaponType weapon) {
+    extraLifeUsed = false;
+    score = 0;
+    starBalance = Config::getInstance()->getSrats();
+    starsCollected = 0;
+    turboCount = 0;
+    comboCount = 0;
+    paused = false;
+    shipDown = false;
+    nextLevelUnlocked = false;
+    lives = 3;
+    maxLives = 3;
+
+    updateSwipeSpeed();
+    setTimeScale(1.0f);
+
+    engine::Director* director = engine::Director::getInstance();
+    visibleSize = director->getVisibleSize();
+    visibleOrigin = director->getVisibleOrigin();
+    pauseMenu = nullptr;
+    extraMenu = nullptr;
+    minShipX = visibleSize.width * 0.05f;
+    maxShipX = visibleSize.width * 0.95f;
+
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    createPauseButton();
+    createHUD(weapon);
+
+    galaxy = SceneRecipes::createGalaxyBackground();
+    if (galaxy) {
+        addChild(galaxy, 0);
+    }
+    newGame(weapon);
+    musicPlaying = SoundModule::playMusic("sounds/soundtrack.wav", true);
+    return true;
+}
+
+void GameScene::newGame(WeaponType weapon) {
+    comboLabel = SceneRecipes::createBitmapLabel("");
+    if (comboLabel) {
+        comboLabel->setScale(2.0f);
+        comboLabel->setVisible(false);
+        comboLabel->setColor({126, 249, 255});
+        comboLabel->setAnchorPoint({0.5f, 0.5f});
+        comboLabel->setNormalizedPosition({0.5f, 0.7f});
+        addChild(comboLabel, 10);
+    }
+    scoreLabel = SceneRecipes::createBitmapLabel("0");
+    if (scoreLabel) {
+        scoreLabel->setScale(1.3f);
+        scoreLabel->setAnchorPoint({0.5f, 0.5f});
+        scoreLabel->setNormalizedPosition({0.5f, 0.98f});
+        addChild(scoreLabel, 12);
+    }
+    createHitZone();
+    createEndZone();
+
+    ship = Ship::create(weapon);
+    if (ship) {
+        addChild(ship, 5);
+    }
+
+    current_action = 0;
+    runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), 0), false);
+
+    const auto weaponIndex = static_cast<size_t>(ship ? ship->weapon : weapon);
+    fireInterval = fireIntervals[weaponIndex < fireIntervals.size() ? weaponIndex : 0];
+    scheduleAutofire(firstShotSeconds);
+
+    auto* touch = engine::EventListenerTouchOneByOne::create();
+    touch->setSwallowTouches(true);
+    touch->onTouchBegan = [](engine::Touch*, engine::Event*) { return true; };
+    touch->onTouchMoved = [this](engine::Touch* t, engine::Event*) { steerShip(t->getDelta()); };
+    touch->onTouchEnded = [](engine::Touch*, engine::Event*) {};
+    dispatcher()->addEventListenerWithSceneGraphPriority(touch, this);
+
+    auto* contact = engine::EventListenerPhysicsContact::create();
+    contact->onContactBegin = [this](engine::PhysicsContact& c) { return onContactBegin(c); };
+    dispatcher()->addEventListenerWithSceneGraphPriority(contact, this);
+
+    keyboardListener = engine::EventListenerKeyboard::create();
+    keyboardListener->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
+        onKeyReleased(key, event);
+    };
+    dispatcher()->addEventListenerWithFixedPriority(keyboardListener, -1);
+
+    setOnExitCallback([this] {
+        engine::Audio::getInstance()->stopBackgroundMusic();
+        if (keyboardListener) {
+            dispatcher()->removeEventListener(keyboardListener);
+            keyboardListener = nullptr;
+        }
+    });
+
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create("EventCountdown", [this](engine::EventCustom* e) { onCountdown(e); }),
+        this);
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create("EventGameComplete",
+                                            [this](engine::EventCustom* e) { onGameComplete(e); }),
+        this);
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create("EventGameBoss", [this](engine::EventCustom* e) { onGameBoss(e); }),
+        this);
+}
+
+void GameScene::scheduleAutofire(float firstDelay) {
+    schedule([this](float dt) { autofire(dt); }, "autofire", fireInterval, engine::Scheduler::repeatForever,
+             firstDelay);
+}
+
+void GameScene::createHitZone() {
+    engine::Node* frame = engine::Node::create();
+    frame->setPhysicsBody(makeFrameBody(engine::PhysicsBody::createEdgeBox(visibleSize, frameMaterial, 1.0f),
+                                        gametables::categoryFrame, gametables::categoryMissile));
+    frame->setTag(tagHitZone);
+    frame->setPosition(visibleOrigin + engine::Vec2{visibleSize.width / 2.0f, visibleSize.height / 2.0f});
+    addChild(frame, 0);
+}
+
+void GameScene::createEndZone() {
+    engine::Node* edge = engine::Node::create();
+    const float w = visibleSize.width;
+    edge->setPhysicsBody(
+        makeFrameBody(engine::PhysicsBody::createEdgeSegment({-w, 0.0f}, {w, 0.0f}, frameMaterial, 1.0f),
+                      gametables::categoryBottom, gametables::categoryBonus));
+    edge->setTag(tagEndZone);
+    edge->setPosition(visibleOrigin.x + w / 2.0f, visibleOrigin.y);
+    addChild(edge, 0);
+}
+
+void GameScene::steerShip(const engine::Vec2& delta) {
+    if (shipDown || !ship) {
+        return;
+    }
+    const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y);
+    float step = length * swipeSpeed * visibleSize.width;
+    if (delta.x < 0.0f) {
+        step = -step;
+    }
+    float x = ship->getPositionX() + step;
+    if (x < minShipX) {
+        x = minShipX;
+    } else if (x > maxShipX) {
+        x = maxShipX;
+    }
+    ship->setPosition(x, ship->getPositionY());
+}
+
+void GameScene::autofire(float) {
+    if (ship) {
+        ship->fire();
+    }
+    SoundModule::playEffect("sounds/hit.wav", false, 1.0f, 0.0f, 1.0f);
+}
+
+// --- playback ----------------------------------------------------------------------------------
+
+void GameScene::runDelayThen(float seconds, bool epilogue) {
+    auto* step = engine::Sequence::create(engine::DelayTime::create(seconds), engine::CallFunc::create([this, epilogue] {
+                                              if (epilogue) {
+                                                  onEndAction();
+                                              } else {
+                                                  onAction();
+                                              }
+                                          }));
+    step->setTag(tagPlayback);
+    runAction(step);
+}
+
+void GameScene::onAction() {
+    // A continued run that has lost its last ship plays nothing more.
+    if (shipDown && extraLifeUsed) {
+        return;
+    }
+    playActions(false);
+}
+
+void GameScene::onEndAction() {
+    playActions(true);
+}
+
+void GameScene::playActions(bool epilogue) {
+    const zelnarok::fbs::Timeline* timeline = TimelineLoader::getInstance()->getTimeline();
+    if (!timeline) {
+        return;
+    }
+    const auto* actions = timeline->actions();
+    const int count = actions ? static_cast<int>(actions->size()) : 0;
+    const int end = epilogue ? count : timeline->end_index();
+    // The epilogue of a level without one ends at once.
+    if (epilogue && current_action >= count) {
+        gameOver();
+        return;
+    }
+    for (;;) {
+        if (current_action >= 0 && current_action < count) {
+            executeAction(actions->Get(static_cast<flatbuffers::uoffset_t>(current_action)));
+        }
+        ++current_action;
+        // Reaching the end of the list ends the level too, whatever end_index says.
+        if (current_action >= end || current_action >= count) {
+            break;
+        }
+        const float wait = waitOf(timeline, current_action);
+        if (wait != 0.0f) {
+            runDelayThen(wait, epilogue);
+            return;
+        }
+    }
+    if (epilogue) {
+        gameOver();
+    } else {
+        levelEnd();
+    }
+}
+
+void GameScene::levelEnd() {
+    const zelnarok::fbs::Timeline* timeline = TimelineLoader::getInstance()->getTimeline();
+    if (timeline && timeline->boss_level()) {
+        return;
+    }
+    Config* config = Config::getInstance();
+    nextLevelUnlocked = config->getLe(config->currentLevel + 1);
+    config->updateLe(config->currentLevel + 1, 0);
+    turbo();
+    engine::Audio::getInstance()->stopBackgroundMusic();
+    showLevelCompleted();
+    runAction(engine::Sequence::create(engine::DelayTime::create(levelCompletedSeconds),
+                                       engine::CallFunc::create([this] { gameOver(); })));
+}
+
+void GameScene::executeAction(const zelnarok::fbs::Action* action) {
+    if (!action) {
+        return;
+    }
+    const std::string name = action->variable() ? action->variable()->str() : std::string();
+    switch (static_cast<int8_t>(action->type())) {
+    case static_cast<int8_t>(ActionType::Wait):
+    case static_cast<int8_t>(ActionType::Noop):
+        break;
+    case static_cast<int8_t>(ActionType::RandomVariable): {
+        const int n = action->count();
+        const uint32_t r = engine::Random::shared().next() >> 1;
+        int v = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
+        if (n != 0) {
+            v %= n;
+        }
+        auto found = variables.find(name);
+        if (found != variables.end() && found->second == v && n != 0) {
+            v = (v + 1) % n;
+        }
+        variables[name] = v;
+        break;
+    }
+    case static_cast<int8_t>(ActionType::SkipUnlessEqual):
+        if (variables[name] != static_cast<int>(action->value())) {
+            current_action += action->skip();
+        }
+        break;
+    case static_cast<int8_t>(ActionType::LoopBegin):
+        loopStarts.push_back(static_cast<unsigned int>(current_action));
+        loopCounts.push_back(action->count());
+        loopPasses.push_back(1u);
+        break;
+    case static_cast<int8_t>(ActionType::LoopEnd):
+        if (loopStarts.empty() || loopCounts.empty() || loopPasses.empty()) {
+            break;
+        }
+        if (loopPasses.back() < loopCounts.back()) {
+            loopPasses.back() += 1;
+            current_action = static_cast<int>(loopStarts.back());
+        } else {
+            loopStarts.pop_back();
+            loopCounts.pop_back();
+            loopPasses.pop_back();
+        }
+        break;
+    default:
+        populateUfo(action);
+        break;
+    }
+}
+
+void GameScene::populateUfo(const zelnarok::fbs::Action* action) {
+    Breakable* breakable =
+        Breakable::create(action->breakable(), action->health(), action->bonus(), ship, action->color());
+    if (!breakable) {
+        return;
+    }
+    addChild(breakable, 1);
+    if (action->start_delay() != 0.0f) {
+        breakable->delayAction(action->start_delay(), action);
+    } else {
+        breakable->startAction(action);
+    }
+}
+
+void GameScene::showLevelCompleted() {
+    SoundModule::playMusic("sounds/level_complete.wav", false);
+    if (engine::LabelAtlas* label = SceneRecipes::createBitmapLabel("LEVEL COMPLETED")) {
+        label->setScale(2.0f);
+        label->setAnchorPoint({0.5f, 0.5f});
+        label->setNormalizedPosition({0.5f, 0.75f});
+        addChild(label, 12);
+        label->runAction(engine::RepeatForever::create(engine::Blink::create(1.0f, 3)));
+    }
+}
+
+void GameScene::showEnd() {
+    if (engine::LabelAtlas* label = SceneRecipes::createBitmapLabel("THE END")) {
+        label->setScale(0.0f);
+        label->setAnchorPoint({0.5f, 0.5f});
+        label->setNormalizedPosition({0.5f, 0.75f});
+        addChild(label, 12);
+        label->runAction(engine::RepeatForever::create(
+            engine::Sequence::create(engine::ScaleTo::create(0.4f, 3.0f), engine::ScaleTo::create(0.4f, 3.2f))));
+    }
+}
+
+// --- end of the game -----------------------------------------------------------------------------
+
+void GameScene::onGameComplete(engine::EventCustom*) {
+    if (ship) {
+        ship->deactivate();
+    }
+    setTimeScale(0.5f);
+    static constexpr std::array<const char*, 4> weaponAchievements{
+        "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang"};
+    const auto index = static_cast<size_t>(ship ? static_cast<int>(ship->weapon) : -1);
+    if (index < weaponAchievements.size()) {
+        unlockAchievement(weaponAchievements[index]);
+    }
+    scheduleOnce([this](float dt) { onEndStart(dt); }, "onEndStart", endStartSeconds);
+}
+
+void GameScene::onEndStart(float) {
+    engine::Audio::getInstance()->stopBackgroundMusic();
+    SoundModule::playMusic("sounds/level_complete.wav", false);
+    if (ship) {
+        ship->activate();
+    }
+    turbo();
+    scheduleOnce([this](float dt) { onEndResume(dt); }, "onEndResume", endResumeSeconds);
+}
+
+void GameScene::onEndResume(float) {
+    const zelnarok::fbs::Timeline* timeline = TimelineLoader::getInstance()->getTimeline();
+    current_action = timeline ? timeline->end_index() : 0;
+    showEnd();
+    onEndAction();
+}
+
+void GameScene::onGameBoss(engine::EventCustom*) {
+    engine::Audio::getInstance()->stopBackgroundMusic();
+    musicPlaying = SoundModule::playMusic("sounds/boss.wav", true);
+}
