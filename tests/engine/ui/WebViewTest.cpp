@@ -75,6 +75,26 @@ TEST(HtmlTextTest, UnbalancedPagesStillGiveWellFormedText) {
     }
 }
 
+TEST(HtmlTextTest, AnyMarkupSoupBecomesWellFormedRichText) {
+    // Random soups of the characters that matter to the converter, from a fixed seed.
+    const std::string alphabet = "<>/&;#!-bpiu hxstrongemscript=\"'\n1";
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 500; ++round) {
+        std::string page;
+        const uint32_t length = next() % 60;
+        for (uint32_t i = 0; i < length; ++i) {
+            page += alphabet[next() % alphabet.size()];
+        }
+        std::vector<engine::ui::RichTextElement> out;
+        const std::string rich = HtmlText::toRichText(page);
+        EXPECT_TRUE(engine::ui::RichTextParser::parse(rich, {}, out)) << page << " -> " << rich;
+    }
+}
+
 class WebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
