@@ -12,6 +12,7 @@
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "tests/support/EngineHarness.h"
@@ -288,5 +289,43 @@ TEST(Determinism, TheSameSeedGivesTheSameRun) {
     }
     EXPECT_EQ(playSeededScene(7), first);
     EXPECT_NE(playSeededScene(8), first);
+}
+} // namespace
+
+namespace {
+TEST(FadeDrawing, OldSceneDarkensThenNewSceneBrightens) {
+    testsupport::EngineHarness::Options options;
+    options.draw = true;
+    testsupport::EngineHarness harness(options);
+    auto sceneOfColour = [](uint8_t red) {
+        Scene* scene = Scene::create();
+        scene->addChild(LayerColor::create(Color4B{red, 0, 0, 255}));
+        return scene;
+    };
+    harness.run(sceneOfColour(10));
+    auto& renderer = harness.backend().getHeadlessRenderer();
+    renderer.setRecording(true);
+    harness.stepFrames(1);
+    Director::getInstance()->replaceScene(sceneOfColour(20), 1.0f);
+    struct Case {
+        int frames; // frames after the fade started
+        uint8_t shownRed;
+        int overlayAlpha; // -1: no overlay
+    };
+    int stepped = 0;
+    for (const Case c : {Case{15, 10, 128}, Case{30, 20, 255}, Case{45, 20, 128}, Case{60, 20, -1}}) {
+        harness.stepFrames(static_cast<uint64_t>(c.frames - stepped));
+        stepped = c.frames;
+        const auto& batches = renderer.getLastFrame();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_EQ(batches.front().vertices[0].color.r, c.shownRed) << c.frames;
+        if (c.overlayAlpha < 0) {
+            EXPECT_EQ(batches.size(), 1u) << c.frames;
+        } else {
+            ASSERT_EQ(batches.size(), 2u) << c.frames;
+            EXPECT_EQ(batches.back().vertices[0].color.rgb(), Color3B::black());
+            EXPECT_NEAR(batches.back().vertices[0].color.a, c.overlayAlpha, 1) << c.frames;
+        }
+    }
 }
 } // namespace
