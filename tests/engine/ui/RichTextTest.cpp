@@ -1,6 +1,10 @@
 #include "engine/ui/RichText.h"
 #include "engine/ui/RichTextParser.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/TextMeasure.h"
+
+#include "engine/base/ErrorLog.h"
+#include "engine/render/LabelTTF.h"
 
 #include "engine/scene/Scene.h"
 #include "tests/support/EngineHarness.h"
@@ -135,6 +139,39 @@ TEST_F(RichTextLayoutTest, MalformedMarkupStillShowsText) {
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->isWellFormed());
     EXPECT_EQ(text->getLines(), std::vector<std::string>{"Sure?"});
+}
+
+TEST_F(RichTextLayoutTest, TextTakesFontFilesAndSystemFontNames) {
+    struct Case {
+        const char* font;
+        const char* file;
+    };
+    const Case cases[] = {{"roboto", "fonts/Roboto/Roboto-Regular.ttf"},
+                          {"Roboto", "fonts/Roboto/Roboto-Regular.ttf"},
+                          {"fonts/Roboto/Roboto-Regular.ttf", "fonts/Roboto/Roboto-Regular.ttf"},
+                          {"comic-sans", "fonts/Roboto/Roboto-Regular.ttf"}};
+    for (const Case& c : cases) {
+        engine::ui::Text* text = engine::ui::Text::create("Hello", c.font, 22);
+        ASSERT_NE(text, nullptr) << c.font;
+        EXPECT_EQ(text->getFontFile(), c.file) << c.font;
+        EXPECT_GT(text->getContentSize().width, 20.0f) << c.font;
+    }
+    EXPECT_TRUE(engine::ErrorLog::wasReported("comic-sans"));
+}
+
+TEST_F(RichTextLayoutTest, TextAreaWrapsAndAlignsTheLabel) {
+    engine::ui::Text* text = engine::ui::Text::create("one two three four five six seven", "roboto", 22);
+    const float natural = text->getContentSize().width;
+    text->setTextAreaSize({natural * 0.5f, 200});
+    text->setTextHorizontalAlignment(engine::ui::Text::HAlign::Center);
+    text->setTextVerticalAlignment(engine::ui::Text::VAlign::Top);
+    EXPECT_EQ(text->getContentSize(), (engine::Size{natural * 0.5f, 200}));
+    engine::LabelTTF* label = text->getLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->getString().find('\n'), std::string::npos);
+    EXPECT_LE(label->getContentSize().width, natural * 0.5f + 0.5f);
+    // Top alignment: the label's top edge is the area's top edge.
+    EXPECT_NEAR(label->getPositionY() + label->getContentSize().height, 200.0f, 0.01f);
 }
 
 } // namespace
