@@ -66,6 +66,18 @@ void WebView::showPage(const std::string& richText) {
     setContentOffset(getMinOffset());
 }
 
+void WebView::onScrolled() {
+    if (!_page) {
+        return;
+    }
+    const Rect view = getWorldBoundingBox();
+    const float slack = 0.5f;
+    for (Node* line : _page->getChildren()) {
+        const Rect box = line->getWorldBoundingBox();
+        line->setVisible(box.getMinY() >= view.getMinY() - slack && box.getMaxY() <= view.getMaxY() + slack);
+    }
+}
+
 bool WebView::loadURL(const std::string& address) {
     _url = address;
     if (SystemServices::isWebAddress(address)) {

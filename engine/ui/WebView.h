@@ -10,7 +10,8 @@ class RichText;
 
 /// A page inside the app, as a desktop can show one: a local HTML asset is shown as its text
 /// (rich text, wrapped to the view and scrollable); an http or https address opens in the
-/// system browser and the view shows the address. Every other address is refused.
+/// system browser and the view shows the address. Every other address is refused. Lines of the
+/// page that are not wholly inside the view are hidden, which clips the page line by line.
 class WebView : public ScrollView {
 public:
     static WebView* create(const Size& viewSize);
@@ -26,6 +27,9 @@ public:
     const std::string& getURL() const { return _url; }
     /// The text shown in the view (nullptr before anything was shown).
     RichText* getPage() const { return _page; }
+
+protected:
+    void onScrolled() override;
 
 private:
     void showPage(const std::string& richText);

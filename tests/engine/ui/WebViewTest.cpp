@@ -125,7 +125,11 @@ TEST_F(WebViewTest, LocalPageShowsItsTextWrappedToTheView) {
     {
         std::ofstream page(root + "/privacy.html");
         page << "<html><body><h2>Your data</h2><p>" << std::string(40, 'x') << " words words words words words "
-             << "words words words words words words words</p></body></html>";
+             << "words words words words words words words</p>";
+        for (int i = 0; i < 12; ++i) {
+            page << "<p>Paragraph " << i << "</p>";
+        }
+        page << "</body></html>";
     }
     engine::FileUtils::getInstance()->setAssetRoot(root);
     auto* view = engine::ui::WebView::create({300, 200});
@@ -136,6 +140,22 @@ TEST_F(WebViewTest, LocalPageShowsItsTextWrappedToTheView) {
     EXPECT_EQ(lines[0], "Your data");
     EXPECT_LE(view->getPage()->getContentSize().width, 300.0f);
     EXPECT_TRUE(system.opened.empty());
+    // Only whole lines inside the 200-point view show; dragging brings the others in.
+    auto shown = [&] {
+        int count = 0;
+        for (engine::Node* run : view->getPage()->getChildren()) {
+            count += run->isVisible();
+        }
+        return count;
+    };
+    const int before = shown();
+    const int total = static_cast<int>(view->getPage()->getChildrenCount());
+    EXPECT_GT(before, 0);
+    EXPECT_LT(before, total);
+    EXPECT_TRUE(view->getPage()->getChildren().front()->isVisible());
+    view->setContentOffset(view->getMaxOffset());
+    EXPECT_FALSE(view->getPage()->getChildren().front()->isVisible());
+    EXPECT_TRUE(view->getPage()->getChildren().back()->isVisible());
     EXPECT_FALSE(view->loadFile("missing.html"));
 }
 
