@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -21,10 +22,16 @@ static_assert(offsetof(DeviceVertex, u) == offsetof(SDL_Vertex, tex_coord));
 
 struct SdlRenderDevice::Handle {
     SdlRenderDevice* owner = nullptr;
-    Texture* texture = nullptr;
+    Chain* chain = nullptr;
     SDL_Texture* sdl = nullptr;
     uint32_t revision = 0;
     bool failed = false;
+};
+
+// What a texture keeps as its backend handle: one upload per device that drew it, so a window and
+// an offscreen target can show the same texture without uploading it again on every switch.
+struct SdlRenderDevice::Chain {
+    std::vector<Handle*> handles;
 };
 
 SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, bool present)
@@ -35,26 +42,33 @@ SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, bool present)
 }
 
 SdlRenderDevice::~SdlRenderDevice() {
-    // Clearing a texture's handle runs releaseHandle, which erases it from the set.
-    while (!_handles.empty()) {
-        Handle* handle = *_handles.begin();
-        handle->texture->setBackendHandle(nullptr, nullptr);
+    // The textures outlive the device: only this device's uploads leave their chains.
+    for (Handle* handle : _handles) {
+        auto& list = handle->chain->handles;
+        list.erase(std::remove(list.begin(), list.end(), handle), list.end());
+        if (handle->sdl) {
+            SDL_DestroyTexture(handle->sdl);
+        }
+        delete handle;
     }
+    _handles.clear();
 }
 
-void SdlRenderDevice::releaseHandle(void* opaque) {
-    Handle* handle = static_cast<Handle*>(opaque);
-    if (handle->sdl) {
-        SDL_DestroyTexture(handle->sdl);
+void SdlRenderDevice::releaseChain(void* opaque) {
+    Chain* chain = static_cast<Chain*>(opaque);
+    for (Handle* handle : chain->handles) {
+        if (handle->sdl) {
+            SDL_DestroyTexture(handle->sdl);
+        }
+        handle->owner->_handles.erase(handle);
+        delete handle;
     }
-    handle->owner->_handles.erase(handle);
-    delete handle;
+    delete chain;
 }
 
 namespace {
 SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
     SDL_Surface* surface = nullptr;
-    std::vector<uint8_t> pixels;
     if (const auto* own = dynamic_cast<const PixelTexture*>(&texture)) {
         surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(own->getPixels().data()),
                                                      own->getPixelsWide(), own->getPixelsHigh(), 32,
@@ -99,22 +113,37 @@ bool uvTransposed(const DeviceVertex& a, const DeviceVertex& b, const DeviceVert
 } // namespace
 
 void* SdlRenderDevice::prepareTexture(const Texture& texture) {
-    auto* handle = static_cast<Handle*>(texture.getBackendHandle());
+    auto* chain = static_cast<Chain*>(texture.getBackendHandle());
+    if (!chain) {
+        chain = new Chain;
+        const_cast<Texture&>(texture).setBackendHandle(chain, &SdlRenderDevice::releaseChain);
+    }
+    Handle* handle = nullptr;
+    for (Handle* h : chain->handles) {
+        if (h->owner == this) {
+            handle = h;
+            break;
+        }
+    }
     const auto* own = dynamic_cast<const PixelTexture*>(&texture);
     const uint32_t revision = own ? own->getRevision() : 0;
-    if (handle && handle->owner == this && handle->revision == revision) {
+    if (handle && handle->revision == revision) {
         return handle->failed ? nullptr : handle->sdl;
     }
-    // A texture drawn before by another device, or whose pixels changed: upload afresh.
-    auto* fresh = new Handle;
-    fresh->owner = this;
-    fresh->texture = const_cast<Texture*>(&texture);
-    fresh->revision = revision;
-    fresh->sdl = upload(_renderer, texture);
-    fresh->failed = fresh->sdl == nullptr;
-    _handles.insert(fresh);
-    fresh->texture->setBackendHandle(fresh, &SdlRenderDevice::releaseHandle);
-    return fresh->sdl;
+    if (!handle) {
+        handle = new Handle;
+        handle->owner = this;
+        handle->chain = chain;
+        chain->handles.push_back(handle);
+        _handles.insert(handle);
+    } else if (handle->sdl) {
+        // The pixels changed since the last upload.
+        SDL_DestroyTexture(handle->sdl);
+    }
+    handle->revision = revision;
+    handle->sdl = upload(_renderer, texture);
+    handle->failed = handle->sdl == nullptr;
+    return handle->sdl;
 }
 
 void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {

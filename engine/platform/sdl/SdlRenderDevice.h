@@ -12,8 +12,8 @@ namespace engine {
 
 /// Draws batches through an SDL renderer (a window's or a software one on a surface) with its
 /// geometry call. Textures are uploaded on first use: image files through SDL_image, pixel
-/// textures from memory (again whenever their pixels change). The device owns what it uploaded and
-/// drops it, clearing the textures' handles, when it is destroyed.
+/// textures from memory (again whenever their pixels change). A texture keeps one upload per device
+/// that drew it; the device owns its uploads and drops them when it is destroyed.
 class SdlRenderDevice : public RenderDevice {
 public:
     /// `renderer` is not owned and must outlive the device. `present`: call SDL_RenderPresent at
@@ -35,7 +35,8 @@ public:
 
 private:
     struct Handle;
-    static void releaseHandle(void* handle);
+    struct Chain;
+    static void releaseChain(void* chain);
 
     SDL_Renderer* _renderer;
     bool _present;

@@ -5,6 +5,7 @@
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"
 #include "engine/platform/sdl/PngFile.h"
+#include "engine/platform/sdl/SdlRenderDevice.h"
 #include "engine/render/LabelTTF.h"
 #include "engine/render/PixelTexture.h"
 #include "engine/scene/Sprite.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 using namespace engine;
@@ -264,4 +266,39 @@ TEST(LabelTTF, SizeFollowsTheTextAndTheContentScaleFactor) {
     EXPECT_NEAR(sharp->getContentSize().width, one.width, 0.06f * one.width);
     EXPECT_NEAR(sharp->getContentSize().height, one.height, 0.1f * one.height);
     Director::getInstance()->setContentScaleFactor(1.0f);
+}
+
+TEST(OffscreenRenderer, TwoTargetsShareATextureWithoutUploadingItOnEverySwitch) {
+    testsupport::EngineHarness harness;
+    auto first = std::make_unique<OffscreenRenderer>();
+    OffscreenRenderer second;
+    std::vector<uint8_t> red(4 * 4 * 4, 0);
+    for (std::size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 255, red[i + 3] = 255;
+    }
+    RefPtr<PixelTexture> texture(PixelTexture::create("shared", 4, 4, red));
+    Scene* scene = Scene::create();
+    Sprite* sprite = Sprite::createWithTexture(texture.get());
+    sprite->setScale(10);
+    sprite->setPosition(100, 100);
+    scene->addChild(sprite);
+    harness.run(scene);
+    auto uploads = [](OffscreenRenderer& r) {
+        return dynamic_cast<SdlRenderDevice*>(r.getDevice())->getUploadedTextureCount();
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (OffscreenRenderer* target : {first.get(), &second}) {
+            Director::getInstance()->setRenderer(target);
+            harness.stepFrames(1);
+            EXPECT_TRUE(near(at(*target, 100, 100), Color4B{255, 0, 0, 255})) << "round " << round;
+        }
+    }
+    EXPECT_EQ(uploads(*first), 1u);
+    EXPECT_EQ(uploads(second), 1u);
+    // One target going away leaves the other's upload in place.
+    first.reset();
+    harness.stepFrames(1);
+    EXPECT_TRUE(near(at(second, 100, 100), Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(uploads(second), 1u);
+    Director::getInstance()->setRenderer(nullptr);
 }

@@ -77,6 +77,14 @@ SDL_Event windowEvent(Uint8 what) {
     return e;
 }
 
+/// The loop's pacing reads this clock, so the test decides how much time has passed.
+class ManualClockBackend : public SdlBackend {
+public:
+    using SdlBackend::SdlBackend;
+    double now() const override { return seconds; }
+    double seconds = 100.0;
+};
+
 class SdlBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +93,7 @@ protected:
         SdlBackend::Options options;
         options.windowSize = Size{1280, 720};
         options.hidden = true;
-        backend = std::make_unique<SdlBackend>(options);
+        backend = std::make_unique<ManualClockBackend>(options);
         launched = app.launch(*backend);
     }
     void TearDown() override {
@@ -98,7 +106,7 @@ protected:
     }
 
     CountingApp app;
-    std::unique_ptr<SdlBackend> backend;
+    std::unique_ptr<ManualClockBackend> backend;
     bool launched = false;
 };
 
@@ -121,30 +129,39 @@ TEST_F(SdlBackendTest, ClicksThroughSdlEventsReachTheSceneInDesignPoints) {
 TEST_F(SdlBackendTest, DrawsAtMostOneFramePerStepAndNoneInTheBackground) {
     ASSERT_TRUE(launched);
     BatchRenderer& renderer = backend->getBatchRenderer();
+    Director* director = Director::getInstance();
+    const double step = director->getStep();
     ASSERT_TRUE(backend->runOnce());
     EXPECT_EQ(renderer.getFramesDrawn(), 1u);
+    EXPECT_EQ(director->getTotalFrames(), 1u);
     EXPECT_EQ(renderer.getLastFrameStats().failedCalls, 0u);
     EXPECT_EQ(renderer.getLastFrameStats().drawCalls, 1u);
-    // Called again at once, the loop waits for the next step instead of drawing.
+    // No time has passed: the loop waits for the next step instead of drawing.
     ASSERT_TRUE(backend->runOnce());
     EXPECT_EQ(renderer.getFramesDrawn(), 1u);
+    // Three steps late (a slow display): the owed steps run, one frame is drawn.
+    backend->seconds += 3 * step;
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_EQ(renderer.getFramesDrawn(), 2u);
+    EXPECT_EQ(director->getTotalFrames(), 4u);
 
     push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
     for (int i = 0; i < 3; ++i) {
+        backend->seconds += 5.0;
         ASSERT_TRUE(backend->runOnce());
     }
     EXPECT_EQ(app.backgrounds, 1);
     EXPECT_TRUE(backend->isInBackground());
-    EXPECT_EQ(renderer.getFramesDrawn(), 1u);
-    const uint64_t steps = Director::getInstance()->getTotalFrames();
+    EXPECT_EQ(renderer.getFramesDrawn(), 2u);
+    EXPECT_EQ(director->getTotalFrames(), 4u);
 
     push(windowEvent(SDL_WINDOWEVENT_RESTORED));
-    while (renderer.getFramesDrawn() < 2) {
-        ASSERT_TRUE(backend->runOnce());
-    }
+    ASSERT_TRUE(backend->runOnce());
     EXPECT_EQ(app.foregrounds, 1);
-    // The time away is not replayed: one step for the first frame back.
-    EXPECT_EQ(Director::getInstance()->getTotalFrames(), steps + 1);
+    EXPECT_FALSE(backend->isInBackground());
+    // The fifteen seconds away are not replayed: one step for the first frame back.
+    EXPECT_EQ(renderer.getFramesDrawn(), 3u);
+    EXPECT_EQ(director->getTotalFrames(), 5u);
 }
 
 TEST_F(SdlBackendTest, ClosingTheWindowEndsTheAppCleanly) {
