@@ -1,4 +1,5 @@
 #include "src/game/Breakable.h"
+#include "engine/base/RefPtr.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/particles/ParticleSystem.h"
@@ -199,6 +200,7 @@ TEST(BreakableTest, HitsThatCannotHurtPlayTheVoidSound) {
 TEST(BreakableTest, BossPhaseAndLifeBarFollowHealth) {
     GameWorld world;
     Breakable* boss = release(world, BreakableType::Boss, 100, BonusType::Star);
+    engine::RefPtr<Breakable> keep(boss);
     EXPECT_FALSE(boss->damage(50));
     EXPECT_EQ(boss->phase, 2);
     EXPECT_FLOAT_EQ(boss->lifeBar->getScaleX(), 0.5f);
