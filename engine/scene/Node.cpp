@@ -120,7 +120,13 @@ AffineTransform Node::getNodeToParentTransform() const {
     if (_ignoreAnchorPointForPosition) {
         position += anchor;
     }
-    AffineTransform t = AffineTransform::rotationDegrees(_rotation);
+    if (_rotation != _trigRotation) {
+        const AffineTransform r = AffineTransform::rotationDegrees(_rotation);
+        _cos = r.a;
+        _sin = r.c;
+        _trigRotation = _rotation;
+    }
+    AffineTransform t{_cos, -_sin, _sin, _cos, 0.0f, 0.0f};
     t.a *= _scaleX;
     t.b *= _scaleX;
     t.c *= _scaleY;

@@ -223,6 +223,10 @@ private:
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _rotation = 0.0f;
+    // Cosine and sine of _trigRotation: a rotation that did not change costs no trigonometry per frame.
+    mutable float _trigRotation = 0.0f;
+    mutable float _cos = 1.0f;
+    mutable float _sin = 0.0f;
 
     bool _visible = true;
     uint8_t _opacity = 255;
