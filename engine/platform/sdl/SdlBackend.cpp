@@ -137,6 +137,12 @@ Size SdlBackend::getOutputSize() const {
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+void SdlBackend::setWindowSize(const Size& size) {
+    if (_impl->window && size.width >= 1.0f && size.height >= 1.0f) {
+        SDL_SetWindowSize(_impl->window, static_cast<int>(size.width), static_cast<int>(size.height));
+    }
+}
+
 bool SdlBackend::isVsync() const {
     SDL_RendererInfo info;
     return _impl->renderer && SDL_GetRendererInfo(_impl->renderer, &info) == 0 &&

@@ -57,6 +57,8 @@ public:
     Size getWindowSize() const;
     /// Drawable size in pixels.
     Size getOutputSize() const;
+    /// Resizes the window (screen coordinates); the view follows when SDL reports the new size.
+    void setWindowSize(const Size& size);
     /// True when the renderer presents in step with the display.
     bool isVsync() const;
     /// Name of the SDL render driver in use ("" before the window exists).

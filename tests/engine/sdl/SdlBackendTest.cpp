@@ -126,6 +126,25 @@ TEST_F(SdlBackendTest, ClicksThroughSdlEventsReachTheSceneInDesignPoints) {
     EXPECT_NEAR(app.ended[0].y, 960 - 719 / 0.75, 1e-3);
 }
 
+TEST_F(SdlBackendTest, ResizingTheWindowMovesTheLetterbox) {
+    ASSERT_TRUE(launched);
+    // Landscape to a wider-than-tall window of another size: the canvas stays centred, 540 × 960.
+    backend->setWindowSize(Size{960, 540});
+    backend->pollEvents();
+    View* view = Director::getInstance()->getView();
+    EXPECT_EQ(view->getFrameSize(), (Size{960, 540}));
+    EXPECT_FLOAT_EQ(view->getViewport().size.height, 540.0f);
+    EXPECT_FLOAT_EQ(view->getViewport().origin.x, (960.0f - 303.75f) / 2.0f);
+    push(mouse(SDL_MOUSEBUTTONDOWN, 480, 270));
+    backend->pollEvents();
+    ASSERT_EQ(app.began.size(), 1u);
+    EXPECT_NEAR(app.began[0].x, 270, 1e-3);
+    EXPECT_NEAR(app.began[0].y, 480, 1e-3);
+    backend->seconds += 1.0;
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_EQ(backend->getBatchRenderer().getFrame().frameSize, (Size{960, 540}));
+}
+
 TEST_F(SdlBackendTest, DrawsAtMostOneFramePerStepAndNoneInTheBackground) {
     ASSERT_TRUE(launched);
     BatchRenderer& renderer = backend->getBatchRenderer();
