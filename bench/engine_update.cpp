@@ -63,6 +63,37 @@ void BM_EngineUpdate(benchmark::State& state) {
 // Counters are seconds per node (and per action) per frame, printed with an SI prefix (n = ns).
 BENCHMARK(BM_EngineUpdate)->Arg(250)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+/// The same frame cost for timers: every node runs a repeating timer and a per-frame update.
+void BM_EngineTimers(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
+    HeadlessBackend backend;
+    Director* director = Director::getInstance();
+    director->reset();
+    RefPtr<View> view(backend.createView("bench"));
+    director->setView(view.get());
+    director->setRenderer(nullptr);
+    Scene* scene = Scene::create();
+    long calls = 0;
+    for (int i = 0; i < nodes; ++i) {
+        Node* node = Node::create();
+        node->schedule([&calls](float) { ++calls; }, "tick", 0.05f * static_cast<float>(1 + i % 5));
+        scene->addChild(node);
+    }
+    director->runWithScene(scene);
+    backend.stepFrames(2);
+    for (auto _ : state) {
+        backend.stepFrame();
+    }
+    benchmark::DoNotOptimize(calls);
+    state.counters["s_per_timer"] =
+        benchmark::Counter(static_cast<double>(nodes),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    director->reset();
+    director->setView(nullptr);
+}
+
+BENCHMARK(BM_EngineTimers)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

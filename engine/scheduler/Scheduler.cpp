@@ -64,6 +64,7 @@ void Scheduler::schedule(SchedulerFunc fn, void* target, float interval, unsigne
     for (auto& timer : entry->timers) {
         if (!timer->cancelled && timer->key == key) {
             timer->cancelled = true;
+            _dirty = true;
         }
     }
     auto timer = std::make_shared<Timer>();
@@ -81,6 +82,7 @@ void Scheduler::unschedule(const std::string& key, void* target) {
         for (auto& timer : entry->timers) {
             if (timer->key == key) {
                 timer->cancelled = true;
+                _dirty = true;
             }
         }
         if (!_updating) {
@@ -107,6 +109,7 @@ void Scheduler::unscheduleAllForTarget(void* target) {
         }
         entry->dead = true;
         _entryByTarget.erase(target);
+        _dirty = true;
     }
     unscheduleUpdate(target);
     if (!_updating) {
@@ -115,6 +118,7 @@ void Scheduler::unscheduleAllForTarget(void* target) {
 }
 
 void Scheduler::unscheduleAll() {
+    _dirty = true;
     for (auto& entry : _entries) {
         for (auto& timer : entry->timers) {
             timer->cancelled = true;
@@ -151,6 +155,7 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Schedule
         }
         found->second->removed = true;
         _updateByTarget.erase(found);
+        _dirty = true;
     }
     auto entry = std::make_shared<UpdateEntry>();
     entry->target = target;
@@ -182,6 +187,7 @@ void Scheduler::unscheduleUpdate(void* target) {
     }
     found->second->removed = true;
     _updateByTarget.erase(found);
+    _dirty = true;
     if (!_updating) {
         compact();
     }
@@ -260,6 +266,7 @@ void Scheduler::fireTimer(TargetEntry& entry, const std::shared_ptr<Timer>& time
         const bool last = timer->repeat != repeatForever && timer->executed > timer->repeat;
         if (last) {
             timer->cancelled = true;
+            _dirty = true;
         }
         timer->fn(elapsedForCall);
         if (last || everyFrame) {
@@ -275,9 +282,13 @@ void Scheduler::compact() {
         _compactAgain = true;
         return;
     }
+    if (!_dirty && _pendingUpdates.empty()) {
+        return;
+    }
     _compacting = true;
     do {
         _compactAgain = false;
+        _dirty = false;
         std::vector<std::shared_ptr<Timer>> droppedTimers;
         std::vector<std::unique_ptr<TargetEntry>> droppedEntries;
         std::vector<std::shared_ptr<UpdateEntry>> droppedUpdates;
@@ -323,7 +334,7 @@ void Scheduler::compact() {
         droppedEntries.clear();
         droppedTimers.clear();
         droppedUpdates.clear();
-    } while (_compactAgain);
+    } while (_compactAgain || _dirty);
     _compacting = false;
 }
 

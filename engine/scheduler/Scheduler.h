@@ -74,6 +74,8 @@ private:
     bool _updating = false;
     bool _compacting = false;
     bool _compactAgain = false;
+    // Something was cancelled or removed since the last compaction.
+    bool _dirty = false;
     uint64_t _updateSequence = 0;
 
     // Entries keep the order in which targets first scheduled something, so runs are reproducible.
