@@ -4,6 +4,7 @@
 #include "engine/platform/sdl/PngFile.h"
 #include "engine/render/LabelTTF.h"
 #include "engine/scene/LabelAtlas.h"
+#include "engine/scene/LayerColor.h"
 #include "engine/scene/LayerGradient.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
@@ -118,6 +119,10 @@ bool SampleScene::initWithAssets(const std::string& imageDir, const std::string&
 
     // The gradient's vector points down: it starts at the top.
     addChild(LayerGradient::create(gradientTop, gradientBottom, Vec2{0, -1}), -10);
+
+    LayerColor* block = LayerColor::create(colorLayerFill, 80, 40);
+    block->setPosition(colorLayerCorner);
+    addChild(block);
 
     Sprite* redSprite = frameSprite(sheet, Rect{0, 0, 40, 40});
     redSprite->setAnchorPoint(Vec2{0, 0});

@@ -41,6 +41,9 @@ public:
     static constexpr float panelWidth = 200.0f, panelHeight = 100.0f, panelBorder = 10.0f;
     static constexpr engine::Color4B panelEdge{255, 220, 0, 255};
     static constexpr engine::Color4B panelFill{0, 0, 120, 255};
+    // A solid colour layer of 80 × 40 points with its bottom-left corner here.
+    static constexpr engine::Vec2 colorLayerCorner{230, 780};
+    static constexpr engine::Color4B colorLayerFill{255, 128, 0, 255};
     // A TrueType label, white, when a font was given.
     static constexpr engine::Vec2 ttfCentre{270, 120};
 

@@ -93,6 +93,10 @@ TEST_F(SampleShot, PixelsShowEachNodeWhereItWasPlaced) {
     const Probe probes[] = {
         {"gradient near the top", 10, 950, bg(950)},
         {"gradient near the bottom", 10, 10, bg(10)},
+        {"colour layer from its corner", S::colorLayerCorner.x + 40, S::colorLayerCorner.y + 20,
+         S::colorLayerFill},
+        {"colour layer ends at its size", S::colorLayerCorner.x + 85, S::colorLayerCorner.y + 20,
+         bg(S::colorLayerCorner.y + 20)},
         {"red sprite from its corner anchor", S::redCorner.x + 5, S::redCorner.y + 35, red},
         {"red drawn over the later green of lower z", S::redCorner.x + 30, S::redCorner.y + 10, red},
         {"green outside the overlap", S::greenCentre.x + 15, S::greenCentre.y - 15, green},
