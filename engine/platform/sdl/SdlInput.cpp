@@ -97,6 +97,16 @@ InputEvent SdlInput::translate(const SDL_Event& event, const View& view, const S
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             out.kind = InputEvent::Kind::Resized;
             break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The button may come up where this window no longer hears it: the touch ends as cancelled.
+            if (_mouseDown) {
+                _mouseDown = false;
+                out.kind = InputEvent::Kind::Touch;
+                out.phase = EventTouch::Phase::Cancelled;
+                out.touchId = 0;
+                out.point = _mousePoint;
+            }
+            break;
         default:
             break;
         }
@@ -116,6 +126,7 @@ InputEvent SdlInput::translate(const SDL_Event& event, const View& view, const S
         out.touchId = 0;
         out.point = toDesign(static_cast<float>(event.button.x), static_cast<float>(event.button.y), view,
                              windowSize);
+        _mousePoint = out.point;
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) {
@@ -126,6 +137,7 @@ InputEvent SdlInput::translate(const SDL_Event& event, const View& view, const S
         out.touchId = 0;
         out.point = toDesign(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), view,
                              windowSize);
+        _mousePoint = out.point;
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:

@@ -27,7 +27,8 @@ struct InputEvent {
 };
 
 /// Turns SDL events into touches, keys and app state changes. The left mouse button is touch 0
-/// (moves count only while it is held); each finger gets the lowest free id from 1. Escape,
+/// (moves count only while it is held; losing the focus while it is held cancels the touch); each
+/// finger gets the lowest free id from 1. Escape,
 /// Backspace and the Android back key are the back key. Minimising or hiding the window sends
 /// the app to the background, restoring it brings it back.
 class SdlInput {
@@ -44,6 +45,7 @@ private:
     int fingerId(SDL_FingerID finger, bool allocate);
 
     bool _mouseDown = false;
+    Vec2 _mousePoint;
     std::map<SDL_FingerID, int> _fingers;
 };
 

@@ -123,6 +123,16 @@ TEST(SdlInput, LeftMouseButtonIsTouchZeroAndOtherMiceAreIgnored) {
             EXPECT_EQ(out.touchId, 0) << "step " << i;
         }
     }
+    // Focus lost with the button held: the touch is cancelled where it was last seen, once.
+    input.translate(mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360), *view, window);
+    input.translate(mouseMotion(640, 0), *view, window);
+    const InputEvent cancelled = input.translate(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), *view, window);
+    EXPECT_EQ(cancelled.kind, Kind::Touch);
+    EXPECT_EQ(cancelled.phase, Phase::Cancelled);
+    EXPECT_NEAR(cancelled.point.y, 960, 1e-3);
+    EXPECT_EQ(input.translate(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), *view, window).kind, Kind::None);
+    EXPECT_EQ(input.translate(mouseButton(SDL_MOUSEBUTTONUP, 640, 360), *view, window).kind, Kind::None);
+
     const InputEvent moved = input.translate(mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360), *view, window);
     EXPECT_NEAR(moved.point.x, 270, 1e-3);
     EXPECT_NEAR(moved.point.y, 480, 1e-3);
