@@ -1,3 +1,4 @@
+#include "engine/particles/ParticleSystem.h"
 #include "src/game/Breakable.h"
 #include "src/game/GameTables.h"
 #include "src/game/MissileUfo.h"
@@ -342,6 +343,15 @@ TEST(MovementTest, BossRunsItsAttackCycle) {
     EXPECT_EQ(comets[0]->health, 0);
     EXPECT_EQ(comets[0]->color, ColorType::Orange);
     EXPECT_NEAR(comets[0]->getPositionX(), 360.0f, 1e-3f);
+    // Its trail waits for the fade-in, then follows the same fall.
+    engine::Node* trail = nullptr;
+    for (engine::Node* child : world.scene->getChildren()) {
+        if (dynamic_cast<engine::ParticleSystem*>(child) && child->getLocalZOrder() == 2) {
+            trail = child;
+        }
+    }
+    ASSERT_NE(trail, nullptr);
+    EXPECT_EQ(trail->getPosition(), comets[0]->getPosition());
     EXPECT_EQ(world.effects(), (std::vector<std::string>{}));
     world.step(0.5);
     EXPECT_EQ(world.effects(), (std::vector<std::string>{"sounds/comet.wav"}));

@@ -156,6 +156,19 @@ TEST(ShipTest, ContactMaskFollowsExplodeResAndActivate) {
     }
     // The ship is never removed by its explosion.
     EXPECT_EQ(ship->getParent(), world.scene);
+    // Its burst: 300 particles in the ship's cyan, left in the scene until they have faded.
+    engine::ParticleSystem* blast = nullptr;
+    for (engine::Node* child : world.scene->getChildren()) {
+        blast = blast ? blast : dynamic_cast<engine::ParticleSystem*>(child);
+    }
+    ASSERT_NE(blast, nullptr);
+    EXPECT_EQ(blast->getTotalParticles(), 300);
+    EXPECT_EQ(blast->getPosition(), ship->getPosition());
+    EXPECT_TRUE(blast->isAutoRemoveOnFinish());
+    const engine::Color4F& cyan = blast->getDefinition().startColor;
+    EXPECT_NEAR(cyan.r * 255.0f, 90.0f, 1e-3f);
+    EXPECT_NEAR(cyan.g * 255.0f, 255.0f, 1e-3f);
+    EXPECT_NEAR(cyan.b * 255.0f, 241.0f, 1e-3f);
 }
 
 TEST(ShipTest, HomingShotConvergesOnAStillTargetAndKeepsSpinning) {
