@@ -2,6 +2,8 @@
 
 #include "engine/platform/Settings.h"
 #include "src/app/InterimScene.h"
+#include "src/data/Config.h"
+#include "src/game/GameScene.h"
 
 SceneRoutes* SceneRoutes::getInstance() {
     static SceneRoutes* instance = new SceneRoutes();
@@ -15,7 +17,10 @@ SceneRoutes::SceneRoutes() {
 void SceneRoutes::installDefaults() {
     menu = [] { return InterimScene::createScene("MenuLayer"); };
     privacy = [] { return InterimScene::createScene("PrivacyScene"); };
-    game = nullptr;
+    game = [](int level, int weapon) {
+        Config::getInstance()->currentLevel = level;
+        return GameScene::createScene(static_cast<WeaponType>(weapon));
+    };
 }
 
 void SceneRoutes::resetForTests() {

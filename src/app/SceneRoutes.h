@@ -26,7 +26,7 @@ public:
 
     Factory menu;
     Factory privacy;
-    /// Empty while the app has no game scene: the command line then cannot start a game.
+    /// Sets Config's currentLevel and makes the game scene; empty, the command line cannot start a game.
     GameFactory game;
 
     /// The shipped routes again.

@@ -43,6 +43,12 @@ const zelnarok::fbs::Timeline* TimelineLoader::getTimeline() const {
     return getTimeline(Config::getInstance()->currentLevel);
 }
 
+bool TimelineLoader::loadForTests(std::vector<uint8_t> bytes) {
+    buffer = std::move(bytes);
+    valid = verify(buffer.data(), buffer.size());
+    return valid;
+}
+
 void TimelineLoader::resetForTests() {
     buffer.clear();
     valid = false;

@@ -31,6 +31,8 @@ public:
     const zelnarok::fbs::Timeline* getTimeline(int level) const;
     const zelnarok::fbs::Timelines* getTimelines() const;
 
+    /// Test hook: takes `bytes` as the level file, verified as load() does; true when valid.
+    bool loadForTests(std::vector<uint8_t> bytes);
     /// Empty again, as before the first load().
     void resetForTests();
 

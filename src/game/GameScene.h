@@ -171,13 +171,17 @@ private:
     /// end test against the length of the actions and the callback of a non-zero wait.
     void playActions(bool epilogue);
     void levelEnd();
+    void missileHit(engine::Node* missile, engine::Node* other);
     void runDelayThen(float seconds, bool epilogue);
     void startShake();
     void scheduleAutofire(float firstDelay);
     void showRating();
     void startContinue();
-    /// Mirrors the run into the app's run report.
+    /// Mirrors the run into the app's run report as it goes, and its settlement at the end.
+    void reportProgress() const;
     void reportRun(int finalScore, int distancePercent, bool progressSaved) const;
     void reportAchievement(const std::string& achievement) const;
     void unlockAchievement(const char* achievement) const;
+
+    bool runSettled = false;
 };

@@ -23,6 +23,7 @@
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
+#include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
@@ -154,6 +155,8 @@ void GameScene::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
+    RunReport::getInstance()->recordGame(Config::getInstance()->currentLevel,
+                                         zelnarok::fbs::EnumNameWeaponType(weapon));
     ship = Ship::create(weapon);
     if (ship) {
         addChild(ship, 5);
@@ -192,15 +195,18 @@ void GameScene::newGame(WeaponType weapon) {
     });
 
     dispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create("EventCountdown", [this](engine::EventCustom* e) { onCountdown(e); }),
+        engine::EventListenerCustom::create("EventCountdown",
+                                            [this](engine::EventCustom* e) { onCountdown(e); }),
         this);
     dispatcher()->addEventListenerWithSceneGraphPriority(
         engine::EventListenerCustom::create("EventGameComplete",
                                             [this](engine::EventCustom* e) { onGameComplete(e); }),
         this);
     dispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create("EventGameBoss", [this](engine::EventCustom* e) { onGameBoss(e); }),
+        engine::EventListenerCustom::create("EventGameBoss",
+                                            [this](engine::EventCustom* e) { onGameBoss(e); }),
         this);
+    reportProgress();
 }
 
 void GameScene::scheduleAutofire(float firstDelay) {
@@ -256,7 +262,8 @@ void GameScene::autofire(float) {
 // --- playback ----------------------------------------------------------------------------------
 
 void GameScene::runDelayThen(float seconds, bool epilogue) {
-    auto* step = engine::Sequence::create(engine::DelayTime::create(seconds), engine::CallFunc::create([this, epilogue] {
+    auto* step = engine::Sequence::create(engine::DelayTime::create(seconds),
+                                          engine::CallFunc::create([this, epilogue] {
                                               if (epilogue) {
                                                   onEndAction();
                                               } else {
@@ -412,8 +419,8 @@ void GameScene::showEnd() {
         label->setAnchorPoint({0.5f, 0.5f});
         label->setNormalizedPosition({0.5f, 0.75f});
         addChild(label, 12);
-        label->runAction(engine::RepeatForever::create(
-            engine::Sequence::create(engine::ScaleTo::create(0.4f, 3.0f), engine::ScaleTo::create(0.4f, 3.2f))));
+        label->runAction(engine::RepeatForever::create(engine::Sequence::create(
+            engine::ScaleTo::create(0.4f, 3.0f), engine::ScaleTo::create(0.4f, 3.2f))));
     }
 }
 

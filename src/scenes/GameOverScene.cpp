@@ -1,0 +1,243 @@
+#include "src/scenes/GameOverScene.h"
+
+#include "engine/actions/Blink.h"
+#include "engine/actions/RepeatForever.h"
+#include "engine/base/Create.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/Scale9Sprite.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/review/ReviewPrompt.h"
+#include "src/app/InterimScene.h"
+#include "src/data/Config.h"
+#include "src/data/LocalizedStrings.h"
+#include "src/scenes/SceneRecipes.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, 4> shipPictures{"ship.png", "multi.png", "tank.png", "ship_boomerang.png"};
+constexpr float textScale = 1.5f;
+constexpr float valueX = 0.9f;
+constexpr float leaveFadeSeconds = 0.5f;
+constexpr engine::Vec2 centre{0.5f, 0.5f};
+constexpr engine::Vec2 middleLeft{0.0f, 0.5f};
+constexpr engine::Vec2 middleRight{1.0f, 0.5f};
+
+const char* text(const char* key) {
+    return LocalizedStrings::getInstance()->get(key);
+}
+
+engine::LabelAtlas* addLabel(engine::Node* parent, const std::string& content, float scale,
+                             const engine::Vec2& anchor, const engine::Vec2& position) {
+    engine::LabelAtlas* label = SceneRecipes::createBitmapLabel(content);
+    if (label) {
+        label->setScale(scale);
+        label->setAnchorPoint(anchor);
+        label->setNormalizedPosition(position);
+        parent->addChild(label, 0);
+    }
+    return label;
+}
+
+engine::Sprite* addSprite(engine::Node* parent, const char* frame, float scale, const engine::Vec2& anchor,
+                          const engine::Vec2& position) {
+    engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
+    if (sprite) {
+        sprite->setScale(scale);
+        sprite->setAnchorPoint(anchor);
+        sprite->setNormalizedPosition(position);
+        parent->addChild(sprite, 0);
+    }
+    return sprite;
+}
+
+engine::ui::RichText* makeRichText(const std::string& xml, const engine::Size& size) {
+    engine::ui::RichText* rich = engine::ui::RichText::createWithXML(xml);
+    if (rich) {
+        rich->ignoreContentAdaptWithSize(false);
+        rich->setContentSize(size);
+        rich->setAnchorPoint(centre);
+        rich->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
+        rich->setNormalizedPosition(centre);
+    }
+    return rich;
+}
+
+} // namespace
+
+GameOverScene::Routes& GameOverScene::routes() {
+    static Routes installed = [] {
+        Routes interim;
+        interim.levelSelection = [] { return InterimScene::createScene("LevelSelectionLayer"); };
+        interim.saveGame = [] { return InterimScene::createScene("SaveGameScene"); };
+        return interim;
+    }();
+    return installed;
+}
+
+void GameOverScene::resetRoutesForTests() {
+    routes().levelSelection = [] { return InterimScene::createScene("LevelSelectionLayer"); };
+    routes().saveGame = [] { return InterimScene::createScene("SaveGameScene"); };
+}
+
+GameOverScene::Exit GameOverScene::chooseExit() {
+    Config* config = Config::getInstance();
+    if (!config->unsavedToCloud) {
+        return Exit::LevelSelection;
+    }
+    // The mark is dropped either way: unsaved progress is not offered to the cloud twice.
+    config->unsavedToCloud = false;
+    if (engine::Settings::getInstance()->getBoolForKey("autosave_cloud", false) && config->isSignedIn()) {
+        return Exit::SaveGame;
+    }
+    return Exit::LevelSelection;
+}
+
+engine::Scene* GameOverScene::createScene(int score, int livesLeft, int distancePercent, WeaponType weapon,
+                                          bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus) {
+    engine::Scene* scene = engine::Scene::create();
+    if (!scene) {
+        return nullptr;
+    }
+    if (GameOverScene* layer = create(score, livesLeft, distancePercent, weapon, nextLevelUnlocked,
+                                      starsCollected, noExtraLifeBonus)) {
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+GameOverScene* GameOverScene::create(int score, int livesLeft, int distancePercent, WeaponType weapon,
+                                     bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus) {
+    return engine::createObject<GameOverScene>(score, livesLeft, distancePercent, weapon, nextLevelUnlocked,
+                                               starsCollected, noExtraLifeBonus);
+}
+
+bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponType weapon,
+                         bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus) {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+    Config* config = Config::getInstance();
+
+    if (engine::ParticleSystem* galaxy = SceneRecipes::createGalaxyBackground()) {
+        addChild(galaxy, 0);
+    }
+    addSprite(this, "title.png", 1.0f, centre, {0.5f, 0.9f});
+    if (nextLevelUnlocked) {
+        if (engine::LabelAtlas* unlocked =
+                addLabel(this, text("next_level_unlocked"), 2.0f, centre, {0.5f, 0.76f})) {
+            unlocked->runAction(engine::RepeatForever::create(engine::Blink::create(5.0f, 5)));
+        }
+    }
+
+    addSprite(this, "star.png", 0.5f, middleLeft, {0.1f, 0.68f});
+    addRow(0.68f, "* " + std::to_string(starsCollected), std::to_string(starsCollected * 1000), 0.2f);
+    const auto weaponIndex = static_cast<size_t>(weapon);
+    addSprite(this, shipPictures[weaponIndex < shipPictures.size() ? weaponIndex : 0], 0.5f, middleLeft,
+              {0.1f, 0.62f});
+    addRow(0.62f, "* " + std::to_string(livesLeft), std::to_string(livesLeft * 3000), 0.2f);
+    addRow(0.56f, text("no_extralife_score"), std::to_string(noExtraLifeBonus), 0.1f);
+    addRow(0.50f, text("score"), std::to_string(score), 0.1f);
+    addRow(0.44f, text("hiscore"), std::to_string(std::max(score, config->getBs(config->currentLevel))),
+           0.1f);
+    addRow(0.38f, text("distance"), std::to_string(distancePercent) + "%", 0.1f);
+
+    if (nextLevelUnlocked && engine::Settings::getInstance()->getBoolForKey("review", true)) {
+        const engine::Size panelSize{visible.width * 0.9f, visible.height * 0.12f};
+        engine::ui::Panel* panel = engine::ui::Panel::create();
+        panel->setBackgroundImage("scale9_plain.png");
+        panel->setContentSize(panelSize);
+        panel->setAnchorPoint(centre);
+        panel->setNormalizedPosition({0.5f, 0.25f});
+        if (engine::ui::RichText* message = makeRichText(text("review_message"), panelSize)) {
+            panel->addChild(message);
+        }
+        addChild(panel, 0);
+        const engine::Size buttonSize{visible.width * 0.4f, visible.height * 0.08f};
+        addButton(buttonSize, {0.25f, 0.12f}, REVIEW_NO, text("review_no"), true);
+        addButton(buttonSize, {0.75f, 0.12f}, REVIEW_YES, text("review_yes"), true);
+    } else {
+        addButton({visible.width * 0.7f, visible.height * 0.08f}, {0.5f, 0.2f}, CONTINUE, text("continue"),
+                  false);
+    }
+
+    plugins::GameServices::submitScore(leaderboard, config->getTotalScore());
+    return true;
+}
+
+void GameOverScene::addRow(float y, const std::string& left, const std::string& right, float textX) {
+    addLabel(this, left, textScale, middleLeft, {textX, y});
+    addLabel(this, right, textScale, middleRight, {valueX, y});
+}
+
+void GameOverScene::addButton(const engine::Size& size, const engine::Vec2& position, int id,
+                              const std::string& caption, bool richText) {
+    SceneRecipes::MenuItem item = SceneRecipes::buildMenuItem(
+        size, position, id, "", centre, 1.0f, "", 1.0f,
+        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { onTouchEvent(sender, type); });
+    if (!item.panel) {
+        return;
+    }
+    engine::Node* holder = item.frame ? static_cast<engine::Node*>(item.frame) : item.panel;
+    if (richText) {
+        if (engine::ui::RichText* rich = makeRichText(caption, {size.width * 0.9f, size.height * 0.9f})) {
+            holder->addChild(rich);
+        }
+    } else {
+        addLabel(holder, caption, 1.0f, centre, centre);
+    }
+    addChild(item.panel, 0);
+}
+
+void GameOverScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+    auto* widget = dynamic_cast<engine::Node*>(sender);
+    if (type != engine::ui::Widget::TouchEventType::Ended || !widget) {
+        return;
+    }
+    engine::Settings* settings = engine::Settings::getInstance();
+    switch (widget->getTag()) {
+    case REVIEW_YES:
+        settings->setBoolForKey("review", false);
+        settings->flush();
+        plugins::ReviewPrompt::show();
+        break;
+    case REVIEW_NO:
+        settings->setBoolForKey("review", false);
+        settings->flush();
+        leave();
+        break;
+    case CONTINUE:
+        leave();
+        break;
+    default:
+        break;
+    }
+}
+
+void GameOverScene::leave() {
+    // A second tap before the scene change takes effect must not read the cleared cloud mark.
+    if (leaving) {
+        return;
+    }
+    leaving = true;
+    engine::Director* director = engine::Director::getInstance();
+    if (chooseExit() == Exit::SaveGame) {
+        if (engine::Scene* save = routes().saveGame ? routes().saveGame() : nullptr) {
+            director->replaceScene(save);
+        }
+        return;
+    }
+    if (engine::Scene* levels = routes().levelSelection ? routes().levelSelection() : nullptr) {
+        director->replaceScene(levels, leaveFadeSeconds);
+    }
+}
