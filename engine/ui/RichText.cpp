@@ -1,5 +1,6 @@
 #include "engine/ui/RichText.h"
 
+#include "engine/base/ErrorLog.h"
 #include "engine/ui/RichTextRun.h"
 #include "engine/ui/TextMeasure.h"
 
@@ -54,6 +55,9 @@ bool RichText::init(const std::string& xml, const RichTextStyle& defaults) {
 void RichText::setXML(const std::string& xml) {
     _xml = xml;
     _wellFormed = RichTextParser::parse(xml, _defaults, _elements);
+    if (!_wellFormed) {
+        ErrorLog::reportOnce("rich text is not well-formed XML, shown as plain text: " + xml.substr(0, 80));
+    }
     layout();
 }
 

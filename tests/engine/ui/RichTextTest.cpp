@@ -138,6 +138,7 @@ TEST_F(RichTextLayoutTest, MalformedMarkupStillShowsText) {
     RichText* text = RichText::createWithXML("<b>Sure?<br>");
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->isWellFormed());
+    EXPECT_TRUE(engine::ErrorLog::wasReported("<b>Sure?<br>"));
     EXPECT_EQ(text->getLines(), std::vector<std::string>{"Sure?"});
 }
 
