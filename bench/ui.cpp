@@ -36,11 +36,13 @@ Headless& headless() {
     return instance;
 }
 
-const std::string notice =
-    "<font size=\"26\" color=\"#FFD040\"><b>Your privacy</b></font><br/>This game keeps your progress on this "
-    "device. When you sign in to the game service, your scores, achievements and <i>saved games</i> are stored "
-    "with it. Ads may be <u>personalised</u> only when you agree; you can change that choice at any time in the "
-    "settings.<br/><br/>Tap accept to start playing.";
+const std::string notice = "<font size=\"26\" color=\"#FFD040\"><b>Your privacy</b></font><br/>This game "
+                           "keeps your progress on this "
+                           "device. When you sign in to the game service, your scores, achievements and "
+                           "<i>saved games</i> are stored "
+                           "with it. Ads may be <u>personalised</u> only when you agree; you can change that "
+                           "choice at any time in the "
+                           "settings.<br/><br/>Tap accept to start playing.";
 
 void RichTextLayout(benchmark::State& state) {
     headless();

@@ -39,6 +39,8 @@ SystemServices* SystemServices::getInstance() {
     return &sdl;
 }
 
-void SystemServices::setInstance(SystemServices* services) { installed() = services; }
+void SystemServices::setInstance(SystemServices* services) {
+    installed() = services;
+}
 
 } // namespace engine

@@ -51,8 +51,8 @@ Dialog* Dialog::show(const std::string& name, const std::string& title, const st
 
 Dialog::Dialog() = default;
 
-bool Dialog::init(const std::string& title, const std::vector<std::string>& lines, const std::string& buttonText,
-                  std::function<void()> onClose) {
+bool Dialog::init(const std::string& title, const std::vector<std::string>& lines,
+                  const std::string& buttonText, std::function<void()> onClose) {
     if (!Panel::init()) {
         return false;
     }
@@ -88,8 +88,8 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
     bodyText->setTextHorizontalAlignment(Text::HAlign::Center);
     const Size buttonSize{std::max(160.0f, buttonLabel->getContentSize().width + 2 * padding),
                           buttonLabel->getContentSize().height + padding};
-    const float boxHeight = padding + titleText->getContentSize().height + gap + bodyText->getContentSize().height +
-                            gap + buttonSize.height + padding;
+    const float boxHeight = padding + titleText->getContentSize().height + gap +
+                            bodyText->getContentSize().height + gap + buttonSize.height + padding;
 
     box->setContentSize({boxWidth, boxHeight});
     box->setBackgroundColor(Color3B{40, 40, 48});

@@ -20,8 +20,9 @@ public:
 
     /// Adds a dialog named `name` to the running scene (replacing one of the same name); nullptr
     /// without a running scene.
-    static Dialog* show(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
-                        const std::string& buttonText, std::function<void()> onClose = {});
+    static Dialog* show(const std::string& name, const std::string& title,
+                        const std::vector<std::string>& lines, const std::string& buttonText,
+                        std::function<void()> onClose = {});
     /// The dialog of that name in the running scene, or nullptr.
     static Dialog* find(const std::string& name);
 

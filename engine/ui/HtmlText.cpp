@@ -67,11 +67,21 @@ std::string decodeEntity(const std::string& name) {
         }
         return out;
     }
-    static const std::pair<const char*, const char*> named[] = {
-        {"amp", "&"},   {"lt", "<"},       {"gt", ">"},       {"quot", "\""},   {"apos", "'"},
-        {"nbsp", " "},  {"copy", "\xC2\xA9"}, {"reg", "\xC2\xAE"}, {"mdash", "\xE2\x80\x94"},
-        {"ndash", "\xE2\x80\x93"}, {"hellip", "\xE2\x80\xA6"}, {"rsquo", "\xE2\x80\x99"},
-        {"lsquo", "\xE2\x80\x98"}, {"ldquo", "\xE2\x80\x9C"}, {"rdquo", "\xE2\x80\x9D"}};
+    static const std::pair<const char*, const char*> named[] = {{"amp", "&"},
+                                                                {"lt", "<"},
+                                                                {"gt", ">"},
+                                                                {"quot", "\""},
+                                                                {"apos", "'"},
+                                                                {"nbsp", " "},
+                                                                {"copy", "\xC2\xA9"},
+                                                                {"reg", "\xC2\xAE"},
+                                                                {"mdash", "\xE2\x80\x94"},
+                                                                {"ndash", "\xE2\x80\x93"},
+                                                                {"hellip", "\xE2\x80\xA6"},
+                                                                {"rsquo", "\xE2\x80\x99"},
+                                                                {"lsquo", "\xE2\x80\x98"},
+                                                                {"ldquo", "\xE2\x80\x9C"},
+                                                                {"rdquo", "\xE2\x80\x9D"}};
     for (const auto& [entity, text] : named) {
         if (name == entity) {
             return text;
@@ -81,15 +91,16 @@ std::string decodeEntity(const std::string& name) {
 }
 
 bool isBlock(const std::string& tag) {
-    static const char* blocks[] = {"p", "div", "li", "ul", "ol", "tr", "table", "section", "article",
-                                   "header", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "title",
-                                   "blockquote", "pre", "hr"};
+    static const char* blocks[] = {"p",       "div",     "li",     "ul",     "ol",         "tr",  "table",
+                                   "section", "article", "header", "footer", "h1",         "h2",  "h3",
+                                   "h4",      "h5",      "h6",     "title",  "blockquote", "pre", "hr"};
     return std::find_if(std::begin(blocks), std::end(blocks), [&](const char* b) { return tag == b; }) !=
            std::end(blocks);
 }
 
 std::string styleOf(const std::string& tag) {
-    if (tag == "b" || tag == "strong" || (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6')) {
+    if (tag == "b" || tag == "strong" ||
+        (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6')) {
         return "b";
     }
     if (tag == "i" || tag == "em") {

@@ -13,7 +13,9 @@ namespace {
 constexpr int backgroundZ = INT_MIN;
 } // namespace
 
-Panel* Panel::create() { return createObject<Panel>(); }
+Panel* Panel::create() {
+    return createObject<Panel>();
+}
 
 Panel::Panel() = default;
 

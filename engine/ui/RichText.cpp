@@ -22,7 +22,9 @@ RichTextStyle defaultStyle() {
 }
 } // namespace
 
-RichText* RichText::createWithXML(const std::string& xml) { return createWithXML(xml, defaultStyle()); }
+RichText* RichText::createWithXML(const std::string& xml) {
+    return createWithXML(xml, defaultStyle());
+}
 
 RichText* RichText::createWithXML(const std::string& xml, const RichTextStyle& defaults) {
     auto* text = new (std::nothrow) RichText();

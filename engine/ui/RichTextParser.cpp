@@ -12,7 +12,8 @@ void addText(const std::string& text, const RichTextStyle& style, std::vector<Ri
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find('\n', start);
-        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string piece =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!piece.empty()) {
             out.push_back(RichTextElement{style, piece, false});
         }
@@ -119,7 +120,8 @@ std::string RichTextParser::stripMarkup(const std::string& xml) {
     return text;
 }
 
-bool RichTextParser::parse(const std::string& xml, const RichTextStyle& defaults, std::vector<RichTextElement>& out) {
+bool RichTextParser::parse(const std::string& xml, const RichTextStyle& defaults,
+                           std::vector<RichTextElement>& out) {
     out.clear();
     pugi::xml_document doc;
     const std::string wrapped = "<rich>" + xml + "</rich>";

@@ -32,7 +32,8 @@ class RichTextParser {
 public:
     /// False when the fragment is not well-formed XML; `out` then holds its text content without
     /// the markup, in the default style, so the text still shows.
-    static bool parse(const std::string& xml, const RichTextStyle& defaults, std::vector<RichTextElement>& out);
+    static bool parse(const std::string& xml, const RichTextStyle& defaults,
+                      std::vector<RichTextElement>& out);
     /// "#RRGGBB" (or "RRGGBB"); false for anything else.
     static bool parseColor(const std::string& text, Color3B& color);
     /// The text of a fragment with anything between '<' and '>' removed and the five XML

@@ -45,7 +45,8 @@ bool RichTextRun::init(const std::string& text, const RichTextStyle& style) {
     const int pixelSize = std::max(1, static_cast<int>(std::lround(style.size * factor)));
     TextRasterizer::Image image;
     if (!text.empty() && !path.empty() &&
-        TextRasterizer::getInstance()->render(path, pixelSize, text, TextRasterizer::Alignment::Left, image) &&
+        TextRasterizer::getInstance()->render(path, pixelSize, text, TextRasterizer::Alignment::Left,
+                                              image) &&
         image.width > 0 && image.height > 0) {
         const int w = image.width, h = image.height;
         _texture = PixelTexture::create("rich:" + fontFile, w, h, std::move(image.rgba));
@@ -68,7 +69,8 @@ void RichTextRun::draw(Renderer& renderer, const AffineTransform& transform, con
         for (int pass = 0; pass < passes; ++pass) {
             const float dx = pass * boldShift;
             // Bottom-left, bottom-right, top-left, top-right; the top leans right when italic.
-            const Vec2 corners[4] = {{dx, 0}, {dx + s.width, 0}, {dx + lean, s.height}, {dx + lean + s.width, s.height}};
+            const Vec2 corners[4] = {
+                {dx, 0}, {dx + s.width, 0}, {dx + lean, s.height}, {dx + lean + s.width, s.height}};
             const float uv[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
             Vertex quad[4];
             for (int i = 0; i < 4; ++i) {

@@ -47,18 +47,22 @@ bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame) {
     return true;
 }
 
-void Scale9Sprite::setCapInsets(const Rect& centre) { _centre = centre; }
+void Scale9Sprite::setCapInsets(const Rect& centre) {
+    _centre = centre;
+}
 
 std::vector<Vertex> Scale9Sprite::buildQuads() const {
     std::vector<Vertex> out;
     const Size size = getContentSize();
-    if (!_frame || size.width <= 0 || size.height <= 0 || _originalSize.width <= 0 || _originalSize.height <= 0) {
+    if (!_frame || size.width <= 0 || size.height <= 0 || _originalSize.width <= 0 ||
+        _originalSize.height <= 0) {
         return out;
     }
     const Texture* texture = _frame->getTexture();
     const Rect px = _frame->getRectInPixels();
     const bool rotated = _frame->isRotated();
-    const float tw = static_cast<float>(texture->getPixelsWide()), th = static_cast<float>(texture->getPixelsHigh());
+    const float tw = static_cast<float>(texture->getPixelsWide()),
+                th = static_cast<float>(texture->getPixelsHigh());
     const float regionW = rotated ? px.size.height : px.size.width;
     const float regionH = rotated ? px.size.width : px.size.height;
     const float u0 = px.origin.x / tw, u1 = (px.origin.x + regionW) / tw;

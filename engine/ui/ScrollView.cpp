@@ -51,7 +51,9 @@ void ScrollView::setContainerSize(const Size& size) {
     setContentOffset(getContentOffset());
 }
 
-Vec2 ScrollView::getContentOffset() const { return _container->getPosition(); }
+Vec2 ScrollView::getContentOffset() const {
+    return _container->getPosition();
+}
 
 Vec2 ScrollView::getMinOffset() const {
     const Size& view = getContentSize();
@@ -67,7 +69,8 @@ Vec2 ScrollView::getMaxOffset() const {
 
 Vec2 ScrollView::clampedOffset(const Vec2& offset, float slack) const {
     const Vec2 low = getMinOffset(), high = getMaxOffset();
-    return {std::clamp(offset.x, low.x - slack, high.x + slack), std::clamp(offset.y, low.y - slack, high.y + slack)};
+    return {std::clamp(offset.x, low.x - slack, high.x + slack),
+            std::clamp(offset.y, low.y - slack, high.y + slack)};
 }
 
 void ScrollView::placeContainer(const Vec2& offset) {

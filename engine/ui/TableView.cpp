@@ -77,7 +77,8 @@ Rect TableView::rectForIndex(int index) const {
         return {};
     }
     const float height = _offsets[index + 1] - _offsets[index];
-    const float y = _fillOrder == FillOrder::TopDown ? _offsets.back() - _offsets[index + 1] : _offsets[index];
+    const float y =
+        _fillOrder == FillOrder::TopDown ? _offsets.back() - _offsets[index + 1] : _offsets[index];
     return Rect(0.0f, y, _widths[index], height);
 }
 

@@ -4,7 +4,9 @@
 
 namespace engine::ui {
 
-TableViewCell* TableViewCell::create() { return createObject<TableViewCell>(); }
+TableViewCell* TableViewCell::create() {
+    return createObject<TableViewCell>();
+}
 
 bool TableViewCell::init() {
     if (!Node::init()) {

@@ -15,7 +15,8 @@ namespace engine::ui {
 
 std::string TextMeasure::fontFileFor(const std::string& name) {
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower.size() > 4 && (lower.ends_with(".ttf") || lower.ends_with(".otf"))) {
         return name;
     }
@@ -42,7 +43,8 @@ Size TextMeasure::measure(const std::string& fontFile, float fontSize, const std
         return it->second;
     }
     TextRasterizer::Image image;
-    if (!TextRasterizer::getInstance()->render(path, pixelSize, text, TextRasterizer::Alignment::Left, image)) {
+    if (!TextRasterizer::getInstance()->render(path, pixelSize, text, TextRasterizer::Alignment::Left,
+                                               image)) {
         return {0.0f, fontSize};
     }
     const Size size{static_cast<float>(image.width) / factor, static_cast<float>(image.height) / factor};
@@ -66,13 +68,14 @@ int TextMeasure::utf8Length(unsigned char lead) {
     return 1;
 }
 
-std::vector<std::string> TextMeasure::wrap(const std::string& fontFile, float fontSize, const std::string& text,
-                                           float width) {
+std::vector<std::string> TextMeasure::wrap(const std::string& fontFile, float fontSize,
+                                           const std::string& text, float width) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        const std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string paragraph =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (width <= 0.0f) {
             lines.push_back(paragraph);
         } else {
@@ -94,15 +97,17 @@ std::vector<std::string> TextMeasure::wrap(const std::string& fontFile, float fo
                 if (!line.empty()) {
                     lines.push_back(line);
                     line.clear();
-                    piece.erase(0, piece.find_first_not_of(' ') == std::string::npos ? piece.size()
-                                                                                    : piece.find_first_not_of(' '));
+                    piece.erase(0, piece.find_first_not_of(' ') == std::string::npos
+                                       ? piece.size()
+                                       : piece.find_first_not_of(' '));
                 }
                 // A word wider than the line is cut between characters.
                 while (!piece.empty() && measure(fontFile, fontSize, piece).width > width) {
                     std::size_t cut = 0, next = 0;
                     while (next < piece.size()) {
                         const std::size_t step = static_cast<std::size_t>(utf8Length(piece[next]));
-                        if (cut > 0 && measure(fontFile, fontSize, piece.substr(0, next + step)).width > width) {
+                        if (cut > 0 &&
+                            measure(fontFile, fontSize, piece.substr(0, next + step)).width > width) {
                             break;
                         }
                         next += step;

@@ -17,14 +17,18 @@ constexpr float margin = 12.0f;
 
 bool endsWithHtml(const std::string& name) {
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.ends_with(".html") || lower.ends_with(".htm");
 }
 
 std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-        out += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : c == '>' ? "&gt;" : std::string(1, c);
+        out += c == '&'   ? std::string("&amp;")
+               : c == '<' ? std::string("&lt;")
+               : c == '>' ? "&gt;"
+                          : std::string(1, c);
     }
     return out;
 }
@@ -45,7 +49,9 @@ WebView* WebView::create(const Size& viewSize) {
 
 WebView::WebView() = default;
 
-bool WebView::init(const Size& viewSize) { return ScrollView::init(viewSize); }
+bool WebView::init(const Size& viewSize) {
+    return ScrollView::init(viewSize);
+}
 
 void WebView::showPage(const std::string& richText) {
     if (_page) {

@@ -8,7 +8,9 @@
 
 namespace engine::ui {
 
-Widget* Widget::create() { return createObject<Widget>(); }
+Widget* Widget::create() {
+    return createObject<Widget>();
+}
 
 Widget::Widget() = default;
 

@@ -23,24 +23,48 @@ GameServicesBackend& GameServices::backend() {
     return local();
 }
 
-void GameServices::setBackend(std::unique_ptr<GameServicesBackend> backend) { installed() = std::move(backend); }
+void GameServices::setBackend(std::unique_ptr<GameServicesBackend> backend) {
+    installed() = std::move(backend);
+}
 
-void GameServices::setGDPR(bool enabled) { backend().setGDPR(enabled); }
-bool GameServices::init() { return backend().init(); }
-void GameServices::setListener(GameServicesListener* listener) { backend().setListener(listener); }
-GameServicesListener* GameServices::getListener() { return backend().getListener(); }
-void GameServices::signIn(bool interactive) { backend().signIn(interactive); }
-void GameServices::signOut() { backend().signOut(); }
-bool GameServices::isSignedIn() { return backend().isSignedIn(); }
+void GameServices::setGDPR(bool enabled) {
+    backend().setGDPR(enabled);
+}
+bool GameServices::init() {
+    return backend().init();
+}
+void GameServices::setListener(GameServicesListener* listener) {
+    backend().setListener(listener);
+}
+GameServicesListener* GameServices::getListener() {
+    return backend().getListener();
+}
+void GameServices::signIn(bool interactive) {
+    backend().signIn(interactive);
+}
+void GameServices::signOut() {
+    backend().signOut();
+}
+bool GameServices::isSignedIn() {
+    return backend().isSignedIn();
+}
 void GameServices::submitScore(const std::string& leaderboard, int64_t score) {
     backend().submitScore(leaderboard, score);
 }
-void GameServices::showLeaderboard(const std::string& leaderboard) { backend().showLeaderboard(leaderboard); }
-void GameServices::unlockAchievement(const std::string& achievement) { backend().unlockAchievement(achievement); }
-void GameServices::showAchievements() { backend().showAchievements(); }
+void GameServices::showLeaderboard(const std::string& leaderboard) {
+    backend().showLeaderboard(leaderboard);
+}
+void GameServices::unlockAchievement(const std::string& achievement) {
+    backend().unlockAchievement(achievement);
+}
+void GameServices::showAchievements() {
+    backend().showAchievements();
+}
 void GameServices::saveGame(const std::string& name, const uint8_t* bytes, size_t size) {
     backend().saveGame(name, bytes, size);
 }
-void GameServices::loadGame(const std::string& name) { backend().loadGame(name); }
+void GameServices::loadGame(const std::string& name) {
+    backend().loadGame(name);
+}
 
 } // namespace plugins

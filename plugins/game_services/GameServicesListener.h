@@ -23,7 +23,8 @@ public:
     /// the player overall, within the last seven days and within the last day.
     virtual void onScoreSubmitted(const std::string& leaderboard, int64_t score, bool isBestEver,
                                   bool isBestOfWeek, bool isBestOfDay) {}
-    virtual void onOwnScoreReceived(const std::string& leaderboard, int timeSpan, int collection, int64_t score) {}
+    virtual void onOwnScoreReceived(const std::string& leaderboard, int timeSpan, int collection,
+                                    int64_t score) {}
     virtual void onIncrementalAchievementUnlocked(const std::string& achievement) {}
     virtual void onIncrementalAchievementStep(const std::string& achievement, double step) {}
     /// `newlyUnlocked` is false when the achievement had been unlocked before.

@@ -40,7 +40,9 @@ LocalGameServices::Presenter LocalGameServices::defaultPresenter() {
     };
 }
 
-void LocalGameServices::setPresenter(Presenter value) { presenter = value ? std::move(value) : defaultPresenter(); }
+void LocalGameServices::setPresenter(Presenter value) {
+    presenter = value ? std::move(value) : defaultPresenter();
+}
 
 LocalGameServices::~LocalGameServices() {
     engine::Director::getInstance()->getScheduler()->unschedule(pumpKey, this);
@@ -95,8 +97,8 @@ void LocalGameServices::answerLater(std::function<void()> deliver) {
     queue.insert(at, std::move(pending));
     engine::Scheduler* scheduler = director->getScheduler();
     if (!scheduler->isScheduled(pumpKey, this)) {
-        scheduler->schedule([this](float) { pump(); }, this, 0.0f, engine::Scheduler::repeatForever, 0.0f, false,
-                            pumpKey);
+        scheduler->schedule([this](float) { pump(); }, this, 0.0f, engine::Scheduler::repeatForever, 0.0f,
+                            false, pumpKey);
     }
 }
 
@@ -120,18 +122,24 @@ void LocalGameServices::notify(const std::function<void(GameServicesListener&)>&
     }
 }
 
-bool LocalGameServices::isSignedIn() const { return opened && store.isSignedIn(); }
+bool LocalGameServices::isSignedIn() const {
+    return opened && store.isSignedIn();
+}
 
 void LocalGameServices::signIn(bool interactive) {
     ensureOpen();
     answerLater([this, interactive] {
         // Without the player's say, only an account that is still signed in comes back.
         if (faults.offline || faults.signIn || (!interactive && !store.isSignedIn())) {
-            notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnectionError); });
+            notify([](GameServicesListener& l) {
+                l.onConnectionStatusChanged(GameServicesListener::statusConnectionError);
+            });
             return;
         }
         store.setSignedIn(true);
-        notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnected); });
+        notify([](GameServicesListener& l) {
+            l.onConnectionStatusChanged(GameServicesListener::statusConnected);
+        });
     });
 }
 
@@ -139,7 +147,9 @@ void LocalGameServices::signOut() {
     ensureOpen();
     answerLater([this] {
         store.setSignedIn(false);
-        notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusDisconnected); });
+        notify([](GameServicesListener& l) {
+            l.onConnectionStatusChanged(GameServicesListener::statusDisconnected);
+        });
     });
 }
 

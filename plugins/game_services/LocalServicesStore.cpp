@@ -95,7 +95,8 @@ namespace {
 void keepAside(const std::string& fullPath) {
     std::error_code ec;
     std::filesystem::rename(fullPath, fullPath + ".corrupt", ec);
-    engine::ErrorLog::reportOnce("game services: " + fullPath + " is not valid, kept as " + fullPath + ".corrupt");
+    engine::ErrorLog::reportOnce("game services: " + fullPath + " is not valid, kept as " + fullPath +
+                                 ".corrupt");
 }
 } // namespace
 
@@ -228,9 +229,8 @@ LocalServicesStore::ScoreFlags LocalServicesStore::recordScore(const std::string
     // Scores older than a week can no longer decide a flag.
     std::erase_if(board.recent, [now](const ScoreEntry& e) { return now - e.time >= secondsPerWeek; });
     auto beatsSince = [&](int64_t window) {
-        return std::none_of(board.recent.begin(), board.recent.end(), [&](const ScoreEntry& e) {
-            return now - e.time < window && e.score >= score;
-        });
+        return std::none_of(board.recent.begin(), board.recent.end(),
+                            [&](const ScoreEntry& e) { return now - e.time < window && e.score >= score; });
     };
     ScoreFlags flags;
     flags.bestEver = !board.hasBest || score > board.best;
@@ -259,7 +259,8 @@ bool LocalServicesStore::isValidSavedGameName(const std::string& name) {
         return false;
     }
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
     });
 }
 

@@ -17,15 +17,21 @@ State& state() {
 }
 } // namespace
 
-void ReviewPrompt::setGDPR(bool enabled) { state().gdpr = enabled; }
-bool ReviewPrompt::getGDPR() { return state().gdpr; }
+void ReviewPrompt::setGDPR(bool enabled) {
+    state().gdpr = enabled;
+}
+bool ReviewPrompt::getGDPR() {
+    return state().gdpr;
+}
 void ReviewPrompt::init() {}
 
 bool ReviewPrompt::show() {
     return engine::ui::Dialog::show(dialogName, state().title, {state().message}, state().button) != nullptr;
 }
 
-bool ReviewPrompt::isShowing() { return engine::ui::Dialog::find(dialogName) != nullptr; }
+bool ReviewPrompt::isShowing() {
+    return engine::ui::Dialog::find(dialogName) != nullptr;
+}
 
 void ReviewPrompt::setTexts(const std::string& title, const std::string& message, const std::string& button) {
     state().title = title;

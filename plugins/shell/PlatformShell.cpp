@@ -27,7 +27,9 @@ std::string& failedToast() {
 }
 } // namespace
 
-void PlatformShell::showToast(const std::string& text) { engine::ui::Toast::show(text); }
+void PlatformShell::showToast(const std::string& text) {
+    engine::ui::Toast::show(text);
+}
 
 bool PlatformShell::hasNetworkInterface() {
     ifaddrs* list = nullptr;
@@ -62,7 +64,9 @@ bool PlatformShell::isOnline() {
     return hasNetworkInterface();
 }
 
-void PlatformShell::setOnlineOverride(std::optional<bool> online) { onlineOverride() = online; }
+void PlatformShell::setOnlineOverride(std::optional<bool> online) {
+    onlineOverride() = online;
+}
 
 void PlatformShell::share(const std::string& subject, const std::string& message, const std::string& title) {
     const bool copied = engine::SystemServices::getInstance()->setClipboardText(message);

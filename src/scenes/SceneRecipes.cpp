@@ -9,16 +9,18 @@
 #include "engine/ui/Scale9Sprite.h"
 
 engine::LabelAtlas* SceneRecipes::createBitmapLabel(const std::string& text) {
-    engine::LabelAtlas* label = engine::LabelAtlas::create(text, fontMap, glyphWidth, glyphHeight, firstGlyph);
+    engine::LabelAtlas* label =
+        engine::LabelAtlas::create(text, fontMap, glyphWidth, glyphHeight, firstGlyph);
     if (label) {
         label->setColor(engine::Color3B::white());
     }
     return label;
 }
 
-SceneRecipes::MenuItem SceneRecipes::buildMenuItem(const engine::Size& size, const engine::Vec2& position, int id,
-                                                   const std::string& image, const engine::Vec2& imagePosition,
-                                                   float imageScale, const std::string& label, float labelScale,
+SceneRecipes::MenuItem SceneRecipes::buildMenuItem(const engine::Size& size, const engine::Vec2& position,
+                                                   int id, const std::string& image,
+                                                   const engine::Vec2& imagePosition, float imageScale,
+                                                   const std::string& label, float labelScale,
                                                    const engine::ui::Widget::TouchCallback& onTouch) {
     MenuItem item;
     item.panel = engine::ui::Panel::create();
@@ -58,11 +60,12 @@ SceneRecipes::MenuItem SceneRecipes::buildMenuItem(const engine::Size& size, con
 }
 
 SceneRecipes::MenuItem SceneRecipes::addMenuItem(engine::Node* parent, const engine::Size& size,
-                                                 const engine::Vec2& position, int id, const std::string& image,
-                                                 const engine::Vec2& imagePosition, float imageScale,
-                                                 const std::string& label, float labelScale,
+                                                 const engine::Vec2& position, int id,
+                                                 const std::string& image, const engine::Vec2& imagePosition,
+                                                 float imageScale, const std::string& label, float labelScale,
                                                  const engine::ui::Widget::TouchCallback& onTouch) {
-    MenuItem item = buildMenuItem(size, position, id, image, imagePosition, imageScale, label, labelScale, onTouch);
+    MenuItem item =
+        buildMenuItem(size, position, id, image, imagePosition, imageScale, label, labelScale, onTouch);
     if (item.panel && parent) {
         parent->addChild(item.panel, menuItemZ);
     }
@@ -119,7 +122,8 @@ engine::ParticleSystem* SceneRecipes::createGalaxyBackground() {
     if (!galaxy) {
         return nullptr;
     }
-    if (engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(galaxyFrame)) {
+    if (engine::SpriteFrame* frame =
+            engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(galaxyFrame)) {
         galaxy->setSpriteFrame(frame);
     }
     const engine::Size window = engine::Director::getInstance()->getWinSize();

@@ -48,18 +48,19 @@ public:
     /// to it; the sprite frame `image` (when not empty) at `imagePosition` scaled by
     /// `imageScale`; the label (when not empty) scaled by `labelScale`, centred. Not added.
     static MenuItem buildMenuItem(const engine::Size& size, const engine::Vec2& position, int id,
-                                  const std::string& image, const engine::Vec2& imagePosition, float imageScale,
-                                  const std::string& label, float labelScale,
+                                  const std::string& image, const engine::Vec2& imagePosition,
+                                  float imageScale, const std::string& label, float labelScale,
                                   const engine::ui::Widget::TouchCallback& onTouch);
     /// buildMenuItem, then the panel added to `parent` at z-order 5.
-    static MenuItem addMenuItem(engine::Node* parent, const engine::Size& size, const engine::Vec2& position, int id,
-                                const std::string& image, const engine::Vec2& imagePosition, float imageScale,
-                                const std::string& label, float labelScale,
+    static MenuItem addMenuItem(engine::Node* parent, const engine::Size& size, const engine::Vec2& position,
+                                int id, const std::string& image, const engine::Vec2& imagePosition,
+                                float imageScale, const std::string& label, float labelScale,
                                 const engine::ui::Widget::TouchCallback& onTouch);
     /// A menu item without image whose label (scale 1) is a child of the nine-slice frame, added
     /// to `layer` at z-order 0.
-    static MenuItem addButton(engine::Node* layer, const engine::Size& size, const engine::Vec2& position, int id,
-                              const std::string& text, const engine::ui::Widget::TouchCallback& onTouch);
+    static MenuItem addButton(engine::Node* layer, const engine::Size& size, const engine::Vec2& position,
+                              int id, const std::string& text,
+                              const engine::ui::Widget::TouchCallback& onTouch);
     /// A full-screen (visible size) black panel at opacity 230, centred at (0.5, 0.5), taking no
     /// touches so that the widgets beneath stay touchable.
     static engine::ui::Panel* createDimmedPopup();

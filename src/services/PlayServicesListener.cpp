@@ -6,7 +6,9 @@
 #include "src/data/Config.h"
 
 namespace {
-void dispatch(const char* name) { engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(name); }
+void dispatch(const char* name) {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(name);
+}
 } // namespace
 
 PlayServicesListener* PlayServicesListener::getInstance() {
@@ -14,7 +16,9 @@ PlayServicesListener* PlayServicesListener::getInstance() {
     return instance;
 }
 
-PlayServicesListener::PlayServicesListener() { installSignedInQuery(); }
+PlayServicesListener::PlayServicesListener() {
+    installSignedInQuery();
+}
 
 void PlayServicesListener::installSignedInQuery() {
     Config::getInstance()->setSignedInQuery([] { return plugins::GameServices::isSignedIn(); });

@@ -1,5 +1,5 @@
-#include "src/scenes/MenuLayer.h"
 #include "src/scenes/SceneRecipes.h"
+#include "src/scenes/MenuLayer.h"
 
 #include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Settings.h"
@@ -52,8 +52,8 @@ protected:
 };
 
 TEST_F(SceneRecipesTest, BareMenuItemIsOnlyTheFrameAndStillReportsTouches) {
-    auto item = SceneRecipes::addMenuItem(layer, {200, 100}, {0.5f, 0.5f}, 4, "", {0.5f, 0.5f}, 1.0f, "", 1.0f,
-                                          handler());
+    auto item = SceneRecipes::addMenuItem(layer, {200, 100}, {0.5f, 0.5f}, 4, "", {0.5f, 0.5f}, 1.0f, "",
+                                          1.0f, handler());
     ASSERT_NE(item.panel, nullptr);
     EXPECT_EQ(item.label, nullptr);
     ASSERT_EQ(item.panel->getChildrenCount(), 1u);
@@ -66,8 +66,8 @@ TEST_F(SceneRecipesTest, BareMenuItemIsOnlyTheFrameAndStillReportsTouches) {
 }
 
 TEST_F(SceneRecipesTest, TouchEndingOutsideTheItemDoesNothing) {
-    SceneRecipes::addMenuItem(layer, {200, 100}, {0.5f, 0.5f}, 2, "trophy.png", {0.5f, 0.5f}, 1.4f, "GO", 1.0f,
-                              handler());
+    SceneRecipes::addMenuItem(layer, {200, 100}, {0.5f, 0.5f}, 2, "trophy.png", {0.5f, 0.5f}, 1.4f, "GO",
+                              1.0f, handler());
     harness.touchBegan({270, 480});
     harness.touchMoved({270, 700});
     harness.touchEnded({270, 700});
@@ -104,7 +104,8 @@ TEST_F(SceneRecipesTest, ButtonLabelLivesOnTheFrame) {
 }
 
 TEST_F(SceneRecipesTest, DimmedPopupLetsTheItemsBeneathBeTouched) {
-    SceneRecipes::addMenuItem(layer, {200, 100}, {0.5f, 0.5f}, 4, "", {0.5f, 0.5f}, 1.0f, "", 1.0f, handler());
+    SceneRecipes::addMenuItem(layer, {200, 100}, {0.5f, 0.5f}, 4, "", {0.5f, 0.5f}, 1.0f, "", 1.0f,
+                              handler());
     engine::ui::Panel* popup = SceneRecipes::createDimmedPopup();
     layer->addChild(popup, 7);
     EXPECT_EQ(popup->getContentSize().width, 540.0f);

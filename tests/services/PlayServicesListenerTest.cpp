@@ -21,9 +21,9 @@
 
 namespace {
 
-const char* const allEvents[] = {"EventConnectionSignedIn", "EventConnectionSignedOut", "EventConnectionError",
-                                 "EventGameLoadOk",         "EventGameLoadFailed",      "EventGameSaveOk",
-                                 "EventGameSaveFailed"};
+const char* const allEvents[] = {
+    "EventConnectionSignedIn", "EventConnectionSignedOut", "EventConnectionError", "EventGameLoadOk",
+    "EventGameLoadFailed",     "EventGameSaveOk",          "EventGameSaveFailed"};
 
 /// Records what the bridge asks of the game service.
 class RecordingBackend : public plugins::GameServicesBackend {
@@ -79,7 +79,8 @@ protected:
 
     /// A progress image that differs from the default one: 7 stars, level 1 open, best 4200.
     std::vector<uint8_t> otherProgress() {
-        const std::vector<uint8_t> original(config->getConfBytes(), config->getConfBytes() + config->getConfSize());
+        const std::vector<uint8_t> original(config->getConfBytes(),
+                                            config->getConfBytes() + config->getConfSize());
         config->updateX(7);
         config->updateLe(1, 0);
         config->updateBs(0, 4200);
@@ -105,10 +106,8 @@ TEST_F(BridgeTest, ConnectionStatusesBecomeEvents) {
         int status;
         std::vector<std::string> expected;
     };
-    const Case cases[] = {{1000, {"EventConnectionSignedIn"}},
-                          {1002, {"EventConnectionError"}},
-                          {999, {}},
-                          {1003, {}}};
+    const Case cases[] = {
+        {1000, {"EventConnectionSignedIn"}}, {1002, {"EventConnectionError"}}, {999, {}}, {1003, {}}};
     for (const Case& c : cases) {
         events.clear();
         bridge->onConnectionStatusChanged(c.status);
@@ -240,8 +239,8 @@ protected:
         plugins::GameServices::setListener(PlayServicesListener::getInstance());
         auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
         for (const char* name : allEvents) {
-            dispatcher->addCustomEventListener(name,
-                                               [this](engine::EventCustom* e) { events.push_back(e->getEventName()); });
+            dispatcher->addCustomEventListener(
+                name, [this](engine::EventCustom* e) { events.push_back(e->getEventName()); });
         }
     }
     void TearDown() override {
@@ -268,8 +267,10 @@ TEST_F(LocalServiceBridgeTest, SaveThenLoadBringsTheSameProgressBack) {
     config->updateX(-12);
     plugins::GameServices::loadGame("GameSave");
     settle();
-    EXPECT_EQ(events, (std::vector<std::string>{"EventConnectionSignedIn", "EventGameSaveOk", "EventGameLoadOk"}));
-    EXPECT_EQ(std::vector<uint8_t>(config->getConfBytes(), config->getConfBytes() + config->getConfSize()), saved);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"EventConnectionSignedIn", "EventGameSaveOk", "EventGameLoadOk"}));
+    EXPECT_EQ(std::vector<uint8_t>(config->getConfBytes(), config->getConfBytes() + config->getConfSize()),
+              saved);
     EXPECT_EQ(config->getSrats(), 12);
 }
 
@@ -300,16 +301,18 @@ TEST_F(LocalServiceBridgeTest, InjectedFaultsArriveAsFailureEvents) {
         const char* faults;
         std::vector<std::string> expected;
     };
-    const Case cases[] = {{"signin", {"EventConnectionError", "EventGameSaveFailed", "EventGameLoadFailed"}},
-                          {"save", {"EventConnectionSignedIn", "EventGameSaveFailed", "EventGameLoadFailed"}},
-                          {"load", {"EventConnectionSignedIn", "EventGameSaveOk", "EventGameLoadFailed"}},
-                          {"offline", {"EventConnectionError", "EventGameSaveFailed", "EventGameLoadFailed"}}};
+    const Case cases[] = {
+        {"signin", {"EventConnectionError", "EventGameSaveFailed", "EventGameLoadFailed"}},
+        {"save", {"EventConnectionSignedIn", "EventGameSaveFailed", "EventGameLoadFailed"}},
+        {"load", {"EventConnectionSignedIn", "EventGameSaveOk", "EventGameLoadFailed"}},
+        {"offline", {"EventConnectionError", "EventGameSaveFailed", "EventGameLoadFailed"}}};
     for (const Case& c : cases) {
         local().resetForTests();
         local().init();
         local().setListener(PlayServicesListener::getInstance());
         local().setFaults(plugins::ServiceFaults::parse(c.faults));
-        const std::vector<uint8_t> before(config->getConfBytes(), config->getConfBytes() + config->getConfSize());
+        const std::vector<uint8_t> before(config->getConfBytes(),
+                                          config->getConfBytes() + config->getConfSize());
         events.clear();
         plugins::GameServices::signIn(true);
         settle();
@@ -318,8 +321,9 @@ TEST_F(LocalServiceBridgeTest, InjectedFaultsArriveAsFailureEvents) {
         plugins::GameServices::loadGame("GameSave");
         settle();
         EXPECT_EQ(events, c.expected) << c.faults;
-        EXPECT_EQ(std::vector<uint8_t>(config->getConfBytes(), config->getConfBytes() + config->getConfSize()),
-                  before)
+        EXPECT_EQ(
+            std::vector<uint8_t>(config->getConfBytes(), config->getConfBytes() + config->getConfSize()),
+            before)
             << c.faults;
     }
 }

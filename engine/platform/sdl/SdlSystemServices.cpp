@@ -7,7 +7,9 @@
 namespace engine {
 
 namespace {
-bool hasVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool hasVideo() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
 } // namespace
 
 bool SdlSystemServices::openURL(const std::string& url) {

@@ -33,8 +33,11 @@ protected:
         });
         layer->addChild(behind);
         auto* keys = engine::EventListenerKeyboard::create();
-        keys->onKeyReleased = [this](engine::KeyCode k, engine::Event*) { backKeys += k == engine::KeyCode::Back; };
-        engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, layer);
+        keys->onKeyReleased = [this](engine::KeyCode k, engine::Event*) {
+            backKeys += k == engine::KeyCode::Back;
+        };
+        engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys,
+                                                                                                      layer);
     }
     engine::Vec2 buttonCentre(Dialog* dialog) {
         const engine::Rect box = dialog->getButton()->getWorldBoundingBox();

@@ -1,9 +1,9 @@
+#include "engine/ui/WebView.h"
 #include "engine/ui/HtmlText.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/RichTextParser.h"
 #include "engine/ui/Toast.h"
-#include "engine/ui/WebView.h"
 
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SystemServices.h"
@@ -40,20 +40,26 @@ TEST(SystemServicesTest, OnlyWebAddressesPass) {
         const char* url;
         bool ok;
     };
-    const Case cases[] = {{"https://example.org/privacy", true}, {"HTTP://example.org", true},
-                          {"javascript:alert(1)", false},        {"file:///etc/passwd", false},
-                          {"https://", false},                   {"https:///x", false},
-                          {"https://a.org/x y", false},          {"https://a.org/\n--x", false},
-                          {"ftp://example.org", false},          {"example.org", false}};
+    const Case cases[] = {{"https://example.org/privacy", true},
+                          {"HTTP://example.org", true},
+                          {"javascript:alert(1)", false},
+                          {"file:///etc/passwd", false},
+                          {"https://", false},
+                          {"https:///x", false},
+                          {"https://a.org/x y", false},
+                          {"https://a.org/\n--x", false},
+                          {"ftp://example.org", false},
+                          {"example.org", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(engine::SystemServices::isWebAddress(c.url), c.ok) << c.url;
     }
 }
 
 TEST(HtmlTextTest, KeepsStylesAndBreaksDropsTheRest) {
-    const std::string html = "<html><head><title>T</title><style>p{}</style></head><body>"
-                             "<h1>Privacy</h1><p>We keep <strong>no</strong> data &amp; <em>no</em>"
-                             " ads.</p><script>var a = '<b>';</script><p>Bye&nbsp;now &copy;</p></body></html>";
+    const std::string html =
+        "<html><head><title>T</title><style>p{}</style></head><body>"
+        "<h1>Privacy</h1><p>We keep <strong>no</strong> data &amp; <em>no</em>"
+        " ads.</p><script>var a = '<b>';</script><p>Bye&nbsp;now &copy;</p></body></html>";
     const std::string rich = HtmlText::toRichText(html);
     std::vector<engine::ui::RichTextElement> out;
     engine::ui::RichTextStyle style;
@@ -67,7 +73,8 @@ TEST(HtmlTextTest, KeepsStylesAndBreaksDropsTheRest) {
 }
 
 TEST(HtmlTextTest, UnbalancedPagesStillGiveWellFormedText) {
-    const char* pages[] = {"<b>open <i>both</b> after</i> end", "</p></b>x<u>", "a < b > c & d", "<p", "&#x41;&#0;&#99999999;"};
+    const char* pages[] = {"<b>open <i>both</b> after</i> end", "</p></b>x<u>", "a < b > c & d", "<p",
+                           "&#x41;&#0;&#99999999;"};
     for (const char* page : pages) {
         std::vector<engine::ui::RichTextElement> out;
         EXPECT_TRUE(engine::ui::RichTextParser::parse(HtmlText::toRichText(page), {}, out))
@@ -120,11 +127,13 @@ TEST_F(WebViewTest, LocalPageShowsItsTextWrappedToTheView) {
     const std::string root = harness.writablePath() + "/assets";
     std::filesystem::create_directories(root + "/fonts/Roboto");
     // The page's text is measured with the bundled font, so the folder needs it too.
-    std::filesystem::copy_file(testsupport::EngineHarness::buildAssetRoot() + "/fonts/Roboto/Roboto-Regular.ttf",
+    std::filesystem::copy_file(testsupport::EngineHarness::buildAssetRoot() +
+                                   "/fonts/Roboto/Roboto-Regular.ttf",
                                root + "/fonts/Roboto/Roboto-Regular.ttf");
     {
         std::ofstream page(root + "/privacy.html");
-        page << "<html><body><h2>Your data</h2><p>" << std::string(40, 'x') << " words words words words words "
+        page << "<html><body><h2>Your data</h2><p>" << std::string(40, 'x')
+             << " words words words words words "
              << "words words words words words words words</p>";
         for (int i = 0; i < 12; ++i) {
             page << "<p>Paragraph " << i << "</p>";

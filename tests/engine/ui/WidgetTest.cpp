@@ -1,6 +1,6 @@
+#include "engine/ui/Widget.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/ScrollView.h"
-#include "engine/ui/Widget.h"
 
 #include "engine/scene/Scene.h"
 #include "tests/support/EngineHarness.h"
@@ -31,7 +31,9 @@ protected:
         panel->setAnchorPoint({0.5f, 0.5f});
         panel->setPosition(centre);
         panel->setTouchEnabled(true);
-        panel->addTouchEventListener([this, name](engine::Ref*, Type type) { heard.push_back({name, type}); });
+        panel->addTouchEventListener([this, name](engine::Ref*, Type type) {
+            heard.push_back({name, type});
+        });
         parent->addChild(panel, z);
         return panel;
     }
@@ -49,7 +51,11 @@ TEST_F(WidgetTest, EndedOnlyWhenLiftedInside) {
     };
     const Case cases[] = {
         {"tap inside", {200, 200}, {205, 205}, {205, 205}, {Type::Began, Type::Moved, Type::Ended}},
-        {"leaves and comes back", {200, 200}, {400, 400}, {210, 190}, {Type::Began, Type::Moved, Type::Ended}},
+        {"leaves and comes back",
+         {200, 200},
+         {400, 400},
+         {210, 190},
+         {Type::Began, Type::Moved, Type::Ended}},
         {"lifted outside", {200, 200}, {300, 200}, {300, 200}, {Type::Began, Type::Moved, Type::Canceled}},
         {"starts outside", {400, 400}, {200, 200}, {200, 200}, {}},
     };

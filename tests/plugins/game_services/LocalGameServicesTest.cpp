@@ -115,8 +115,8 @@ TEST_F(LocalServicesTest, MissingSavedGameIsNoGameWithoutError) {
 
 TEST_F(LocalServicesTest, SavedGameNamesCannotLeaveTheFolder) {
     signIn();
-    const std::string names[] = {"../escape", "..", "a/b", "/tmp/abs", "", std::string(65, 'x'), "dot.name",
-                                 std::string("nul\0x", 5)};
+    const std::string names[] = {
+        "../escape", "..", "a/b", "/tmp/abs", "", std::string(65, 'x'), "dot.name", std::string("nul\0x", 5)};
     const uint8_t byte = 42;
     for (const std::string& name : names) {
         service().saveGame(name, &byte, 1);
@@ -202,7 +202,7 @@ TEST_F(LocalServicesTest, ScoreFlagsFollowTheStoredHistory) {
         int64_t score;
         bool ever, week, day;
     };
-    const Case cases[] = {{0, 1000, true, true, true},      {hour, 900, false, false, false},
+    const Case cases[] = {{0, 1000, true, true, true},       {hour, 900, false, false, false},
                           {hour, 1000, false, false, false}, {2 * day, 950, false, false, true},
                           {8 * day, 960, false, true, true}, {8 * day + hour, 2000, true, true, true}};
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -237,7 +237,8 @@ TEST_F(LocalServicesTest, SignedOutServiceDropsScoresAndAchievements) {
     service().unlockAchievement("achievement_bomb");
     service().unlockAchievement("achievement_bomb");
     settle();
-    EXPECT_EQ(recorder.achievements, (std::vector<std::string>{"achievement_bomb new", "achievement_bomb again"}));
+    EXPECT_EQ(recorder.achievements,
+              (std::vector<std::string>{"achievement_bomb new", "achievement_bomb again"}));
 }
 
 TEST_F(LocalServicesTest, AccountIsRememberedAndSilentSignInNeedsIt) {
