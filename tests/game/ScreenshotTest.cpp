@@ -123,3 +123,31 @@ TEST(ScreenshotTest, EachShipFiring) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScreenshotTest, TurboJetAndExplosions) {
+    GameWorld world(true);
+    Picture picture;
+    Ship* ship = world.addShip(WeaponType::MachineGun);
+    ship->startTurboEffect();
+    Breakable* boss = Breakable::create(BreakableType::Boss, 1, BonusType::None, nullptr, ColorType::None);
+    boss->setPosition({540.0f, 1050.0f});
+    show(boss);
+    world.scene->addChild(boss, 1);
+    Breakable* rock =
+        Breakable::create(BreakableType::Meteoroid, 1, BonusType::None, nullptr, ColorType::Amber);
+    rock->setPosition({180.0f, 1050.0f});
+    show(rock);
+    world.scene->addChild(rock, 1);
+    world.step(0.4);
+    EXPECT_TRUE(boss->damage(1));
+    EXPECT_TRUE(rock->damage(1));
+    world.step(0.15);
+    ASSERT_TRUE(picture.offscreen.savePng(shotDir() + "/game_turbo_explosions.png"));
+    // Sparks fill the places the two breakables burst from, in their colours.
+    EXPECT_FALSE(picture.isBlank({180.0f, 1050.0f}));
+    EXPECT_FALSE(picture.isBlank({540.0f, 1050.0f}));
+}
+
+} // namespace
