@@ -86,9 +86,10 @@ def first_light():
         + lanes("Meteoroid", 1, [0.35, 0.65], 5.0, wait=0.4, bonus="Star")
         + lanes("Meteoroid", 1, [0.2, 0.8], 5.0, wait=0.4)
     )
+    # The ring forms on the right and turns anticlockwise, so it is not all in the ship's column at once.
     carousel = (
-        loop(7, circle("Ufo1", 1, (0.5, 0.66), (0.5, 0.66), 0.3, 90, 450, 6.0, wait=0.45), wait=6.0)
-        + circle("Ufo1", 1, (0.5, 0.66), (0.5, 0.66), 0.3, 90, 450, 6.0, wait=0.45, bonus="Points500")
+        loop(7, circle("Ufo1", 1, (0.5, 0.66), (0.5, 0.66), 0.3, 0, 360, 6.0, wait=0.45), wait=6.0)
+        + circle("Ufo1", 1, (0.5, 0.66), (0.5, 0.66), 0.3, 0, 360, 6.0, wait=0.45, bonus="Points500")
     )
     shower = (
         loop(9, drop("Meteoroid", 1, 4.5, wait=0.9), wait=6.0)
@@ -426,7 +427,7 @@ def heart_of_the_pyre():
         + wave_h("Duck", 1, -0.1, 1.1, 0.86, 0.03, 1080, 6.0, wait=1.5, bonus="Points500", color="Yellow")
         + wave_h("DuckMirrored", 1, 1.1, -0.1, 0.76, 0.03, 1080, 6.0, wait=1.0, bonus="Points500",
                  color="Yellow")
-        + loop(8, circle("Ufo1", 1, (0.5, 0.68), (0.5, 0.68), 0.3, 90, 450, 6.0, wait=0.45,
+        + loop(8, circle("Ufo1", 1, (0.5, 0.68), (0.5, 0.68), 0.3, 180, 540, 6.0, wait=0.45,
                          bonus="Points500"), wait=3.0)
         + pause(7.0)
     )
