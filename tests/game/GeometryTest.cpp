@@ -19,8 +19,8 @@ TEST(GeometryTest, AimedLineHeadsThroughTheShipToOneAndAHalfTimesItsDistance) {
     // A shifted visible origin moves the start, not the ship.
     const movement::Frame shifted{{720.0f, 1280.0f}, {10.0f, 20.0f}};
     engine::Vec2 moved = movement::aimedTarget(shifted, 0.0f, 1.0f, {0.0f, 0.0f});
-    EXPECT_NEAR(moved.x, 10.0f + 720.0f * (0.0f + 1.5f * (0.0f - 0.0f)), 1e-3f);
-    EXPECT_NEAR(moved.y, 20.0f + 1280.0f * (1.0f + 1.5f * (0.0f - 1.0f)), 1e-3f);
+    EXPECT_NEAR(moved.x, 10.0f, 1e-3f);
+    EXPECT_NEAR(moved.y, -620.0f, 1e-3f);
 }
 
 TEST(GeometryTest, VelocitiesAlongClockwiseAngles) {
