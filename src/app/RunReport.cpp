@@ -23,7 +23,7 @@ void RunReport::addScene(const std::string& name, double time) {
 }
 
 RunReport::Game& RunReport::recordGame(int level, const std::string& ship) {
-    game.emplace();
+    game = Game{}; // clang cannot default-construct a nested aggregate through emplace()
     game->level = level;
     game->ship = ship;
     return *game;
