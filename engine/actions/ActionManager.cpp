@@ -67,6 +67,7 @@ void ActionManager::removeAt(Element& element, std::size_t index, bool callStop)
         return;
     }
     element.actions[index] = nullptr;
+    _dirty = true;
     if (callStop) {
         action->stop();
     }
@@ -134,6 +135,7 @@ void ActionManager::dropTarget(Node* target) {
         removeAt(*element, i, false);
     }
     element->dead = true;
+    _dirty = true;
     _byTarget.erase(target);
 }
 
@@ -145,6 +147,7 @@ void ActionManager::removeAllActions() {
         }
         element->dead = true;
     }
+    _dirty = true;
     _byTarget.clear();
 }
 
@@ -223,6 +226,10 @@ void ActionManager::update(float dt) {
 }
 
 void ActionManager::compact() {
+    if (!_dirty) {
+        return;
+    }
+    _dirty = false;
     for (auto& element : _elements) {
         auto& actions = element->actions;
         actions.erase(std::remove(actions.begin(), actions.end(), nullptr), actions.end());

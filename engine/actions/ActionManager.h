@@ -52,6 +52,8 @@ private:
     std::vector<std::unique_ptr<Element>> _elements;
     std::unordered_map<const Node*, Element*> _byTarget;
     int _depth = 0;
+    // An action was removed since the last compaction.
+    bool _dirty = false;
 };
 
 } // namespace engine
