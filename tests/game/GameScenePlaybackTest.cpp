@@ -1,0 +1,277 @@
+#include "tests/game/GameSceneTestFixture.h"
+
+#include "src/scenes/GameOverScene.h"
+
+using namespace gamescenetest;
+
+namespace {
+
+constexpr int tagMissile = 4;
+
+Act variableAction(ActionType type, const std::string& name, uint8_t count, uint8_t value = 0,
+                   uint8_t skip = 0) {
+    Act a;
+    a.type = type;
+    a.variable = name;
+    a.count = count;
+    a.value = value;
+    a.skip = skip;
+    return a;
+}
+
+TEST_F(GameSceneTest, FirstWaitHoldsTheFirstReleaseWhileTheShipStartsFiringAfterOneSecond) {
+    ASSERT_NE(start({ufo(2.5f), ufo(100.0f)}, 2), nullptr);
+    step(0.95);
+    EXPECT_EQ(countTagged(tagMissile), 0);
+    EXPECT_EQ(effectCount("sounds/hit.wav"), 0);
+    step(0.1);
+    EXPECT_GT(countTagged(tagMissile), 0);
+    EXPECT_EQ(effectCount("sounds/hit.wav"), 1);
+    step(1.35);
+    EXPECT_EQ(breakables(), 0);
+    step(0.1);
+    EXPECT_EQ(breakables(), 1);
+    EXPECT_EQ(current_action, 1);
+}
+
+TEST_F(GameSceneTest, ZeroWaitsAfterAReleaseRunInTheSameFrame) {
+    ASSERT_NE(start({ufo(1.0f), ufo(0.0f), ufo(0.0f), ufo(0.0f), ufo(50.0f)}, 5), nullptr);
+    int frame = 0;
+    while (breakables() == 0 && frame < 120) {
+        frames(1);
+        ++frame;
+    }
+    EXPECT_EQ(breakables(), 4);
+    EXPECT_EQ(current_action, 4);
+}
+
+TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
+    ASSERT_NE(start({noop(1000.0f)}, 1), nullptr);
+    struct Case {
+        uint8_t count;
+        std::vector<int> allowed;
+    };
+    for (const Case& c : {Case{3, {0, 1, 2}}, Case{1, {0}}, Case{0, {0}}}) {
+        SCOPED_TRACE(static_cast<int>(c.count));
+        TimelineLoader::getInstance()->loadForTests(
+            levelFile({variableAction(ActionType::RandomVariable, "v", c.count)}, 1));
+        const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
+        game->variables.clear();
+        std::vector<int> seen(3, 0);
+        int previous = -1;
+        for (int i = 0; i < 300; ++i) {
+            game->executeAction(action);
+            const int v = game->variables.at("v");
+            ASSERT_NE(std::find(c.allowed.begin(), c.allowed.end(), v), c.allowed.end()) << v;
+            if (c.count >= 2) {
+                ASSERT_NE(v, previous);
+            }
+            previous = v;
+            ++seen[static_cast<size_t>(v)];
+        }
+        for (int v : c.allowed) {
+            EXPECT_GT(seen[static_cast<size_t>(v)], 0) << v;
+        }
+    }
+}
+
+TEST_F(GameSceneTest, RandomVariableFollowsTheSharedSeed) {
+    ASSERT_NE(start({noop(1000.0f)}, 1), nullptr);
+    TimelineLoader::getInstance()->loadForTests(
+        levelFile({variableAction(ActionType::RandomVariable, "v", 7)}, 1));
+    const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
+    auto draw = [&] {
+        engine::Random::shared().seed(99);
+        game->variables.clear();
+        std::vector<int> values;
+        for (int i = 0; i < 20; ++i) {
+            game->executeAction(action);
+            values.push_back(game->variables.at("v"));
+        }
+        return values;
+    };
+    EXPECT_EQ(draw(), draw());
+}
+
+TEST_F(GameSceneTest, SkipUnlessEqualComparesAnUnsetNameWithZeroAndSkipsTheWaitsToo) {
+    struct Case {
+        uint8_t value;
+        int released;
+    };
+    for (const Case& c : {Case{0, 2}, Case{1, 1}}) {
+        SCOPED_TRACE(static_cast<int>(c.value));
+        Act skip = variableAction(ActionType::SkipUnlessEqual, "never_set", 0, c.value, 1);
+        skip.wait = 0.5f;
+        ASSERT_NE(start({skip, ufo(0.0f), ufo(0.0f), noop(100.0f)}, 4), nullptr);
+        step(0.6);
+        EXPECT_EQ(breakables(), c.released);
+        EXPECT_EQ(game->variables.at("never_set"), 0);
+        EXPECT_EQ(current_action, 3);
+    }
+}
+
+TEST_F(GameSceneTest, LoopOfThreePassesReleasesSixWithTheBodyWaitBeforeEachPass) {
+    Act begin = variableAction(ActionType::LoopBegin, "", 3);
+    begin.wait = 0.5f;
+    Act end = variableAction(ActionType::LoopEnd, "", 0);
+    ASSERT_NE(start({begin, ufo(1.0f), ufo(0.0f), end, noop(1000.0f)}, 5), nullptr);
+    const std::pair<double, int> expected[] = {{1.4, 0}, {0.2, 2}, {0.8, 2}, {0.2, 4},
+                                               {0.8, 4}, {0.2, 6}, {5.0, 6}};
+    for (const auto& [seconds, count] : expected) {
+        step(seconds);
+        EXPECT_EQ(breakables(), count);
+    }
+    EXPECT_TRUE(game->loopStarts.empty());
+    EXPECT_EQ(current_action, 4);
+}
+
+TEST_F(GameSceneTest, LoopEndWithoutAnOpenLoopDoesNothing) {
+    ASSERT_NE(start({noop(0.5f), variableAction(ActionType::LoopEnd, "", 0), ufo(0.0f), noop(1000.0f)}, 4),
+              nullptr);
+    step(0.6);
+    EXPECT_EQ(breakables(), 1);
+    EXPECT_EQ(current_action, 3);
+}
+
+TEST_F(GameSceneTest, AbsentEndIndexEndsTheLevelAfterItsFirstAction) {
+    ASSERT_NE(start({ufo(0.5f), ufo(0.5f), ufo(0.5f)}, std::nullopt), nullptr);
+    step(0.55);
+    EXPECT_EQ(breakables(), 1);
+    EXPECT_NE(labelWithText("LEVEL COMPLETED"), nullptr);
+    EXPECT_EQ(audio.getCurrentMusic(), "sounds/level_complete.wav");
+    EXPECT_FALSE(audio.isMusicLooping());
+    EXPECT_EQ(game->turboCount, 1);
+    // The lap runs at double speed: its 8 s end after 4 s of real time, then a 0.5 s fade.
+    step(3.9);
+    EXPECT_EQ(runningLayer<GameOverScene>(), nullptr);
+    step(1.0);
+    EXPECT_NE(runningLayer<GameOverScene>(), nullptr);
+    EXPECT_EQ(RunReport::getInstance()->getGame()->distance, 100);
+}
+
+TEST_F(GameSceneTest, LevelEndReportsANewlyUnlockedLevelOnlyOnce) {
+    for (bool alreadyUnlocked : {false, true}) {
+        SCOPED_TRACE(alreadyUnlocked);
+        Config::getInstance()->updateLe(1, alreadyUnlocked ? 0 : 1);
+        ASSERT_NE(start({ufo(0.5f)}, 1), nullptr);
+        step(0.6);
+        EXPECT_EQ(game->nextLevelUnlocked, !alreadyUnlocked);
+        EXPECT_FALSE(Config::getInstance()->getLe(1));
+    }
+}
+
+TEST_F(GameSceneTest, BossLevelHaltsAtItsEndIndex) {
+    ASSERT_NE(start({ufo(0.5f), ufo(1.0f), noop(1.0f)}, 1, true), nullptr);
+    step(30.0);
+    EXPECT_EQ(current_action, 1);
+    EXPECT_EQ(breakables(), 1);
+    EXPECT_EQ(labelWithText("LEVEL COMPLETED"), nullptr);
+    EXPECT_EQ(runningLayer<GameOverScene>(), nullptr);
+    EXPECT_EQ(game->turboCount, 0);
+}
+
+TEST_F(GameSceneTest, GameCompletePlaysTheEpilogueThenEndsTheRun) {
+    ASSERT_NE(start({ufo(0.5f), noop(1.0f), ufo(2.0f)}, 1, true), nullptr);
+    step(1.0);
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameComplete");
+    EXPECT_EQ(timeScale(), 0.5f);
+    EXPECT_EQ(services->achievements, std::vector<std::string>{"achievement_machine_gun"});
+    // 1 s at half speed, then the 10 s turbo lap at double speed.
+    step(2.1);
+    EXPECT_EQ(game->turboCount, 1);
+    EXPECT_EQ(audio.getCurrentMusic(), "sounds/level_complete.wav");
+    step(5.0);
+    EXPECT_NE(labelWithText("THE END"), nullptr);
+    EXPECT_EQ(current_action, 2);
+    EXPECT_EQ(breakables(), 1);
+    // The lap's turbo has ended with it: the epilogue's last wait runs at normal speed.
+    step(1.8);
+    EXPECT_EQ(breakables(), 1);
+    EXPECT_EQ(runningLayer<GameOverScene>(), nullptr);
+    step(0.8);
+    EXPECT_NE(runningLayer<GameOverScene>(), nullptr);
+    const RunReport::Game* report = RunReport::getInstance()->getGame();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->achievements, std::vector<std::string>{"achievement_machine_gun"});
+}
+
+TEST_F(GameSceneTest, GameCompleteWithoutEpilogueEndsTheRunAtOnce) {
+    ASSERT_NE(start({ufo(0.5f)}, 1, true), nullptr);
+    step(1.0);
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameComplete");
+    step(2.1 + 5.0);
+    EXPECT_NE(labelWithText("THE END"), nullptr);
+    step(0.6);
+    EXPECT_NE(runningLayer<GameOverScene>(), nullptr);
+}
+
+TEST_F(GameSceneTest, MissingTimelinePlaysNothingAndTheShipStillFlies) {
+    TimelineLoader::getInstance()->loadForTests(levelFile({ufo(0.5f)}, 1));
+    Config::getInstance()->currentLevel = 3;
+    engine::Scene* scene = GameScene::createScene(WeaponType::MachineGun);
+    ASSERT_NE(scene, nullptr);
+    harness.run(scene);
+    game = dynamic_cast<GameScene*>(scene->getChildren().front());
+    step(5.0);
+    EXPECT_EQ(breakables(), 0);
+    EXPECT_GT(countTagged(tagMissile), 0);
+    EXPECT_EQ(labelWithText("LEVEL COMPLETED"), nullptr);
+}
+
+TEST_F(GameSceneTest, BossEventSwitchesToTheBossMusic) {
+    ASSERT_NE(start({noop(1000.0f)}, 1), nullptr);
+    EXPECT_EQ(audio.getCurrentMusic(), "sounds/soundtrack.wav");
+    EXPECT_TRUE(game->musicPlaying);
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameBoss");
+    EXPECT_EQ(audio.getCurrentMusic(), "sounds/boss.wav");
+    EXPECT_TRUE(audio.isMusicLooping());
+}
+
+// --- steering ------------------------------------------------------------------------------------
+
+TEST_F(GameSceneTest, DragsSteerTheShipByTheirLengthTowardsTheirHorizontalSide) {
+    struct Case {
+        int swipe;
+        engine::Vec2 drag;
+        float expectedDx;
+    };
+    const Case cases[] = {
+        {0, {0.0f, 20.0f}, 20.0f * 0.002f * 540.0f},
+        {1, {-10.0f, 0.0f}, -16.2f},
+        {2, {3.0f, -4.0f}, 5.0f * 0.004f * 540.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swipe);
+        engine::Settings::getInstance()->setIntegerForKey("swipe", c.swipe);
+        ASSERT_NE(start({noop(1000.0f)}, 1), nullptr);
+        frames(1);
+        const engine::Vec2 before = game->ship->getPosition();
+        const engine::Vec2 from{200.0f, 300.0f};
+        harness.touchBegan(from);
+        harness.touchMoved(from + c.drag);
+        frames(1);
+        harness.touchEnded(from + c.drag);
+        EXPECT_NEAR(game->ship->getPositionX() - before.x, c.expectedDx, 1e-3f);
+        EXPECT_EQ(game->ship->getPositionY(), before.y);
+    }
+}
+
+TEST_F(GameSceneTest, TheShipNeverLeavesItsLimitsAndIsNotSteeredWhileDown) {
+    ASSERT_NE(start({noop(1000.0f)}, 1), nullptr);
+    frames(1);
+    harness.touchBegan({270.0f, 300.0f});
+    harness.touchMoved({270.0f + 5000.0f, 300.0f});
+    frames(1);
+    EXPECT_FLOAT_EQ(game->ship->getPositionX(), game->maxShipX);
+    harness.touchMoved({270.0f - 5000.0f, 300.0f});
+    frames(1);
+    EXPECT_FLOAT_EQ(game->ship->getPositionX(), game->minShipX);
+    EXPECT_FLOAT_EQ(game->minShipX, 27.0f);
+    EXPECT_FLOAT_EQ(game->maxShipX, 513.0f);
+    game->shipDown = true;
+    harness.touchMoved({270.0f, 300.0f});
+    frames(1);
+    EXPECT_FLOAT_EQ(game->ship->getPositionX(), game->minShipX);
+}
+
+} // namespace
