@@ -6,6 +6,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "plugins/game_services/GameServices.h"
+#include "plugins/review/ReviewPrompt.h"
 #include "src/app/BootLayer.h"
 #include "src/services/PlayServicesListener.h"
 
@@ -43,6 +44,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setContentScaleFactor(contentScaleFactor());
     engine::FileUtils::getInstance()->setSearchPaths({});
 
+    plugins::ReviewPrompt::setGDPR(true);
+    plugins::ReviewPrompt::init();
     plugins::GameServices::setGDPR(true);
     plugins::GameServices::init();
     plugins::GameServices::setListener(PlayServicesListener::getInstance());

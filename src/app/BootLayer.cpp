@@ -12,6 +12,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/ImageView.h"
 #include "plugins/game_services/GameServices.h"
 #include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
@@ -68,7 +69,7 @@ bool BootLayer::init() {
         return false;
     }
 
-    if (engine::Sprite* logo = engine::Sprite::create(logoFile)) {
+    if (auto* logo = engine::ui::ImageView::create(logoFile, engine::ui::ImageView::Source::File)) {
         logo->setName(logoName);
         logo->setAnchorPoint(engine::Vec2{0.5f, 0.5f});
         logo->setNormalizedPosition(engine::Vec2{0.5f, 0.5f});

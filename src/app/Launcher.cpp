@@ -1,11 +1,14 @@
 #include "src/app/Launcher.h"
 
+#include "engine/audio/Audio.h"
+#include "engine/audio/SdlMixerAudioEngine.h"
 #include "engine/base/Random.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/platform/sdl/SdlBackend.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
 #include "src/app/RunMonitor.h"
@@ -130,6 +133,11 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         }
     }
 
+    if (!options.headless && !options.screenshot.empty() && !options.frames && options.seconds <= 0.0) {
+        // A window runs until it is closed, and by then the last frame is gone.
+        return fail("--screenshot in a window needs --frames or --seconds (or use --headless)");
+    }
+
     const double step = engine::Director::getInstance()->getStep();
     if (options.frames) {
         out.stepLimit = options.frames;
@@ -192,6 +200,39 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, Camera* camera) {
     return 0;
 }
 
+int runWindowed(const Prepared& prepared, RunMonitor& monitor, Camera* camera) {
+    const CommandLine::Options& options = prepared.options;
+    // A machine without a sound device stays silent (reported once by the mixer) and still plays.
+    engine::SdlMixerAudioEngine mixer;
+    mixer.open();
+    engine::Audio::setInstance(&mixer);
+
+    engine::SdlBackend backend;
+    AppDelegate app;
+    if (!app.launch(backend)) {
+        engine::Audio::setInstance(nullptr);
+        std::cerr << "pyrelith: no window could be opened (no display? try --headless)" << std::endl;
+        return 1;
+    }
+    monitor.setStepLimit(prepared.stepLimit);
+    if (camera) {
+        const uint64_t every = options.screenshotsDir.empty() ? 0 : options.every;
+        monitor.setStepHook(every, [&options, &monitor, camera](uint64_t steps) {
+            if (!options.screenshotsDir.empty() && steps % options.every == 0) {
+                camera->capture(seriesName(options.screenshotsDir, steps));
+            }
+            if (monitor.getEndedAtStep() != 0 && !options.screenshot.empty()) {
+                camera->capture(options.screenshot);
+            }
+        });
+    }
+    monitor.start();
+    const int status = backend.run(app);
+    monitor.poll();
+    engine::Audio::setInstance(nullptr);
+    return status;
+}
+
 } // namespace
 
 int Launcher::run(const std::vector<std::string>& args) {
@@ -218,12 +259,15 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (options.headless) {
         status = runHeadless(prepared, monitor, camera.get());
     } else {
-        return fail("no window backend in this build yet; use --headless");
+        status = runWindowed(prepared, monitor, camera.get());
     }
 
     engine::Director* director = engine::Director::getInstance();
     const uint64_t frames = monitor.getEndedAtStep() ? monitor.getEndedAtStep() : director->getTotalFrames();
-    report->setRunLength(frames, static_cast<double>(frames) * director->getStep());
+    // The director keeps its step in double precision; its float getter would drift over long runs.
+    const uint64_t total = director->getTotalFrames();
+    const double step = total ? director->getSimulationTime() / static_cast<double>(total) : director->getStep();
+    report->setRunLength(frames, static_cast<double>(frames) * step);
     monitor.stop();
     if (camera && !camera->allWritten()) {
         std::cerr << "pyrelith: a screenshot could not be written" << std::endl;

@@ -36,6 +36,7 @@ TEST_F(AppDelegateTest, StartHookSetsUpTheCanvasAndThePluginsAndRunsTheBoot) {
     EXPECT_FALSE(director()->isDisplayStats());
     EXPECT_TRUE(engine::FileUtils::getInstance()->getSearchPaths().empty());
 
+    EXPECT_TRUE(plugins::ReviewPrompt::getGDPR());
     EXPECT_TRUE(services->gdpr);
     EXPECT_EQ(services->inits, 1);
     EXPECT_EQ(services->listener, PlayServicesListener::getInstance());

@@ -12,6 +12,7 @@
 #include "engine/scene/Scene.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesBackend.h"
+#include "plugins/review/ReviewPrompt.h"
 #include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/TimelineLoader.h"
@@ -69,6 +70,7 @@ protected:
         auto backend = std::make_unique<QuietServices>();
         services = backend.get();
         plugins::GameServices::setBackend(std::move(backend));
+        plugins::ReviewPrompt::setGDPR(false);
         Config::getInstance()->resetForTests();
         TimelineLoader::getInstance()->resetForTests();
         PlayServicesListener::getInstance()->resetForTests();

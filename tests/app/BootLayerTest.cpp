@@ -5,6 +5,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/ImageView.h"
 #include "src/app/AppDelegate.h"
 #include "tests/app/BootFixture.h"
 
@@ -41,10 +42,11 @@ TEST_F(BootLayerTest, SetUpShowsTheLogoOnTheGradientAndLoadsEverything) {
     EXPECT_FLOAT_EQ(boot->getVector().x, visible.width);
     EXPECT_FLOAT_EQ(boot->getVector().y, visible.height);
 
-    auto* logo = dynamic_cast<engine::Sprite*>(boot->getChildByName(BootLayer::logoName));
+    auto* logo = dynamic_cast<engine::ui::ImageView*>(boot->getChildByName(BootLayer::logoName));
     ASSERT_NE(logo, nullptr);
-    ASSERT_NE(logo->getTexture(), nullptr);
-    EXPECT_EQ(logo->getSpriteFrame(), nullptr) << "the logo is a plain image file";
+    ASSERT_NE(logo->getSprite(), nullptr);
+    EXPECT_EQ(logo->getSprite()->getSpriteFrame(), nullptr) << "the logo is a plain image file";
+    EXPECT_FALSE(logo->isTouchEnabled());
     EXPECT_EQ(logo->getAnchorPoint(), (engine::Vec2{0.5f, 0.5f}));
     EXPECT_EQ(logo->getNormalizedPosition(), (engine::Vec2{0.5f, 0.5f}));
 
