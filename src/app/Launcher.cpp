@@ -266,7 +266,8 @@ int Launcher::run(const std::vector<std::string>& args) {
     const uint64_t frames = monitor.getEndedAtStep() ? monitor.getEndedAtStep() : director->getTotalFrames();
     // The director keeps its step in double precision; its float getter would drift over long runs.
     const uint64_t total = director->getTotalFrames();
-    const double step = total ? director->getSimulationTime() / static_cast<double>(total) : director->getStep();
+    const double step =
+        total ? director->getSimulationTime() / static_cast<double>(total) : director->getStep();
     report->setRunLength(frames, static_cast<double>(frames) * step);
     monitor.stop();
     if (camera && !camera->allWritten()) {
