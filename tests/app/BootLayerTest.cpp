@@ -210,7 +210,8 @@ TEST_F(BootLayerTest, AutologinWhileSignedOutBlinksTheBadgeUntilAConnectionEvent
 TEST_F(BootLayerTest, ConnectionEventWhileLoadingLeavesAtOnceAndOnlyOnce) {
     settings()->setBoolForKey("autologin", true);
     startBoot();
-    harness.stepFrames(30);
+    // Half a second before the timer, so the fade is still running when it would fire.
+    harness.stepFrames(90);
 
     dispatch("EventConnectionError");
     harness.stepFrames(1);

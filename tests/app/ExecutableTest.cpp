@@ -44,8 +44,9 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(executable)) << "build pyrelith first: " << executable;
     }
 
-    Outcome run(const std::vector<std::string>& args) {
-        std::string command = quoted(executable);
+    /// `environment` is a prefix of VAR=value words for the shell.
+    Outcome run(const std::vector<std::string>& args, const std::string& environment = "") {
+        std::string command = environment + quoted(executable);
         for (const std::string& arg : args) {
             command += " " + quoted(arg);
         }
@@ -189,6 +190,39 @@ TEST_F(ExecutableTest, HeadlessRunWithoutABoundStopsAfterTenSeconds) {
     report.Parse(outcome.out.c_str());
     ASSERT_FALSE(report.HasParseError()) << outcome.out;
     EXPECT_EQ(report["frames"].GetUint64(), 600u);
+}
+
+TEST_F(ExecutableTest, LevelAndShipGoStraightFromTheBootIntoThatGame) {
+    const Outcome outcome = run({"--headless", "--level", "1", "--ship", "boomerang", "--seconds", "4",
+                                 "--report", "--data-dir", dataDir()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    rapidjson::Document report;
+    report.Parse(outcome.out.c_str());
+    ASSERT_FALSE(report.HasParseError()) << outcome.out;
+    ASSERT_EQ(report["scenes"].Size(), 2u);
+    EXPECT_STREQ(report["scenes"][1]["name"].GetString(), "GameScene");
+    EXPECT_DOUBLE_EQ(report["scenes"][1]["time"].GetDouble(), 3.0);
+    ASSERT_TRUE(report["game"].IsObject());
+    EXPECT_EQ(report["game"]["level"].GetInt(), 1);
+    EXPECT_STREQ(report["game"]["ship"].GetString(), "Boomerang");
+}
+
+TEST_F(ExecutableTest, WindowRunOnTheSdlBackendEndsAtItsBound) {
+    // SDL's dummy drivers stand in for a display and a sound card.
+    const std::string png = tmp / "window.png";
+    const Outcome outcome = run({"--frames", "30", "--screenshot", png, "--report", "--data-dir", dataDir()},
+                                "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    rapidjson::Document report;
+    report.Parse(outcome.out.c_str());
+    ASSERT_FALSE(report.HasParseError()) << outcome.out;
+    EXPECT_EQ(report["frames"].GetUint64(), 30u);
+    EXPECT_STREQ(report["scenes"][0]["name"].GetString(), "BootLayer");
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(engine::PngFile::read(png, width, height, shot));
+    EXPECT_TRUE(near(shot, width, 1, height - 2, {255, 255, 47}, 3));
 }
 
 } // namespace
