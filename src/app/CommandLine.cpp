@@ -214,7 +214,7 @@ std::string CommandLine::usage() {
            "  --data-dir DIR      writable folder for settings and progress\n"
            "  --seed N            seed of every random number generator (0 to 4294967295)\n"
            "  --lang xx           language of the texts, a two-letter code\n"
-           "  --level N           start a game of level N (0 is the first level)...\n"
-           "  --ship K            ...with ship K: MachineGun, ThreeWay, Tank, Boomerang or 0-3\n"
+           "  --level N           after the boot, play level N (0 is the first; default 0)\n"
+           "  --ship K            with ship K: MachineGun (default), ThreeWay, Tank, Boomerang or 0-3\n"
            "  --help              this text\n";
 }

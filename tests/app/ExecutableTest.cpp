@@ -207,6 +207,23 @@ TEST_F(ExecutableTest, LevelAndShipGoStraightFromTheBootIntoThatGame) {
     EXPECT_STREQ(report["game"]["ship"].GetString(), "Boomerang");
 }
 
+TEST_F(ExecutableTest, SameSeedSameRun) {
+    std::vector<Outcome> runs;
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int i = 0; i < 2; ++i) {
+        const std::string png = tmp / ("same" + std::to_string(i) + ".png");
+        runs.push_back(
+            run({"--headless", "--level", "0", "--ship", "ThreeWay", "--seconds", "20", "--seed", "5",
+                 "--report", "--screenshot", png, "--data-dir", tmp / ("same" + std::to_string(i))}));
+        ASSERT_EQ(runs.back().status, 0) << runs.back().err;
+        int width = 0, height = 0;
+        pictures.emplace_back();
+        ASSERT_TRUE(engine::PngFile::read(png, width, height, pictures.back()));
+    }
+    EXPECT_EQ(runs[0].out, runs[1].out);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the last frames differ";
+}
+
 TEST_F(ExecutableTest, WindowRunOnTheSdlBackendEndsAtItsBound) {
     // SDL's dummy drivers stand in for a display and a sound card.
     const std::string png = tmp / "window.png";
