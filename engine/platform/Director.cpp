@@ -11,6 +11,7 @@
 #include "engine/scheduler/Scheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -123,13 +124,24 @@ void Director::finishFade() {
 // --- input ------------------------------------------------------------------------------------------
 
 void Director::handleTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint) {
+    if (!_playing) {
+        acceptTouch(phase, touchId, designPoint);
+    }
+}
+
+void Director::acceptTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint) {
     if (_fade.active) {
         return;
     }
     if (phase == EventTouch::Phase::Began) {
-        if (_touches.count(touchId)) {
+        record(InputRecord::Kind::TouchBegan, touchId, designPoint.x, designPoint.y);
+        auto old = _touches.find(touchId);
+        if (old != _touches.end()) {
             // A began without the previous ended: finish the old touch first.
-            handleTouch(EventTouch::Phase::Cancelled, touchId, designPoint);
+            Touch previous = old->second;
+            previous.moveTo(designPoint);
+            _touches.erase(old);
+            _eventDispatcher->dispatchTouch(EventTouch::Phase::Cancelled, previous);
         }
         Touch& touch = _touches[touchId] = Touch(touchId, designPoint);
         _eventDispatcher->dispatchTouch(phase, touch);
@@ -139,6 +151,10 @@ void Director::handleTouch(EventTouch::Phase phase, int touchId, const Vec2& des
     if (it == _touches.end()) {
         return;
     }
+    const auto kind = phase == EventTouch::Phase::Moved   ? InputRecord::Kind::TouchMoved
+                      : phase == EventTouch::Phase::Ended ? InputRecord::Kind::TouchEnded
+                                                          : InputRecord::Kind::TouchCancelled;
+    record(kind, touchId, designPoint.x, designPoint.y);
     Touch touch = it->second;
     touch.moveTo(designPoint);
     if (phase == EventTouch::Phase::Moved) {
@@ -158,10 +174,101 @@ void Director::cancelTouches() {
 }
 
 void Director::handleKey(KeyCode key, bool pressed) {
+    if (!_playing) {
+        acceptKey(key, pressed);
+    }
+}
+
+void Director::acceptKey(KeyCode key, bool pressed) {
     if (_fade.active) {
         return;
     }
+    record(pressed ? InputRecord::Kind::KeyPressed : InputRecord::Kind::KeyReleased, static_cast<int32_t>(key),
+           0.0f, 0.0f);
     _eventDispatcher->dispatchKey(key, pressed);
+}
+
+void Director::handleSteering(float dragPointsPerSecond) {
+    if (!_playing) {
+        acceptSteering(dragPointsPerSecond);
+    }
+}
+
+void Director::acceptSteering(float dragPointsPerSecond) {
+    if (!std::isfinite(dragPointsPerSecond) || dragPointsPerSecond == _steering) {
+        return;
+    }
+    // A held state rather than an event: it changes during a fade too, and only its dispatch waits.
+    record(InputRecord::Kind::Steering, 0, dragPointsPerSecond, 0.0f);
+    _steering = dragPointsPerSecond;
+}
+
+void Director::dispatchSteering() {
+    if (_steering == 0.0f || _fade.active) {
+        return;
+    }
+    Vec2 drag{static_cast<float>(_steering * _step), 0.0f};
+    _eventDispatcher->dispatchCustomEvent(steeringEventName, &drag);
+}
+
+// --- input capture and playback ------------------------------------------------------------------
+
+void Director::record(InputRecord::Kind kind, int32_t code, float x, float y) {
+    if (_recording) {
+        _recorded.append(InputRecord{_frames, kind, code, x, y});
+    }
+}
+
+void Director::startRecording() {
+    _recorded.clear();
+    _recording = true;
+}
+
+bool Director::startPlayback(const InputLog& log) {
+    if (!log.isOrdered()) {
+        return false;
+    }
+    _playback = log;
+    _playbackNext = 0;
+    _playing = true;
+    return true;
+}
+
+void Director::stopPlayback() {
+    _playing = false;
+    _playback.clear();
+    _playbackNext = 0;
+}
+
+void Director::feedPlayback() {
+    if (!_playing) {
+        return;
+    }
+    const auto& records = _playback.getRecords();
+    while (_playbackNext < records.size() && records[_playbackNext].step <= _frames) {
+        const InputRecord r = records[_playbackNext++];
+        switch (r.kind) {
+        case InputRecord::Kind::TouchBegan:
+            acceptTouch(EventTouch::Phase::Began, r.code, {r.x, r.y});
+            break;
+        case InputRecord::Kind::TouchMoved:
+            acceptTouch(EventTouch::Phase::Moved, r.code, {r.x, r.y});
+            break;
+        case InputRecord::Kind::TouchEnded:
+            acceptTouch(EventTouch::Phase::Ended, r.code, {r.x, r.y});
+            break;
+        case InputRecord::Kind::TouchCancelled:
+            acceptTouch(EventTouch::Phase::Cancelled, r.code, {r.x, r.y});
+            break;
+        case InputRecord::Kind::KeyPressed:
+        case InputRecord::Kind::KeyReleased:
+            acceptKey(static_cast<KeyCode>(r.code), r.kind == InputRecord::Kind::KeyPressed);
+            break;
+        case InputRecord::Kind::Steering:
+            acceptSteering(r.x);
+            break;
+        }
+    }
 }
 
 // --- view -------------------------------------------------------------------------------------------
@@ -237,7 +344,10 @@ void Director::advance(double realSeconds) {
 }
 
 void Director::stepSimulation() {
+    // Recorded input goes in where live input would have: after the last step, before this one.
+    feedPlayback();
     applyPendingScene();
+    dispatchSteering();
     const float step = getStep();
     _scheduler->update(step);
     const float scaled = step * _scheduler->getTimeScale();
@@ -302,6 +412,10 @@ void Director::purgeScenes() {
 
 void Director::reset() {
     _touches.clear();
+    _steering = 0.0f;
+    _recording = false;
+    _recorded.clear();
+    stopPlayback();
     purgeScenes();
     _eventDispatcher->removeAllEventListeners();
     _eventDispatcher->setEnabled(true);

@@ -7,6 +7,7 @@
 #include "engine/events/EventTouch.h"
 #include "engine/events/KeyCode.h"
 #include "engine/events/Touch.h"
+#include "engine/platform/InputLog.h"
 
 #include <cstdint>
 #include <map>
@@ -53,6 +54,29 @@ public:
     void handleTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint);
     /// Key events; ignored while a fade runs.
     void handleKey(KeyCode key, bool pressed);
+    /// Held steering from keys or a gamepad, in design points of horizontal drag per second (negative
+    /// = left, 0 = released). While it is not 0, every fixed step outside a fade dispatches the
+    /// custom event `steeringEventName` whose user data is a `const Vec2*`: that step's drag
+    /// (rate x step, 0). A game steers by it exactly as by a touch moved by that delta.
+    void handleSteering(float dragPointsPerSecond);
+    float getSteering() const { return _steering; }
+    static constexpr const char* steeringEventName = "engine_steering";
+
+    // --- input capture and playback ----------------------------------------------------------------
+    /// Keeps every input accepted from now on (touches, keys, steering changes) with its step.
+    /// Starting again clears the log.
+    void startRecording();
+    void stopRecording() { _recording = false; }
+    bool isRecording() const { return _recording; }
+    const InputLog& getRecordedInput() const { return _recorded; }
+    /// Feeds `log` back, each record just before the step after the one it is stamped with, and
+    /// ignores live input (handleTouch, handleKey, handleSteering) until stopPlayback. False (and
+    /// nothing changes) when the log's steps decrease.
+    bool startPlayback(const InputLog& log);
+    void stopPlayback();
+    bool isPlayingBack() const { return _playing; }
+    /// True once every record of the log being played has been fed.
+    bool isPlaybackFinished() const { return _playing && _playbackNext >= _playback.size(); }
 
     // --- view and resolution -----------------------------------------------------------------------
     void setView(View* view);
@@ -116,6 +140,12 @@ private:
     void finishFade();
     void purgeScenes();
     void cancelTouches();
+    void acceptTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint);
+    void acceptKey(KeyCode key, bool pressed);
+    void acceptSteering(float dragPointsPerSecond);
+    void record(InputRecord::Kind kind, int32_t code, float x, float y);
+    void feedPlayback();
+    void dispatchSteering();
     void enterScene(Scene* scene);
     void exitScene(Scene* scene);
 
@@ -137,6 +167,13 @@ private:
     } _fade;
 
     std::map<int, Touch> _touches;
+    float _steering = 0.0f;
+
+    bool _recording = false;
+    InputLog _recorded;
+    bool _playing = false;
+    InputLog _playback;
+    std::size_t _playbackNext = 0;
 
     RefPtr<View> _view;
     Renderer* _renderer = nullptr;
