@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/events/KeyCode.h"
+#include "engine/scene/Layer.h"
+#include "engine/ui/TableViewDataSource.h"
+#include "engine/ui/TableViewDelegate.h"
+
+#include <array>
+
+namespace engine {
+class Event;
+class Scene;
+namespace ui {
+class TableView;
+}
+} // namespace engine
+
+/// The four ships under a bar with the star balance; touching one blinks its cell and starts the
+/// game scene with that ship's weapon for Config's currentLevel.
+class ShipSelectionLayer : public engine::Layer,
+                           public engine::ui::TableViewDataSource,
+                           public engine::ui::TableViewDelegate {
+public:
+    static constexpr int shipCount = 4;
+    static constexpr int tagTable = 300;
+    static constexpr int tagHeader = 301;
+    static constexpr int tagStars = 302;
+    static constexpr int tagCellPanel = 303;
+    static constexpr int tagCellName = 304;
+    static constexpr float blinkSeconds = 0.5f;
+    static constexpr int blinks = 4;
+    static constexpr float fadeSeconds = 0.5f;
+
+    struct ShipEntry {
+        const char* shipImage;
+        const char* weaponImage;
+        const char* name;
+    };
+    /// Indexed by the cell index, which is the `WeaponType` value.
+    static constexpr std::array<ShipEntry, shipCount> ships{{
+        {"ship.png", "burst.png", "MACHINE GUN"},
+        {"multi.png", "dual.png", "THREE WAY"},
+        {"tank.png", "bomb.png", "TANK"},
+        {"ship_boomerang.png", "boomerang.png", "BOOMERANG"},
+    }};
+
+    /// Points per cell, set each time a layer is built to 0.9 x visible height x 0.25, truncated.
+    static int cellHeight;
+
+    static engine::Scene* createScene();
+    static ShipSelectionLayer* create();
+    bool init() override;
+
+    void createHUD();
+    void onKeyReleased(engine::KeyCode key, engine::Event* event);
+
+    int numberOfCells(engine::ui::TableView& table) override;
+    engine::Size cellSizeForIndex(engine::ui::TableView& table, int index) override;
+    engine::ui::TableViewCell* cellAtIndex(engine::ui::TableView& table, int index) override;
+    void cellTouched(engine::ui::TableView& table, engine::ui::TableViewCell& cell) override;
+
+    bool isLeaving() const { return leaving; }
+    engine::ui::TableView* getTable() const { return table; }
+
+private:
+    bool leaving = false;
+    engine::ui::TableView* table = nullptr;
+};
