@@ -238,6 +238,11 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
         reportOnce("refusing to write", fullPath);
         return false;
     }
+    WriteStep fault = WriteStep::None;
+    if (faultStep != WriteStep::None && faultSkip-- <= 0) {
+        fault = faultStep;
+        faultStep = WriteStep::None;
+    }
     fs::path target(fullPath);
     std::string dir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     std::string base = target.filename().string();
@@ -257,10 +262,12 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
         reportOnce("cannot create temporary file for", fullPath);
         return false;
     }
-    bool ok = writeAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+    bool ok = fault == WriteStep::Write ? (writeAll(fd, static_cast<const uint8_t*>(data), size / 2), false)
+                                        : writeAll(fd, static_cast<const uint8_t*>(data), size);
+    ok = ok && fault != WriteStep::Sync && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) {
-        ok = std::rename(tmp.c_str(), fullPath.c_str()) == 0;
+        ok = fault != WriteStep::Rename && std::rename(tmp.c_str(), fullPath.c_str()) == 0;
     }
     if (!ok) {
         ::unlink(tmp.c_str());
@@ -270,6 +277,11 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
     // The data is in place; a folder that refuses fsync (some filesystems) does not undo that.
     syncFolder(dir);
     return true;
+}
+
+void FileUtils::failWriteForTests(WriteStep step, int writesToSkip) {
+    faultStep = step;
+    faultSkip = writesToSkip;
 }
 
 bool FileUtils::writeStringToFile(const std::string& fullPath, const std::string& content) {

@@ -52,6 +52,12 @@ public:
     /// True when `name` contains a NUL byte or a ".." path component.
     static bool isUnsafeName(const std::string& name);
 
+    /// Steps of writeFileAtomically that a test can make fail the way a full or failing disk does.
+    enum class WriteStep { None, Write, Sync, Rename };
+    /// Test hook: after `writesToSkip` more calls, one call of writeFileAtomically fails at `step`
+    /// (a failed write leaves half the bytes in the temporary file); later calls work again.
+    void failWriteForTests(WriteStep step, int writesToSkip = 0);
+
 private:
     FileUtils();
     void reportOnce(const std::string& what, const std::string& name) const;
@@ -60,6 +66,8 @@ private:
     std::string assetRoot;
     std::vector<std::string> searchPaths;
     mutable std::string writablePath;
+    WriteStep faultStep = WriteStep::None;
+    int faultSkip = 0;
 };
 
 } // namespace engine

@@ -110,13 +110,47 @@ bool Config::loadFbs() {
         }
         data.clear();
         if (!keepAside(bytes)) {
-            // The bad file could not be kept elsewhere: play on the defaults, leave it in place.
-            buildDefault();
+            // The bad file could not be kept elsewhere: play on the backup or the defaults in
+            // memory, and leave the file in place.
+            if (!restoreBackup()) {
+                buildDefault();
+            }
             return true;
         }
     }
+    if (restoreBackup()) {
+        files->writeFileAtomically(filePath, data.data(), data.size());
+        return true;
+    }
     createDefaultFbs();
     return true;
+}
+
+bool Config::restoreBackup() {
+    auto* files = engine::FileUtils::getInstance();
+    std::string backup = filePath + backupSuffix;
+    if (!files->isFileExist(backup)) {
+        return false;
+    }
+    std::vector<uint8_t> bytes = files->getDataFromFile(backup);
+    if (!isValidProgress(bytes.data(), bytes.size())) {
+        return false;
+    }
+    data = std::move(bytes);
+    return true;
+}
+
+bool Config::writeFile() {
+    // The backup is copied from the file about to be replaced, and only when it verifies, so it
+    // always holds the last good progress; a failed copy leaves the older backup in place.
+    auto* files = engine::FileUtils::getInstance();
+    if (files->isFileExist(filePath)) {
+        std::vector<uint8_t> current = files->getDataFromFile(filePath);
+        if (isValidProgress(current.data(), current.size())) {
+            files->writeFileAtomically(filePath + backupSuffix, current.data(), current.size());
+        }
+    }
+    return files->writeFileAtomically(filePath, data.data(), data.size());
 }
 
 bool Config::buildDefault() {
@@ -146,13 +180,12 @@ bool Config::buildDefault() {
 
 bool Config::createDefaultFbs() {
     buildDefault();
-    return engine::FileUtils::getInstance()->writeFileAtomically(filePath, data.data(), data.size());
+    return writeFile();
 }
 
 bool Config::saveFbs() {
     // An empty image would replace a good file with an unreadable one.
-    bool written = !data.empty() &&
-                   engine::FileUtils::getInstance()->writeFileAtomically(filePath, data.data(), data.size());
+    bool written = !data.empty() && writeFile();
     unsavedToCloud = true;
     return written;
 }

@@ -23,17 +23,20 @@ public:
 
     static constexpr const char* fileName = "localisation.xls";
     static constexpr const char* corruptSuffix = ".corrupt";
+    static constexpr const char* backupSuffix = ".bak";
     static constexpr int entryCount = 8;
     static constexpr uint8_t entryOffset = 37;
     static constexpr int16_t starsOffset = 1187;
 
-    /// Loads and checks the progress file; a missing or bad one is replaced by the default
-    /// progress (a bad one is first kept aside as "localisation.xls.corrupt"). Always true.
+    /// Loads and checks the progress file. A bad one is first kept aside as
+    /// "localisation.xls.corrupt"; a missing or bad one is then replaced by the backup
+    /// "localisation.xls.bak" when that verifies, else by the default progress. Always true.
     bool loadFbs();
     /// Builds the default progress into memory and writes it; false when the write failed.
     bool createDefaultFbs();
     /// Writes the image to the file atomically and marks it unsaved to the cloud, whether or not
     /// the write succeeded; false when nothing was written (failed write, or no image yet).
+    /// A file that verifies is first copied to the backup, so one good earlier copy survives.
     bool saveFbs();
 
     int16_t getSrats() const;
@@ -83,6 +86,8 @@ private:
     Config();
     bool buildDefault();
     bool keepAside(const std::vector<uint8_t>& bytes);
+    bool restoreBackup();
+    bool writeFile();
 
     std::string filePath;
     std::vector<uint8_t> data;
