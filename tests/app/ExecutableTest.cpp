@@ -1,5 +1,7 @@
 // Runs the built `pyrelith` executable the way a player or a script would.
 
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Settings.h"
 #include "engine/platform/sdl/PngFile.h"
 #include "tests/engine/files/TempFolder.h"
 
@@ -205,6 +207,24 @@ TEST_F(ExecutableTest, LevelAndShipGoStraightFromTheBootIntoThatGame) {
     ASSERT_TRUE(report["game"].IsObject());
     EXPECT_EQ(report["game"]["level"].GetInt(), 1);
     EXPECT_STREQ(report["game"]["ship"].GetString(), "Boomerang");
+}
+
+TEST_F(ExecutableTest, AutologinSignsInThroughTheLocalServiceBeforeLeaving) {
+    engine::FileUtils::getInstance()->setWritablePath(dataDir());
+    engine::Settings::getInstance()->reloadForTests();
+    engine::Settings::getInstance()->setBoolForKey("autologin", true);
+    ASSERT_TRUE(engine::Settings::getInstance()->flush());
+
+    const Outcome outcome = run({"--headless", "--seconds", "5", "--report", "--data-dir", dataDir()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    rapidjson::Document report;
+    report.Parse(outcome.out.c_str());
+    ASSERT_FALSE(report.HasParseError()) << outcome.out;
+    ASSERT_EQ(report["scenes"].Size(), 2u);
+    // The badge at 2 s, the service's answer after its latency of 0.3 s, then the 1 s fade.
+    EXPECT_NEAR(report["scenes"][1]["time"].GetDouble(), 3.3, 0.05);
+    EXPECT_TRUE(std::filesystem::exists(dataDir() + "/game_services"))
+        << "the local service keeps its account";
 }
 
 TEST_F(ExecutableTest, SameSeedSameRun) {
