@@ -1,0 +1,224 @@
+#include "src/scenes/GameOverScene.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/RecordingAudioEngine.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/game_services/GameServicesBackend.h"
+#include "plugins/review/ReviewPrompt.h"
+#include "src/app/InterimScene.h"
+#include "src/data/Config.h"
+#include "src/data/LocalizedStrings.h"
+#include "tests/support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScoreServices : public plugins::GameServicesBackend {
+public:
+    void setGDPR(bool) override {}
+    bool init() override { return true; }
+    void setListener(plugins::GameServicesListener* value) override { listener = value; }
+    plugins::GameServicesListener* getListener() const override { return listener; }
+    void signIn(bool) override {}
+    void signOut() override {}
+    bool isSignedIn() const override { return false; }
+    void submitScore(const std::string& board, int64_t score) override { scores.push_back({board, score}); }
+    void showLeaderboard(const std::string&) override {}
+    void unlockAchievement(const std::string&) override {}
+    void showAchievements() override {}
+    void saveGame(const std::string&, const uint8_t*, size_t) override {}
+    void loadGame(const std::string&) override {}
+
+    plugins::GameServicesListener* listener = nullptr;
+    std::vector<std::pair<std::string, int64_t>> scores;
+};
+
+class GameOverSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Audio::setInstance(&audio);
+        auto backend = std::make_unique<ScoreServices>();
+        services = backend.get();
+        plugins::GameServices::setBackend(std::move(backend));
+        plugins::ReviewPrompt::setGDPR(false);
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
+        Config::getInstance()->resetForTests();
+        Config::getInstance()->loadFbs();
+        LocalizedStrings::getInstance()->resetForTests();
+        GameOverScene::resetRoutesForTests();
+    }
+    void TearDown() override {
+        plugins::GameServices::setBackend(nullptr);
+        engine::Audio::setInstance(nullptr);
+    }
+
+    GameOverScene* show(int score, int lives, int distance, bool unlocked, int stars, int bonus) {
+        engine::Scene* scene =
+            GameOverScene::createScene(score, lives, distance, WeaponType::ThreeWay, unlocked, stars, bonus);
+        EXPECT_NE(scene, nullptr);
+        harness.run(scene);
+        harness.stepFrames(1);
+        layer = scene ? dynamic_cast<GameOverScene*>(scene->getChildren().front()) : nullptr;
+        return layer;
+    }
+
+    int labelsReading(const std::string& text) const {
+        int n = 0;
+        layer->walkInDrawOrder([&](engine::Node* node) {
+            auto* label = dynamic_cast<engine::LabelAtlas*>(node);
+            n += label && label->getString() == text ? 1 : 0;
+        });
+        return n;
+    }
+
+    void tapButton(int id) {
+        engine::Node* button = layer->getChildByTag(id);
+        ASSERT_NE(button, nullptr);
+        const engine::Size size = button->getContentSize();
+        harness.tap(button->convertToWorldSpace({size.width / 2.0f, size.height / 2.0f}));
+        harness.stepFrames(1);
+    }
+
+    /// The target named by the interim scene that runs now, or "" when another scene runs.
+    static std::string runningTarget() {
+        engine::Scene* scene = testsupport::EngineHarness::runningScene();
+        for (engine::Node* child : scene ? scene->getChildren() : std::vector<engine::Node*>{}) {
+            if (auto* interim = dynamic_cast<InterimScene*>(child)) {
+                return interim->getTarget();
+            }
+        }
+        return "";
+    }
+
+    testsupport::EngineHarness harness;
+    engine::RecordingAudioEngine audio;
+    ScoreServices* services = nullptr;
+    GameOverScene* layer = nullptr;
+};
+
+TEST_F(GameOverSceneTest, RowsItemiseTheScoreAndTheTotalGoesToTheLeaderboard) {
+    Config::getInstance()->updateBs(0, 1000);
+    Config::getInstance()->updateBs(2, 7000);
+    ASSERT_NE(show(20000, 2, 75, false, 3, 5000), nullptr);
+    for (const char* text :
+         {"* 3", "3000", "* 2", "6000", "5000", "75%", "No continue", "Score", "Best", "Distance"}) {
+        EXPECT_EQ(labelsReading(text), 1) << text;
+    }
+    // The stored best is lower than this run's score: both rows show the score.
+    EXPECT_EQ(labelsReading("20000"), 2);
+    ASSERT_EQ(services->scores.size(), 1u);
+    EXPECT_EQ(services->scores[0].first, "leaderboard_high_scores");
+    EXPECT_EQ(services->scores[0].second, Config::getInstance()->getTotalScore());
+    EXPECT_EQ(services->scores[0].second, 8000);
+}
+
+TEST_F(GameOverSceneTest, BestRowShowsAHigherStoredBest) {
+    Config::getInstance()->updateBs(0, 50000);
+    ASSERT_NE(show(20000, 0, 40, false, 0, 0), nullptr);
+    EXPECT_EQ(labelsReading("50000"), 1);
+    EXPECT_EQ(labelsReading("20000"), 1);
+    EXPECT_EQ(labelsReading("NEW LEVEL UNLOCKED!"), 0);
+}
+
+TEST_F(GameOverSceneTest, RunsWithoutANewLevelNeverShowTheRatingPanel) {
+    for (bool review : {true, false}) {
+        engine::Settings::getInstance()->setBoolForKey("review", review);
+        ASSERT_NE(show(100, 1, 10, false, 0, 5000), nullptr);
+        EXPECT_NE(layer->getChildByTag(GameOverScene::CONTINUE), nullptr);
+        EXPECT_EQ(layer->getChildByTag(GameOverScene::REVIEW_YES), nullptr);
+        EXPECT_EQ(layer->getChildByTag(GameOverScene::REVIEW_NO), nullptr);
+    }
+}
+
+TEST_F(GameOverSceneTest, RatingPanelAsksOnceAndItsNoButtonLeaves) {
+    ASSERT_NE(show(100, 1, 100, true, 0, 5000), nullptr);
+    EXPECT_EQ(labelsReading("NEW LEVEL UNLOCKED!"), 1);
+    EXPECT_EQ(layer->getChildByTag(GameOverScene::CONTINUE), nullptr);
+    ASSERT_NE(layer->getChildByTag(GameOverScene::REVIEW_YES), nullptr);
+    ASSERT_NE(layer->getChildByTag(GameOverScene::REVIEW_NO), nullptr);
+
+    tapButton(GameOverScene::REVIEW_YES);
+    EXPECT_FALSE(engine::Settings::getInstance()->getBoolForKey("review", true));
+    EXPECT_TRUE(plugins::ReviewPrompt::isShowing());
+    harness.key(engine::KeyCode::Back);
+    harness.stepSeconds(1.0);
+    EXPECT_FALSE(plugins::ReviewPrompt::isShowing());
+    EXPECT_EQ(runningTarget(), "");
+
+    tapButton(GameOverScene::REVIEW_NO);
+    harness.stepSeconds(0.6);
+    EXPECT_EQ(runningTarget(), "LevelSelectionLayer");
+
+    // The answer is kept: the next unlocking run ends with the continue button.
+    ASSERT_NE(show(100, 1, 100, true, 0, 5000), nullptr);
+    EXPECT_NE(layer->getChildByTag(GameOverScene::CONTINUE), nullptr);
+    EXPECT_EQ(layer->getChildByTag(GameOverScene::REVIEW_NO), nullptr);
+}
+
+TEST_F(GameOverSceneTest, NoButtonAloneAlsoSettlesTheRatingQuestion) {
+    ASSERT_NE(show(100, 1, 100, true, 0, 5000), nullptr);
+    tapButton(GameOverScene::REVIEW_NO);
+    EXPECT_FALSE(engine::Settings::getInstance()->getBoolForKey("review", true));
+    EXPECT_FALSE(plugins::ReviewPrompt::isShowing());
+}
+
+TEST_F(GameOverSceneTest, ContinueHandsOverToTheCloudSaveOnlyWithAutosaveSignInAndUnsavedProgress) {
+    struct Case {
+        bool autosave;
+        bool signedIn;
+        bool unsaved;
+        const char* target;
+    };
+    const Case cases[] = {
+        {true, true, true, "SaveGameScene"},
+        {true, true, false, "LevelSelectionLayer"},
+        {true, false, true, "LevelSelectionLayer"},
+        {false, true, true, "LevelSelectionLayer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.autosave ? "autosave " : "") + (c.signedIn ? "signed-in " : "") +
+                     (c.unsaved ? "unsaved" : ""));
+        engine::Settings::getInstance()->setBoolForKey("autosave_cloud", c.autosave);
+        Config::getInstance()->setSignedInQuery([&c] { return c.signedIn; });
+        ASSERT_NE(show(100, 1, 10, false, 0, 5000), nullptr);
+        Config::getInstance()->unsavedToCloud = c.unsaved;
+        tapButton(GameOverScene::CONTINUE);
+        EXPECT_FALSE(Config::getInstance()->unsavedToCloud);
+        // The cloud save comes at once, level selection through a fade.
+        harness.stepFrames(1);
+        if (std::string(c.target) == "SaveGameScene") {
+            EXPECT_EQ(runningTarget(), c.target);
+        } else {
+            EXPECT_EQ(runningTarget(), "");
+            harness.stepSeconds(0.6);
+            EXPECT_EQ(runningTarget(), c.target);
+        }
+    }
+}
+
+TEST_F(GameOverSceneTest, HandOverGoesThroughTheInstalledFactories) {
+    int levelSelections = 0;
+    GameOverScene::routes().levelSelection = [&levelSelections] {
+        ++levelSelections;
+        return InterimScene::createScene("installed");
+    };
+    ASSERT_NE(show(100, 1, 10, false, 0, 5000), nullptr);
+    // Two taps in one frame, before the scene change takes effect, leave once.
+    engine::Node* button = layer->getChildByTag(GameOverScene::CONTINUE);
+    layer->onTouchEvent(button, engine::ui::Widget::TouchEventType::Ended);
+    layer->onTouchEvent(button, engine::ui::Widget::TouchEventType::Ended);
+    harness.stepSeconds(0.6);
+    EXPECT_EQ(levelSelections, 1);
+    EXPECT_EQ(runningTarget(), "installed");
+}
+
+} // namespace
