@@ -7,13 +7,13 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
 #include "engine/platform/headless/HeadlessBackend.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
 #include "engine/platform/sdl/SdlBackend.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
+#include "src/app/ScreenshotCamera.h"
 #include "src/data/TimelineLoader.h"
 
 #include <cmath>
@@ -46,32 +46,6 @@ bool isDirectory(const std::string& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
-
-/// Pictures of the running game through an offscreen target, whatever the backend draws to.
-class Camera {
-public:
-    explicit Camera(const engine::Size& frame) : offscreen(frame) {}
-
-    bool capture(const std::string& path) {
-        engine::Director* director = engine::Director::getInstance();
-        engine::Renderer* previous = director->getRenderer();
-        director->setRenderer(&offscreen);
-        director->drawScene();
-        director->setRenderer(previous);
-        if (!offscreen.savePng(path)) {
-            ok = false;
-            return false;
-        }
-        return true;
-    }
-
-    bool isValid() const { return offscreen.isValid(); }
-    bool allWritten() const { return ok; }
-
-private:
-    engine::OffscreenRenderer offscreen;
-    bool ok = true;
-};
 
 std::string seriesName(const std::string& dir, uint64_t frame) {
     char name[32];
@@ -178,7 +152,7 @@ void routeToGame(const CommandLine::Options& options) {
     routes->privacy = toGame;
 }
 
-int runHeadless(const Prepared& prepared, RunMonitor& monitor, Camera* camera) {
+int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera) {
     const CommandLine::Options& options = prepared.options;
     engine::HeadlessBackend backend(engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     AppDelegate app;
@@ -200,7 +174,7 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, Camera* camera) {
     return 0;
 }
 
-int runWindowed(const Prepared& prepared, RunMonitor& monitor, Camera* camera) {
+int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera) {
     const CommandLine::Options& options = prepared.options;
     // A machine without a sound device stays silent (reported once by the mixer) and still plays.
     engine::SdlMixerAudioEngine mixer;
@@ -250,9 +224,10 @@ int Launcher::run(const std::vector<std::string>& args) {
 
     RunReport* report = RunReport::getInstance();
     RunMonitor monitor(*report);
-    std::unique_ptr<Camera> camera;
+    std::unique_ptr<ScreenshotCamera> camera;
     if (!options.screenshot.empty() || !options.screenshotsDir.empty()) {
-        camera = std::make_unique<Camera>(engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
+        camera = std::make_unique<ScreenshotCamera>(
+            engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     }
 
     int status = 0;

@@ -1,0 +1,255 @@
+#include "src/app/Replay.h"
+
+#include "engine/platform/FileUtils.h"
+#include "src/app/CommandLine.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+constexpr std::size_t headerSize = 52;
+constexpr std::size_t recordSize = 21;
+constexpr std::size_t checksumSize = 4;
+constexpr int shipCount = 4;
+constexpr int swipeSettings = 3;
+
+class Writer {
+public:
+    std::vector<uint8_t> bytes;
+
+    void put(uint64_t v, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    }
+    void u8(uint8_t v) { put(v, 1); }
+    void u32(uint32_t v) { put(v, 4); }
+    void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
+    void u64(uint64_t v) { put(v, 8); }
+    void f32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(bits, 4);
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(const std::vector<uint8_t>& bytes) : _bytes(bytes) {}
+
+    uint64_t get(int size) {
+        uint64_t v = 0;
+        for (int i = 0; i < size; ++i) {
+            v |= static_cast<uint64_t>(_bytes[_at++]) << (8 * i);
+        }
+        return v;
+    }
+    uint8_t u8() { return static_cast<uint8_t>(get(1)); }
+    uint32_t u32() { return static_cast<uint32_t>(get(4)); }
+    int32_t i32() { return static_cast<int32_t>(u32()); }
+    uint64_t u64() { return get(8); }
+    float f32() {
+        const uint32_t bits = u32();
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
+private:
+    const std::vector<uint8_t>& _bytes;
+    std::size_t _at = 0;
+};
+
+const std::array<uint32_t, 256>& crcTable() {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[n] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+uint32_t Replay::crc32(const uint8_t* data, std::size_t size) {
+    const auto& table = crcTable();
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        c = table[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+uint64_t Replay::fingerprint(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) {
+        h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+std::vector<uint8_t> Replay::encode() const {
+    Writer w;
+    w.bytes.insert(w.bytes.end(), std::begin(magic), std::end(magic));
+    w.u32(formatVersion);
+    w.u32(seed);
+    w.i32(level);
+    w.i32(ship);
+    w.i32(swipe);
+    w.i32(starBalance);
+    w.u64(assetFingerprint);
+    w.u64(steps);
+    const auto& records = input.getRecords();
+    w.u32(static_cast<uint32_t>(records.size()));
+    for (const auto& r : records) {
+        w.u64(r.step);
+        w.u8(static_cast<uint8_t>(r.kind));
+        w.i32(r.code);
+        w.f32(r.x);
+        w.f32(r.y);
+    }
+    w.u32(crc32(w.bytes.data(), w.bytes.size()));
+    return std::move(w.bytes);
+}
+
+bool Replay::decode(const std::vector<uint8_t>& bytes, Replay& out, std::string& error) {
+    if (bytes.size() < sizeof magic || std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
+        error = bytes.size() < sizeof magic ? "truncated: " + std::to_string(bytes.size()) + " bytes"
+                                            : "not a replay file (wrong magic)";
+        return false;
+    }
+    if (bytes.size() < headerSize + checksumSize) {
+        error = "truncated: " + std::to_string(bytes.size()) + " bytes, the header alone needs " +
+                std::to_string(headerSize + checksumSize);
+        return false;
+    }
+    Reader r(bytes);
+    r.u64(); // the magic
+    const uint32_t version = r.u32();
+    if (version != formatVersion) {
+        error = "replay format version " + std::to_string(version) + ", this build reads version " +
+                std::to_string(formatVersion);
+        return false;
+    }
+    Replay replay;
+    replay.seed = r.u32();
+    replay.level = r.i32();
+    replay.ship = r.i32();
+    replay.swipe = r.i32();
+    replay.starBalance = r.i32();
+    replay.assetFingerprint = r.u64();
+    replay.steps = r.u64();
+    const uint64_t count = r.u32();
+    const uint64_t expected = headerSize + count * recordSize + checksumSize;
+    if (bytes.size() != expected) {
+        error = (bytes.size() < expected ? "truncated: " : "trailing bytes: ") +
+                std::to_string(bytes.size()) + " bytes where " + std::to_string(count) + " inputs take " +
+                std::to_string(expected);
+        return false;
+    }
+    const std::size_t body = bytes.size() - checksumSize;
+    uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i) {
+        stored |= static_cast<uint32_t>(bytes[body + static_cast<std::size_t>(i)]) << (8 * i);
+    }
+    if (stored != crc32(bytes.data(), body)) {
+        error = "checksum mismatch: the file is damaged";
+        return false;
+    }
+    if (replay.level < 0 || replay.ship < 0 || replay.ship >= shipCount || replay.swipe < 0 ||
+        replay.swipe >= swipeSettings) {
+        error = "bad start values (level " + std::to_string(replay.level) + ", ship " +
+                std::to_string(replay.ship) + ", swipe " + std::to_string(replay.swipe) + ")";
+        return false;
+    }
+    std::vector<engine::InputRecord> records;
+    records.reserve(static_cast<std::size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        engine::InputRecord rec;
+        rec.step = r.u64();
+        const uint8_t kind = r.u8();
+        rec.kind = static_cast<engine::InputRecord::Kind>(kind);
+        rec.code = r.i32();
+        rec.x = r.f32();
+        rec.y = r.f32();
+        if (kind > engine::InputRecord::lastKind || !std::isfinite(rec.x) || !std::isfinite(rec.y) ||
+            (!records.empty() && rec.step < records.back().step)) {
+            error = "bad input " + std::to_string(i) + " at step " + std::to_string(rec.step);
+            return false;
+        }
+        records.push_back(rec);
+    }
+    replay.input = engine::InputLog(std::move(records));
+    out = std::move(replay);
+    return true;
+}
+
+bool Replay::write(const std::string& path, std::string& error) const {
+    const std::vector<uint8_t> bytes = encode();
+    if (!engine::FileUtils::getInstance()->writeFileAtomically(path, bytes.data(), bytes.size())) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool Replay::read(const std::string& path, Replay& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open";
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": read error";
+        return false;
+    }
+    if (!decode(bytes, out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+std::string Replay::describe() const {
+    using Kind = engine::InputRecord::Kind;
+    std::array<std::size_t, engine::InputRecord::lastKind + 1> counts{};
+    for (const auto& r : input.getRecords()) {
+        ++counts[static_cast<std::size_t>(r.kind)];
+    }
+    auto count = [&](Kind k) { return std::to_string(counts[static_cast<std::size_t>(k)]); };
+    char fp[24];
+    std::snprintf(fp, sizeof fp, "%016llx", static_cast<unsigned long long>(assetFingerprint));
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(steps) / 60.0);
+    std::ostringstream out;
+    out << "format version " << formatVersion << "\n"
+        << "seed " << seed << "\n"
+        << "level " << level << "\n"
+        << "ship " << CommandLine::shipName(ship) << "\n"
+        << "swipe " << swipe << "\n"
+        << "star balance " << starBalance << "\n"
+        << "assets " << fp << "\n"
+        << "steps " << steps << " (" << seconds << " s at 60 steps per second)\n"
+        << "inputs " << input.size() << ": touches " << count(Kind::TouchBegan) << " began, "
+        << count(Kind::TouchMoved) << " moved, " << count(Kind::TouchEnded) << " ended, "
+        << count(Kind::TouchCancelled) << " cancelled; keys " << count(Kind::KeyPressed) << " pressed, "
+        << count(Kind::KeyReleased) << " released; steering changes " << count(Kind::Steering) << "\n";
+    if (!input.empty()) {
+        out << "input steps " << input.getRecords().front().step << " to " << input.getRecords().back().step
+            << "\n";
+    }
+    return out.str();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/platform/InputLog.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// A recorded run: what the simulation depends on (seed, level, ship, the "swipe" setting, the star
+/// balance at start, the level file it ran on) and every input with its fixed step. Playing the
+/// same input from the same start gives the same run.
+///
+/// File layout, little-endian: magic "PYRRPLY" + 0x1A; u32 format version; u32 seed; i32 level;
+/// i32 ship (`WeaponType`); i32 swipe setting; i32 star balance; u64 asset fingerprint; u64 steps
+/// the run lasted; u32 record count; per record u64 step, u8 kind, i32 code, f32 x, f32 y; then a
+/// CRC-32 of every byte before it.
+class Replay {
+public:
+    static constexpr uint32_t formatVersion = 1;
+    static constexpr char magic[8] = {'P', 'Y', 'R', 'R', 'P', 'L', 'Y', '\x1a'};
+
+    uint32_t seed = 0;
+    int32_t level = 0;
+    int32_t ship = 0;
+    int32_t swipe = 0;
+    int32_t starBalance = 0;
+    /// `fingerprint` of the level file the run played.
+    uint64_t assetFingerprint = 0;
+    uint64_t steps = 0;
+    engine::InputLog input;
+
+    bool operator==(const Replay&) const = default;
+
+    std::vector<uint8_t> encode() const;
+    /// False with a one-line reason for a wrong magic, another format version, a truncated or
+    /// over-long buffer, a bad checksum, or values no recording makes; `out` is untouched then.
+    static bool decode(const std::vector<uint8_t>& bytes, Replay& out, std::string& error);
+
+    /// Writes atomically: a failure leaves any older file at `path` as it was.
+    bool write(const std::string& path, std::string& error) const;
+    static bool read(const std::string& path, Replay& out, std::string& error);
+
+    /// What `--replay-info` prints: the start values and a summary of the input.
+    std::string describe() const;
+
+    /// FNV-1a (64-bit) of the bytes: tells whether a replay was made on the same level file.
+    static uint64_t fingerprint(const std::vector<uint8_t>& bytes);
+    static uint32_t crc32(const uint8_t* data, std::size_t size);
+};
