@@ -183,8 +183,8 @@ void Director::acceptKey(KeyCode key, bool pressed) {
     if (_fade.active) {
         return;
     }
-    record(pressed ? InputRecord::Kind::KeyPressed : InputRecord::Kind::KeyReleased, static_cast<int32_t>(key),
-           0.0f, 0.0f);
+    record(pressed ? InputRecord::Kind::KeyPressed : InputRecord::Kind::KeyReleased,
+           static_cast<int32_t>(key), 0.0f, 0.0f);
     _eventDispatcher->dispatchKey(key, pressed);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
+#include "engine/platform/sdl/SdlControls.h"
 #include "engine/platform/sdl/SdlInput.h"
 #include "engine/platform/sdl/SdlRenderDevice.h"
 
@@ -22,6 +23,7 @@ struct SdlBackend::Impl {
     std::unique_ptr<SdlRenderDevice> device;
     RefPtr<View> view;
     SdlInput input;
+    SdlControls controls;
 };
 
 SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
@@ -74,6 +76,7 @@ View* SdlBackend::createView(const std::string& name) {
             return nullptr;
         }
         _impl->videoStarted = true;
+        _impl->controls.start();
     }
     const ContextAttributes& attrs = View::getContextAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attrs.red);
@@ -207,6 +210,7 @@ void SdlBackend::pollEvents() {
             }
             continue;
         }
+        _impl->controls.apply(event, *director);
         const InputEvent in = _impl->input.translate(event, *_impl->view, getWindowSize());
         switch (in.kind) {
         case InputEvent::Kind::Touch:
