@@ -1,8 +1,191 @@
 #include "src/scenes/MenuLayer.h"
 
+#include "engine/base/Create.h"
+#include "engine/events/EventCustom.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/events/KeyCode.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/Scale9Sprite.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/WebView.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/shell/PlatformShell.h"
+#include "src/app/InterimScene.h"
+#include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
+#include "src/scenes/ConsentForm.h"
+#include "src/scenes/LoadGameScene.h"
+#include "src/scenes/SaveGameScene.h"
+#include "src/scenes/SceneRecipes.h"
+#include "src/services/PlayServicesListener.h"
+
+#ifndef PYRELITH_PRIVACY_URL
+#define PYRELITH_PRIVACY_URL "privacy/index.html"
+#endif
+
+namespace {
+
+constexpr engine::Vec2 centre{0.5f, 0.5f};
+constexpr float playFadeSeconds = 0.5f;
+constexpr int popupZ = 7;
+constexpr int signedinPopupZ = 8;
+constexpr const char* noticeText = "Pyrelith by Tobrin";
+constexpr float noticeSize = 20.0f;
+
+const char* text(const char* key) {
+    return LocalizedStrings::getInstance()->get(key);
+}
+
+void toast(const char* key) {
+    plugins::PlatformShell::showToast(text(key));
+}
+
+engine::Settings* settings() {
+    return engine::Settings::getInstance();
+}
+
+void setAndFlush(const char* key, bool value) {
+    settings()->setBoolForKey(key, value);
+    settings()->flush();
+}
+
+bool visible(const engine::Node* node) {
+    return node && node->isVisible();
+}
+
+engine::ui::RichText* fixedRichText(const char* key, const engine::Size& size) {
+    engine::ui::RichText* rich = engine::ui::RichText::createWithXML(text(key));
+    if (rich) {
+        rich->ignoreContentAdaptWithSize(false);
+        rich->setContentSize(size);
+        rich->setAnchorPoint(centre);
+        rich->setNormalizedPosition(centre);
+    }
+    return rich;
+}
+
+MenuLayer::Routes interimRoutes() {
+    MenuLayer::Routes interim;
+    interim.levelSelection = [] { return InterimScene::createScene("LevelSelectionLayer"); };
+    interim.practice = [] { return InterimScene::createScene("Tutorial"); };
+    return interim;
+}
+
+} // namespace
+
+const char* MenuLayer::privacyUrl() {
+    return PYRELITH_PRIVACY_URL;
+}
+
+MenuLayer::Routes& MenuLayer::routes() {
+    static Routes installed = interimRoutes();
+    return installed;
+}
+
+void MenuLayer::resetRoutesForTests() {
+    routes() = interimRoutes();
+}
+
+engine::Scene* MenuLayer::createScene() {
+    engine::Scene* scene = engine::Scene::create();
+    if (!scene) {
+        return nullptr;
+    }
+    if (MenuLayer* layer = create()) {
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+MenuLayer* MenuLayer::create() {
+    return engine::createObject<MenuLayer>();
+}
+
+bool MenuLayer::init() {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    addMenuItems();
+    if (engine::ParticleSystem* galaxy = SceneRecipes::createGalaxyBackground()) {
+        addChild(galaxy, 0);
+    }
+    if (engine::Sprite* title = engine::Sprite::createWithSpriteFrameName("title.png")) {
+        title->setScale(1.5f);
+        title->setNormalizedPosition({0.5f, 0.7f});
+        addChild(title, 6);
+    }
+    if (engine::ui::Text* notice = engine::ui::Text::create(noticeText, noticeFont, noticeSize)) {
+        notice->setTextColor(engine::Color3B::white());
+        notice->setAnchorPoint(centre);
+        notice->setNormalizedPosition({0.5f, 0.02f});
+        addChild(notice, 6);
+    }
+
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    engine::EventListenerKeyboard* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
+        onKeyReleased(static_cast<int>(key), event);
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(keys, this);
+    for (const char* name : {PlayServicesListener::eventSignedIn, PlayServicesListener::eventSignedOut,
+                             PlayServicesListener::eventConnectionError}) {
+        dispatcher->addEventListenerWithSceneGraphPriority(
+            engine::EventListenerCustom::create(name,
+                                                [this](engine::EventCustom* event) { onConnectionEvent(event); }),
+            this);
+    }
+    return true;
+}
+
+engine::LabelAtlas* MenuLayer::addMenuItem(engine::Node* parent, const engine::Size& size,
+                                           const engine::Vec2& position, int id, const std::string& image,
+                                           const engine::Vec2& imagePosition, float imageScale,
+                                           const std::string& label, float labelScale) {
+    return SceneRecipes::addMenuItem(
+               parent, size, position, id, image, imagePosition, imageScale, label, labelScale,
+               [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { onTouchEvent(sender, type); })
+        .label;
+}
+
+void MenuLayer::addMenuItems() {
+    const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+    const float itemHeight = v.height * 0.1122f;
+    addMenuItem(this, {v.width * 0.7f * 0.4f, itemHeight * 1.4f}, {0.5f, 0.5f}, PLAY, "play.png", centre, 1.4f,
+                "", 1.0f);
+    // The label is built with the "connect" text and corrected at once from the sign-in state.
+    connectLabel = addMenuItem(this, {v.width * 0.7f, itemHeight}, {0.5f, 0.1f}, CONNECTION,
+                               "gpg_badge_white.png", {0.15f, 0.5f}, 0.7f, text("connect"), 1.0f);
+    refreshConnectLabel();
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.25f, 0.34f}, LEADERBOARD, "trophy.png", centre, 1.4f, "",
+                1.0f);
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.75f, 0.34f}, SETTINGS, "settings.png", centre, 2.0f, "",
+                1.0f);
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.25f, 0.22f}, ACHIEVEMENTS, "gpg_achievements_white.png",
+                centre, 1.3f, "", 1.0f);
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.5f, 0.28f}, SHARE, "share.png", centre, 1.0f, "", 1.0f);
+}
+
+void MenuLayer::refreshConnectLabel() {
+    if (connectLabel) {
+        connectLabel->setString(text(Config::getInstance()->isSignedIn() ? "disconnect" : "connect"));
+    }
+}
+
+void MenuLayer::startPlay() {
+    const Factory& levels = routes().levelSelection;
+    if (engine::Scene* scene = levels ? levels() : nullptr) {
+        engine::Director::getInstance()->replaceScene(scene, playFadeSeconds);
+    }
+}
 
 void MenuLayer::updateBoolState(engine::LabelAtlas* label, const std::string& key, const std::string& onKey,
                                 const std::string& offKey) {
@@ -11,4 +194,323 @@ void MenuLayer::updateBoolState(engine::LabelAtlas* label, const std::string& ke
     }
     const bool on = engine::Settings::getInstance()->getBoolForKey(key, true);
     label->setString(LocalizedStrings::getInstance()->get(on ? onKey.c_str() : offKey.c_str()));
+}
+
+void MenuLayer::updateAutosaveState() {
+    if (autosaveLabel) {
+        const bool on = settings()->getBoolForKey("autosave_cloud", false);
+        autosaveLabel->setString(text(on ? "auto_save_games_on" : "auto_save_games_off"));
+    }
+}
+
+void MenuLayer::showSettingsPopup() {
+    if (!settingsPopup) {
+        settingsPopup = SceneRecipes::createDimmedPopup();
+        if (!settingsPopup) {
+            return;
+        }
+        addChild(settingsPopup, popupZ);
+        if (engine::LabelAtlas* title = SceneRecipes::createBitmapLabel(text("settings"))) {
+            title->setScale(2.0f);
+            title->setAnchorPoint(centre);
+            title->setNormalizedPosition({0.5f, 0.9f});
+            settingsPopup->addChild(title);
+        }
+        const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+        const engine::Size row{v.width * 0.7f, v.height * 0.08f};
+        const engine::Vec2 imageAt{0.11f, 0.5f};
+        addMenuItem(settingsPopup, {v.width * 0.15f, v.height * 0.084375f}, {0.92f, 0.95f}, SETTINGS_CLOSE,
+                    "back.png", centre, 1.0f, "", 1.0f);
+        // Labels that the state functions fill in start with their "off" text.
+        autosaveLabel = addMenuItem(settingsPopup, row, {0.5f, 0.8f}, AUTOSAVE, "gpg_savedgames_white.png",
+                                    imageAt, 0.7f, text("auto_save_games_off"), 1.0f);
+        addMenuItem(settingsPopup, row, {0.5f, 0.7f}, SAVE_GAME, "gpg_savedgames_white.png", imageAt, 0.7f,
+                    text("save_game"), 1.0f);
+        addMenuItem(settingsPopup, row, {0.5f, 0.6f}, LOAD_GAME, "gpg_savedgames_white.png", imageAt, 0.7f,
+                    text("load_game"), 1.0f);
+        soundLabel =
+            addMenuItem(settingsPopup, row, {0.5f, 0.5f}, SOUND, "sound.png", imageAt, 2.0f, text("off"), 1.0f);
+        musicLabel =
+            addMenuItem(settingsPopup, row, {0.5f, 0.4f}, MUSIC, "music.png", imageAt, 2.0f, text("off"), 1.0f);
+        addMenuItem(settingsPopup, row, {0.5f, 0.3f}, PRIVACY_POLICY, "", centre, 1.0f, text("privacy_policy"),
+                    1.0f);
+        addMenuItem(settingsPopup, row, {0.5f, 0.2f}, CONSENT, "", centre, 1.0f, text("consent"), 1.0f);
+        updateAutosaveState();
+        updateBoolState(soundLabel, "sound", "on", "off");
+        updateBoolState(musicLabel, "music", "on", "off");
+    }
+    settingsPopup->setVisible(true);
+}
+
+void MenuLayer::hideSettingsPopup() {
+    if (settingsPopup) {
+        settingsPopup->setVisible(false);
+    }
+}
+
+void MenuLayer::showConfirmPopup() {
+    if (!confirmPopup) {
+        confirmPopup = SceneRecipes::createDimmedPopup();
+        if (!confirmPopup) {
+            return;
+        }
+        addChild(confirmPopup, popupZ);
+        const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+        if (engine::ui::Panel* frame = SceneRecipes::createFramedPanel({v.width * 0.9f, v.height * 0.4f})) {
+            frame->setAnchorPoint(centre);
+            frame->setNormalizedPosition({0.5f, 0.7f});
+            if (engine::ui::RichText* message = fixedRichText("are_you_sure", {v.width * 0.8f, v.height * 0.4f})) {
+                frame->addChild(message);
+            }
+            confirmPopup->addChild(frame);
+        }
+        const engine::Size row{v.width * 0.7f, v.height * 0.08f};
+        addMenuItem(confirmPopup, row, {0.5f, 0.4f}, SIGNOUT_YES, "", centre, 1.0f, text("yes"), 1.0f);
+        addMenuItem(confirmPopup, row, {0.5f, 0.3f}, SIGNOUT_CANCEL, "", centre, 1.0f, text("cancel"), 1.0f);
+    }
+    confirmPopup->setVisible(true);
+}
+
+void MenuLayer::hideConfirmPopup() {
+    if (confirmPopup) {
+        confirmPopup->setVisible(false);
+    }
+}
+
+void MenuLayer::showSignedinPopup() {
+    if (!signedinPopup) {
+        signedinPopup = SceneRecipes::createDimmedPopup();
+        if (!signedinPopup) {
+            return;
+        }
+        addChild(signedinPopup, signedinPopupZ);
+        const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+        if (engine::ui::RichText* message =
+                fixedRichText("signedin_message", {v.width * 0.9f, v.height * 0.4f})) {
+            message->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
+            signedinPopup->addChild(message);
+        }
+        addMenuItem(signedinPopup, {v.width * 0.7f, v.height * 0.08f}, {0.5f, 0.25f}, SIGNEDIN_OK, "", centre,
+                    1.0f, text("ok"), 1.0f);
+    }
+    signedinPopup->setVisible(true);
+}
+
+void MenuLayer::hideSignedinPopup() {
+    if (signedinPopup) {
+        signedinPopup->setVisible(false);
+    }
+}
+
+void MenuLayer::openPrivacyPopUp() {
+    // The page lives inside the settings popup, the only place it is opened from.
+    showSettingsPopup();
+    if (!settingsPopup) {
+        return;
+    }
+    closePrivacyPopUp();
+    const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+    privacyPopUp = engine::ui::Panel::create();
+    if (!privacyPopUp) {
+        return;
+    }
+    privacyPopUp->setContentSize(v);
+    privacyPopUp->setBackgroundColor(engine::Color3B::black());
+    privacyPopUp->setBackgroundColorOpacity(255);
+    privacyPopUp->setAnchorPoint(centre);
+    privacyPopUp->setNormalizedPosition(centre);
+
+    if (engine::ui::WebView* page = engine::ui::WebView::create({v.width, v.height * 0.85f})) {
+        page->setAnchorPoint({0.5f, 1.0f});
+        page->setNormalizedPosition({0.5f, 1.0f});
+        page->loadURL(privacyUrl());
+        privacyPopUp->addChild(page);
+    }
+
+    const engine::Size buttonSize{v.width * 0.7f, v.height * 0.08f};
+    if (engine::ui::Panel* close = engine::ui::Panel::create()) {
+        close->setContentSize(buttonSize);
+        close->setAnchorPoint({0.5f, 0.0f});
+        close->setNormalizedPosition({0.5f, 0.05f});
+        close->setTag(PRIVACY_CLOSE);
+        close->setTouchEnabled(true);
+        close->addTouchEventListener(
+            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { onTouchEvent(sender, type); });
+        if (engine::ui::Scale9Sprite* frame = engine::ui::Scale9Sprite::create(SceneRecipes::panelFrame)) {
+            frame->setContentSize(buttonSize);
+            frame->setNormalizedPosition(centre);
+            close->addChild(frame);
+        }
+        if (engine::LabelAtlas* label = SceneRecipes::createBitmapLabel(text("close"))) {
+            label->setNormalizedPosition(centre);
+            close->addChild(label);
+        }
+        privacyPopUp->addChild(close);
+    }
+    settingsPopup->addChild(privacyPopUp);
+}
+
+void MenuLayer::closePrivacyPopUp() {
+    if (privacyPopUp) {
+        privacyPopUp->removeFromParent();
+        privacyPopUp = nullptr;
+    }
+}
+
+bool MenuLayer::anyPopupVisible() const {
+    return visible(settingsPopup) || visible(confirmPopup) || visible(signedinPopup);
+}
+
+void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+    auto* widget = dynamic_cast<engine::Node*>(sender);
+    if (type != engine::ui::Widget::TouchEventType::Ended || !widget) {
+        return;
+    }
+    const int tag = widget->getTag();
+    // The dimmed popups let touches through to the menu beneath; its items stay dead meanwhile.
+    if (tag < AUTOSAVE && anyPopupVisible()) {
+        return;
+    }
+    Config* config = Config::getInstance();
+    const bool signedIn = config->isSignedIn();
+    engine::Director* director = engine::Director::getInstance();
+    switch (tag) {
+    case SETTINGS:
+        showSettingsPopup();
+        break;
+    case ACHIEVEMENTS:
+        if (signedIn) {
+            plugins::GameServices::showAchievements();
+        } else {
+            toast("you_are_not_connected_please_signin_to_gp");
+        }
+        break;
+    case LEADERBOARD:
+        if (signedIn) {
+            plugins::GameServices::showLeaderboard(leaderboard);
+        } else {
+            toast("you_are_not_connected_please_signin_to_gp");
+        }
+        break;
+    case CONNECTION:
+        if (signedIn) {
+            showConfirmPopup();
+        } else if (plugins::PlatformShell::isOnline()) {
+            setAndFlush("autologin", true);
+            toast("connecting");
+            plugins::GameServices::signIn(true);
+        } else {
+            toast("you_are_offline");
+        }
+        break;
+    case PLAY:
+        startPlay();
+        break;
+    case SHARE:
+        plugins::PlatformShell::share(text("share_subject"), text("share_msg"), text("share"));
+        break;
+    case AUTOSAVE:
+        if (signedIn) {
+            setAndFlush("autosave_cloud", !settings()->getBoolForKey("autosave_cloud", false));
+            updateAutosaveState();
+        } else {
+            toast("you_are_not_connected_please_signin_to_gp");
+        }
+        break;
+    case SAVE_GAME:
+        if (signedIn) {
+            config->unsavedToCloud = false;
+            if (engine::Scene* scene = SaveGameScene::createScene(SaveGameScene::RETURN_TO_MENU)) {
+                director->replaceScene(scene);
+            }
+        } else {
+            toast("you_are_not_connected_please_signin_to_gp");
+        }
+        break;
+    case LOAD_GAME:
+        if (signedIn) {
+            if (engine::Scene* scene = LoadGameScene::createScene()) {
+                director->replaceScene(scene);
+            }
+        } else {
+            toast("you_are_not_connected_please_signin_to_gp");
+        }
+        break;
+    case SOUND:
+        setAndFlush("sound", !settings()->getBoolForKey("sound", true));
+        updateBoolState(soundLabel, "sound", "on", "off");
+        break;
+    case MUSIC:
+        setAndFlush("music", !settings()->getBoolForKey("music", true));
+        updateBoolState(musicLabel, "music", "on", "off");
+        break;
+    case CONSENT:
+        if (engine::Scene* scene = ConsentForm::createScene(ConsentForm::RETURN_TO_MENU)) {
+            director->replaceScene(scene);
+        }
+        break;
+    case PRIVACY_POLICY:
+        if (plugins::PlatformShell::isOnline()) {
+            openPrivacyPopUp();
+        } else {
+            toast("you_are_offline");
+        }
+        break;
+    case PRIVACY_CLOSE:
+        closePrivacyPopUp();
+        break;
+    case SETTINGS_CLOSE:
+        hideSettingsPopup();
+        break;
+    case SIGNOUT_YES:
+        hideConfirmPopup();
+        setAndFlush("autologin", false);
+        plugins::GameServices::signOut();
+        break;
+    case SIGNOUT_CANCEL:
+        hideConfirmPopup();
+        break;
+    case SIGNEDIN_OK:
+        hideSignedinPopup();
+        break;
+    default:
+        break;
+    }
+}
+
+void MenuLayer::onConnectionEvent(engine::EventCustom* event) {
+    if (!event) {
+        return;
+    }
+    const std::string& name = event->getEventName();
+    if (name == PlayServicesListener::eventSignedIn) {
+        if (connectLabel) {
+            connectLabel->setString(text("disconnect"));
+        }
+        showSignedinPopup();
+    } else if (name == PlayServicesListener::eventSignedOut) {
+        if (connectLabel) {
+            connectLabel->setString(text("connect"));
+        }
+    } else if (name == PlayServicesListener::eventConnectionError) {
+        toast("connection_error");
+        refreshConnectLabel();
+    }
+}
+
+void MenuLayer::onKeyReleased(int keyCode, engine::Event*) {
+    if (keyCode != static_cast<int>(engine::KeyCode::Back)) {
+        return;
+    }
+    if (visible(signedinPopup)) {
+        hideSignedinPopup();
+    } else if (visible(privacyPopUp)) {
+        // The page closes only by its own button.
+    } else if (visible(settingsPopup)) {
+        hideSettingsPopup();
+    } else if (visible(confirmPopup)) {
+        hideConfirmPopup();
+    } else {
+        engine::Director::getInstance()->end();
+    }
 }

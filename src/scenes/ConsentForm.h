@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/base/Size.h"
+#include "engine/base/Vec2.h"
+#include "engine/scene/Layer.h"
+#include "engine/ui/Widget.h"
+
+#include <string>
+
+namespace engine {
+class Scene;
+}
+
+/// The ad-consent form: personalised or non-personalised advertising, stored in the setting
+/// "consent_choice" (1 or 2). A tick marks the choice stored when the form was built; any of
+/// its three widgets leaves the form at once.
+class ConsentForm : public engine::Layer {
+public:
+    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1 };
+    enum MENU_ITEM_ID { BACK = 0, PERSONALISED = 1, NON_PERSONALISED = 2 };
+
+    static constexpr const char* tickFrame = "tick.png";
+    static constexpr float leaveFadeSeconds = 0.5f;
+
+    static engine::Scene* createScene(RETURN_SCENE_ID returnTo);
+    static ConsentForm* create(RETURN_SCENE_ID returnTo);
+    using engine::Layer::init;
+    virtual bool init(RETURN_SCENE_ID returnTo);
+
+    /// The menu-item recipe on this layer without any label (the label arguments are ignored).
+    void addMenuItem(const engine::Size& size, const engine::Vec2& position, int id, const std::string& image,
+                     const engine::Vec2& imagePosition, float imageScale, const std::string& label,
+                     float labelScale);
+    /// A button whose text is the system font "roboto" at 22, left-anchored at 15 % of the frame.
+    void addButton(const engine::Size& size, const engine::Vec2& position, int id, const std::string& text);
+    void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+
+    RETURN_SCENE_ID getReturnTo() const { return returnTo; }
+
+private:
+    void leave();
+
+    RETURN_SCENE_ID returnTo = RETURN_TO_MENU;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/base/Size.h"
+#include "engine/base/Vec2.h"
+#include "engine/scene/Layer.h"
+#include "engine/ui/Widget.h"
+
+#include <string>
+
+namespace engine {
+class EventCustom;
+class LabelAtlas;
+class Scene;
+} // namespace engine
+
+/// Uploads the progress bytes as the cloud saved game "GameSave" and waits for the answer with a
+/// blinking cloud; then shows the outcome and an "ok" button that leads to the return target.
+class SaveGameScene : public engine::Layer {
+public:
+    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1 };
+    enum MENU_ITEM_ID { OK = 0 };
+
+    static constexpr const char* savedGameName = "GameSave";
+    /// Tag of the cloud icon.
+    static constexpr int iconTag = 1;
+    static constexpr float leaveFadeSeconds = 0.5f;
+
+    static engine::Scene* createScene(RETURN_SCENE_ID returnTo);
+    static SaveGameScene* create(RETURN_SCENE_ID returnTo);
+    using engine::Layer::init;
+    virtual bool init(RETURN_SCENE_ID returnTo);
+
+    void onGameSave(engine::EventCustom* event);
+    void addButton(const engine::Size& size, const engine::Vec2& position, int id, const std::string& text);
+    void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+
+    engine::LabelAtlas* getStatusLabel() const { return statusLabel; }
+    RETURN_SCENE_ID getReturnTo() const { return returnTo; }
+
+private:
+    engine::LabelAtlas* statusLabel = nullptr;
+    RETURN_SCENE_ID returnTo = RETURN_TO_MENU;
+};
