@@ -63,6 +63,9 @@ public:
     engine::ui::TableView* getTable() const { return table; }
 
 private:
+    /// Fills `cell` (new or reused) with the ship of row `index`.
+    void fillCell(engine::ui::TableViewCell* cell, int index);
+
     bool leaving = false;
     engine::ui::TableView* table = nullptr;
 };
