@@ -9,6 +9,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/base/Create.h"
 #include "engine/base/Random.h"
+#include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerKeyboard.h"
@@ -96,6 +97,14 @@ GameScene* GameScene::create(WeaponType weapon) {
     return engine::createObject<GameScene>(weapon);
 }
 
+GameScene::~GameScene() {
+    // The fixed-priority listener is not bound to the node, so it would outlive it and call into
+    // a destroyed scene.
+    if (keyboardListener) {
+        dispatcher()->removeEventListener(keyboardListener.get());
+    }
+}
+
 bool GameScene::init(WeaponType weapon) {
     extraLifeUsed = false;
     score = 0;
@@ -175,6 +184,14 @@ void GameScene::newGame(WeaponType weapon) {
     touch->onTouchMoved = [this](engine::Touch* t, engine::Event*) { steerShip(t->getDelta()); };
     touch->onTouchEnded = [](engine::Touch*, engine::Event*) {};
     dispatcher()->addEventListenerWithSceneGraphPriority(touch, this);
+    // Arrow keys and gamepads steer as a drag of the same length in each step.
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create(engine::Director::steeringEventName,
+                                            [this](engine::EventCustom* e) {
+                                                steerShip(
+                                                    *static_cast<const engine::Vec2*>(e->getUserData()));
+                                            }),
+        this);
 
     auto* contact = engine::EventListenerPhysicsContact::create();
     contact->onContactBegin = [this](engine::PhysicsContact& c) { return onContactBegin(c); };
@@ -184,13 +201,12 @@ void GameScene::newGame(WeaponType weapon) {
     keyboardListener->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
         onKeyReleased(key, event);
     };
-    dispatcher()->addEventListenerWithFixedPriority(keyboardListener, -1);
+    dispatcher()->addEventListenerWithFixedPriority(keyboardListener.get(), -1);
 
     setOnExitCallback([this] {
         engine::Audio::getInstance()->stopBackgroundMusic();
         if (keyboardListener) {
-            dispatcher()->removeEventListener(keyboardListener);
-            keyboardListener = nullptr;
+            dispatcher()->removeEventListener(keyboardListener.get());
         }
     });
 
