@@ -38,6 +38,7 @@ constexpr engine::Vec2 centre{0.5f, 0.5f};
 constexpr float playFadeSeconds = 0.5f;
 constexpr int popupZ = 7;
 constexpr int signedinPopupZ = 8;
+constexpr int privacyPageZ = 10;
 constexpr const char* noticeText = "Pyrelith by Tobrin";
 constexpr float noticeSize = 20.0f;
 
@@ -347,7 +348,8 @@ void MenuLayer::openPrivacyPopUp() {
         }
         privacyPopUp->addChild(close);
     }
-    settingsPopup->addChild(privacyPopUp);
+    // Above the settings' own items (z-order 5), which would otherwise show through the page.
+    settingsPopup->addChild(privacyPopUp, privacyPageZ);
 }
 
 void MenuLayer::closePrivacyPopUp() {

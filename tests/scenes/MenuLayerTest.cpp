@@ -1,0 +1,369 @@
+#include "src/scenes/MenuLayer.h"
+
+#include "engine/base/Ref.h"
+#include "engine/scene/LabelAtlas.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/WebView.h"
+#include "src/scenes/ConsentForm.h"
+#include "src/scenes/LoadGameScene.h"
+#include "src/scenes/SaveGameScene.h"
+#include "tests/scenes/FrontEndFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Type = engine::ui::Widget::TouchEventType;
+
+class MenuLayerTest : public scenetest::FrontEndFixture {
+protected:
+    void openMenu() {
+        start(MenuLayer::createScene());
+        menu = runningLayer<MenuLayer>();
+        ASSERT_NE(menu, nullptr);
+    }
+    /// The dispatch a touch ending on `tag` makes, whether or not the widget is reachable.
+    void endTouchOn(int tag) {
+        engine::ui::Widget* target = widget(tag);
+        ASSERT_NE(target, nullptr);
+        menu->onTouchEvent(target, Type::Ended);
+        harness.stepFrames(1);
+    }
+    static std::string labelText(engine::LabelAtlas* label) { return label ? label->getString() : "<none>"; }
+
+    MenuLayer* menu = nullptr;
+};
+
+TEST_F(MenuLayerTest, MainItemsStandWhereTheLayoutPutsThem) {
+    openMenu();
+    const engine::Size v = director()->getVisibleSize();
+    struct Case {
+        int tag;
+        float width, height, x, y;
+    };
+    const Case cases[] = {
+        {MenuLayer::PLAY, 0.28f, 0.15708f, 0.5f, 0.5f},       {MenuLayer::CONNECTION, 0.7f, 0.1122f, 0.5f, 0.1f},
+        {MenuLayer::LEADERBOARD, 0.2f, 0.1122f, 0.25f, 0.34f}, {MenuLayer::SETTINGS, 0.2f, 0.1122f, 0.75f, 0.34f},
+        {MenuLayer::ACHIEVEMENTS, 0.2f, 0.1122f, 0.25f, 0.22f}, {MenuLayer::SHARE, 0.2f, 0.1122f, 0.5f, 0.28f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        engine::ui::Widget* item = widget(c.tag);
+        ASSERT_NE(item, nullptr);
+        EXPECT_NEAR(item->getContentSize().width, c.width * v.width, 0.5f);
+        EXPECT_NEAR(item->getContentSize().height, c.height * v.height, 0.5f);
+        const engine::Vec2 at = centreOf(item);
+        EXPECT_NEAR(at.x, c.x * v.width, 0.5f);
+        EXPECT_NEAR(at.y, c.y * v.height, 0.5f);
+        EXPECT_EQ(item->getParent(), menu);
+    }
+    EXPECT_EQ(menu->getSettingsPopup(), nullptr);
+    EXPECT_EQ(menu->getConfirmPopup(), nullptr);
+    EXPECT_EQ(menu->getSignedinPopup(), nullptr);
+}
+
+TEST_F(MenuLayerTest, ConnectionLabelFollowsTheSignInStateWhenBuilt) {
+    openMenu();
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+    signIn();
+    openMenu();
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("disconnect"));
+}
+
+TEST_F(MenuLayerTest, FreshInstallShowsAutosaveOffAndSoundAndMusicOn) {
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    ASSERT_NE(menu->getSettingsPopup(), nullptr);
+    EXPECT_TRUE(menu->getSettingsPopup()->isVisible());
+    EXPECT_EQ(labelText(menu->getAutosaveLabel()), text("auto_save_games_off"));
+    EXPECT_EQ(labelText(menu->getSoundLabel()), text("on"));
+    EXPECT_EQ(labelText(menu->getMusicLabel()), text("on"));
+}
+
+TEST_F(MenuLayerTest, SoundAndMusicTogglesPersistInTheSettingsStore) {
+    struct Case {
+        int tag;
+        const char* key;
+        engine::LabelAtlas* (MenuLayer::*label)() const;
+    };
+    const Case cases[] = {{MenuLayer::SOUND, "sound", &MenuLayer::getSoundLabel},
+                          {MenuLayer::MUSIC, "music", &MenuLayer::getMusicLabel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        openMenu();
+        tap(MenuLayer::SETTINGS);
+        tap(c.tag);
+        EXPECT_EQ(labelText((menu->*c.label)()), text("off"));
+        settings()->reloadForTests();
+        EXPECT_FALSE(settings()->getBoolForKey(c.key, true)) << "the toggle was not flushed";
+        tap(c.tag);
+        EXPECT_EQ(labelText((menu->*c.label)()), text("on"));
+        settings()->reloadForTests();
+        EXPECT_TRUE(settings()->getBoolForKey(c.key, false));
+    }
+}
+
+TEST_F(MenuLayerTest, SecondOpeningShowsTheSamePopupWithTheLabelsAsLeft) {
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    engine::ui::Panel* first = menu->getSettingsPopup();
+    tap(MenuLayer::MUSIC);
+    tap(MenuLayer::SETTINGS_CLOSE);
+    EXPECT_FALSE(first->isVisible());
+    tap(MenuLayer::SETTINGS);
+    EXPECT_EQ(menu->getSettingsPopup(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(labelText(menu->getMusicLabel()), text("off"));
+    EXPECT_EQ(testsupport::EngineHarness::findAllByTag(MenuLayer::MUSIC).size(), 1u);
+}
+
+TEST_F(MenuLayerTest, ActionsThatNeedAPlayerOnlyToastWhileSignedOut) {
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    for (int tag : {MenuLayer::AUTOSAVE, MenuLayer::SAVE_GAME, MenuLayer::LOAD_GAME}) {
+        SCOPED_TRACE(tag);
+        config()->unsavedToCloud = true;
+        tap(tag);
+        EXPECT_EQ(toastText(), text("you_are_not_connected_please_signin_to_gp"));
+        EXPECT_EQ(runningLayer<MenuLayer>(), menu);
+        EXPECT_TRUE(config()->unsavedToCloud);
+    }
+    EXPECT_FALSE(settings()->getBoolForKey("autosave_cloud", false));
+    EXPECT_EQ(labelText(menu->getAutosaveLabel()), text("auto_save_games_off"));
+    tap(MenuLayer::SETTINGS_CLOSE);
+    for (int tag : {MenuLayer::LEADERBOARD, MenuLayer::ACHIEVEMENTS}) {
+        tap(tag);
+        EXPECT_EQ(toastText(), text("you_are_not_connected_please_signin_to_gp"));
+    }
+    EXPECT_TRUE(presented.empty());
+}
+
+TEST_F(MenuLayerTest, SignedInPlayerTogglesAutosaveAndOpensTheServiceScreens) {
+    signIn();
+    openMenu();
+    tap(MenuLayer::LEADERBOARD);
+    tap(MenuLayer::ACHIEVEMENTS);
+    EXPECT_EQ(presented, (std::vector<std::string>{MenuLayer::leaderboard, "Achievements"}));
+    tap(MenuLayer::SETTINGS);
+    tap(MenuLayer::AUTOSAVE);
+    EXPECT_EQ(labelText(menu->getAutosaveLabel()), text("auto_save_games_on"));
+    settings()->reloadForTests();
+    EXPECT_TRUE(settings()->getBoolForKey("autosave_cloud", false));
+}
+
+TEST_F(MenuLayerTest, SettingsOpenTheCloudScenesAndTheConsentForm) {
+    signIn();
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    config()->unsavedToCloud = true;
+    tap(MenuLayer::SAVE_GAME);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    ASSERT_NE(runningLayer<SaveGameScene>(), nullptr);
+    EXPECT_EQ(runningLayer<SaveGameScene>()->getReturnTo(), SaveGameScene::RETURN_TO_MENU);
+    EXPECT_FALSE(config()->unsavedToCloud);
+
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    tap(MenuLayer::LOAD_GAME);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    EXPECT_NE(runningLayer<LoadGameScene>(), nullptr);
+
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    tap(MenuLayer::CONSENT);
+    EXPECT_FALSE(director()->isTransitionRunning());
+    ASSERT_NE(runningLayer<ConsentForm>(), nullptr);
+    EXPECT_EQ(runningLayer<ConsentForm>()->getReturnTo(), ConsentForm::RETURN_TO_MENU);
+}
+
+TEST_F(MenuLayerTest, MainItemsShowingThroughAPopupAreDead) {
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    endTouchOn(MenuLayer::PLAY);
+    endTouchOn(MenuLayer::SHARE);
+    EXPECT_EQ(runningLayer<MenuLayer>(), menu);
+    EXPECT_TRUE(system.clipboard.empty());
+    tap(MenuLayer::SETTINGS_CLOSE);
+
+    // Neither the sign-out frame nor the signed-in text take touches, so a real tap reaches PLAY.
+    for (void (MenuLayer::*show)() : {&MenuLayer::showConfirmPopup, &MenuLayer::showSignedinPopup}) {
+        (menu->*show)();
+        tap(MenuLayer::PLAY);
+        EXPECT_FALSE(director()->isTransitionRunning());
+        EXPECT_EQ(runningLayer<MenuLayer>(), menu);
+        menu->hideConfirmPopup();
+        menu->hideSignedinPopup();
+    }
+    tap(MenuLayer::PLAY);
+    EXPECT_TRUE(director()->isTransitionRunning());
+}
+
+TEST_F(MenuLayerTest, PlayFadesToLevelSelection) {
+    openMenu();
+    tap(MenuLayer::PLAY);
+    EXPECT_TRUE(director()->isTransitionRunning());
+    harness.stepSeconds(0.45);
+    EXPECT_NE(runningName(), scenetest::levelsMark);
+    harness.stepSeconds(0.1);
+    EXPECT_EQ(runningName(), scenetest::levelsMark);
+}
+
+TEST_F(MenuLayerTest, ShareHandsTheMessageToTheSystem) {
+    openMenu();
+    tap(MenuLayer::SHARE);
+    EXPECT_EQ(system.clipboard, text("share_msg"));
+    EXPECT_EQ(runningLayer<MenuLayer>(), menu);
+}
+
+TEST_F(MenuLayerTest, SignInStartsOnlineAndTheLabelFollowsTheEvent) {
+    openMenu();
+    tap(MenuLayer::CONNECTION);
+    EXPECT_EQ(toastText(), text("connecting"));
+    settings()->reloadForTests();
+    EXPECT_TRUE(settings()->getBoolForKey("autologin", false));
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+    waitForService();
+    EXPECT_TRUE(config()->isSignedIn());
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("disconnect"));
+    engine::ui::Panel* popup = menu->getSignedinPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    tap(MenuLayer::SIGNEDIN_OK);
+    EXPECT_FALSE(popup->isVisible());
+    // A later sign-in shows the same popup again.
+    director()->getEventDispatcher()->dispatchCustomEvent(PlayServicesListener::eventSignedIn);
+    EXPECT_EQ(menu->getSignedinPopup(), popup);
+    EXPECT_TRUE(popup->isVisible());
+}
+
+TEST_F(MenuLayerTest, SignInOfflineOnlyToasts) {
+    plugins::PlatformShell::setOnlineOverride(false);
+    openMenu();
+    tap(MenuLayer::CONNECTION);
+    EXPECT_EQ(toastText(), text("you_are_offline"));
+    EXPECT_FALSE(settings()->getBoolForKey("autologin", false));
+    EXPECT_EQ(services().pendingAnswers(), 0u);
+}
+
+TEST_F(MenuLayerTest, SignOutAsksFirstAndTheLabelWaitsForTheEvent) {
+    signIn();
+    settings()->setBoolForKey("autologin", true);
+    openMenu();
+    tap(MenuLayer::CONNECTION);
+    ASSERT_NE(menu->getConfirmPopup(), nullptr);
+    EXPECT_TRUE(menu->getConfirmPopup()->isVisible());
+    tap(MenuLayer::SIGNOUT_CANCEL);
+    EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
+    EXPECT_TRUE(config()->isSignedIn());
+    EXPECT_TRUE(settings()->getBoolForKey("autologin", false));
+
+    tap(MenuLayer::CONNECTION);
+    tap(MenuLayer::SIGNOUT_YES);
+    EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
+    settings()->reloadForTests();
+    EXPECT_FALSE(settings()->getBoolForKey("autologin", true));
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("disconnect"));
+    waitForService();
+    EXPECT_FALSE(config()->isSignedIn());
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+}
+
+TEST_F(MenuLayerTest, ConnectionErrorToastsAndRealignsTheLabel) {
+    openMenu();
+    menu->getConnectLabel()->setString("stale");
+    director()->getEventDispatcher()->dispatchCustomEvent(PlayServicesListener::eventConnectionError);
+    EXPECT_EQ(toastText(), text("connection_error"));
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+    EXPECT_EQ(menu->getSignedinPopup(), nullptr);
+
+    // A failed sign-in from the service itself arrives the same way.
+    services().setFaults(plugins::ServiceFaults::parse("signin"));
+    tap(MenuLayer::CONNECTION);
+    waitForService();
+    EXPECT_EQ(toastText(), text("connection_error"));
+    EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+}
+
+TEST_F(MenuLayerTest, BackKeyClosesPopupsInOrderThenEndsTheApp) {
+    openMenu();
+    menu->showConfirmPopup();
+    menu->showSettingsPopup();
+    menu->showSignedinPopup();
+    back();
+    EXPECT_FALSE(menu->getSignedinPopup()->isVisible());
+    EXPECT_TRUE(menu->getSettingsPopup()->isVisible());
+    back();
+    EXPECT_FALSE(menu->getSettingsPopup()->isVisible());
+    EXPECT_TRUE(menu->getConfirmPopup()->isVisible());
+    back();
+    EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
+    EXPECT_FALSE(director()->isEnded());
+    back();
+    harness.stepFrames(1);
+    EXPECT_TRUE(director()->isEnded());
+}
+
+TEST_F(MenuLayerTest, PrivacyPageOpensOnlineFreshEachTimeAndOnlyItsButtonClosesIt) {
+    plugins::PlatformShell::setOnlineOverride(false);
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    tap(MenuLayer::PRIVACY_POLICY);
+    EXPECT_EQ(toastText(), text("you_are_offline"));
+    EXPECT_EQ(menu->getPrivacyPopUp(), nullptr);
+
+    plugins::PlatformShell::setOnlineOverride(true);
+    tap(MenuLayer::PRIVACY_POLICY);
+    engine::RefPtr<engine::ui::Panel> first(menu->getPrivacyPopUp());
+    ASSERT_NE(first.get(), nullptr);
+    EXPECT_EQ(first->getParent(), menu->getSettingsPopup());
+    engine::ui::WebView* page = nullptr;
+    for (engine::Node* child : first->getChildren()) {
+        if (auto* view = dynamic_cast<engine::ui::WebView*>(child)) {
+            page = view;
+        }
+    }
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getURL(), MenuLayer::privacyUrl());
+    ASSERT_NE(page->getPage(), nullptr);
+    EXPECT_FALSE(page->getPage()->getLines().empty());
+
+    // The page lies over the settings' items: a tap on one of them reaches the page instead.
+    tap(MenuLayer::SOUND);
+    EXPECT_TRUE(settings()->getBoolForKey("sound", true));
+    back();
+    back();
+    EXPECT_EQ(menu->getPrivacyPopUp(), first.get());
+    EXPECT_TRUE(menu->getSettingsPopup()->isVisible());
+    EXPECT_FALSE(director()->isEnded());
+
+    tap(MenuLayer::PRIVACY_CLOSE);
+    EXPECT_EQ(menu->getPrivacyPopUp(), nullptr);
+    EXPECT_EQ(first->getParent(), nullptr);
+    EXPECT_TRUE(menu->getSettingsPopup()->isVisible());
+
+    tap(MenuLayer::PRIVACY_POLICY);
+    ASSERT_NE(menu->getPrivacyPopUp(), nullptr);
+    EXPECT_NE(menu->getPrivacyPopUp(), first.get());
+    EXPECT_EQ(testsupport::EngineHarness::findAllByTag(MenuLayer::PRIVACY_CLOSE).size(), 1u);
+}
+
+TEST_F(MenuLayerTest, Screenshots) {
+    openMenu();
+    screenshot("menu");
+    tap(MenuLayer::SETTINGS);
+    screenshot("menu_settings");
+    tap(MenuLayer::PRIVACY_POLICY);
+    screenshot("menu_privacy_page");
+    tap(MenuLayer::PRIVACY_CLOSE);
+    tap(MenuLayer::SETTINGS_CLOSE);
+    menu->showConfirmPopup();
+    screenshot("menu_signout_confirmation");
+    menu->hideConfirmPopup();
+    menu->showSignedinPopup();
+    screenshot("menu_signed_in");
+}
+
+} // namespace
