@@ -14,7 +14,9 @@
 #include "engine/base/Create.h"
 #include "engine/base/Random.h"
 #include "engine/base/RefPtr.h"
+#include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerPhysicsContact.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
@@ -252,6 +254,12 @@ void Tutorial::newGame(WeaponType weapon) {
     touch->onTouchMoved = [this](engine::Touch* t, engine::Event*) { steerShip(t->getDelta()); };
     touch->onTouchEnded = [](engine::Touch*, engine::Event*) {};
     dispatcher->addEventListenerWithSceneGraphPriority(touch, this);
+    // Arrow keys and gamepads steer as a drag of the same length in each step.
+    dispatcher->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create(
+            engine::Director::steeringEventName,
+            [this](engine::EventCustom* e) { steerShip(*static_cast<const engine::Vec2*>(e->getUserData())); }),
+        this);
 
     auto* contact = engine::EventListenerPhysicsContact::create();
     contact->onContactBegin = [this](engine::PhysicsContact& c) { return onContactBegin(c); };
