@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/base/RefPtr.h"
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
+#include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/KeyCode.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
@@ -17,7 +19,6 @@
 namespace engine {
 class Event;
 class EventCustom;
-class EventListenerKeyboard;
 class LabelAtlas;
 class ParticleSystem;
 class PhysicsContact;
@@ -66,6 +67,8 @@ public:
     /// A scene with a gravity-free physics world holding one GameScene; null when it cannot be built.
     static engine::Scene* createScene(WeaponType weapon);
     static GameScene* create(WeaponType weapon);
+    /// Drops the back-key listener when the scene never entered the stage (or never left it).
+    ~GameScene() override;
 
     using engine::Layer::init;
     /// False only when the layer itself cannot be set up.
@@ -155,7 +158,8 @@ public:
     engine::ui::Panel* pauseMenu = nullptr;
     engine::ui::Panel* extraMenu = nullptr;
     std::array<engine::Sprite*, 3> lifeIcons{};
-    engine::EventListenerKeyboard* keyboardListener = nullptr;
+    /// Held so that the destructor can always unregister it.
+    engine::RefPtr<engine::EventListenerKeyboard> keyboardListener;
     std::map<std::string, int> variables;
     std::deque<unsigned int> loopStarts;
     std::deque<unsigned int> loopCounts;

@@ -317,3 +317,24 @@ TEST(GameSceneTables, MenusAndThePauseButtonStayLiveWhilePaused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GameSceneHudTest, ASceneThatNeverRanLeavesNoListenerBehind) {
+    ASSERT_NE(startIdle(), nullptr);
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    const size_t before = dispatcher->getListenerCount();
+    {
+        engine::RefPtr<GameScene> unused = GameScene::create(WeaponType::Tank);
+        ASSERT_TRUE(unused);
+        EXPECT_GT(dispatcher->getListenerCount(), before);
+        frames(1);
+    }
+    frames(1);
+    EXPECT_EQ(dispatcher->getListenerCount(), before);
+    harness.key(engine::KeyCode::Back);
+    frames(1);
+    EXPECT_TRUE(game->paused);
+}
+
+} // namespace
