@@ -1,0 +1,162 @@
+// Ship selection driven headless: taps at the ship cells' places and the back key.
+
+#include "engine/audio/Audio.h"
+#include "engine/audio/RecordingAudioEngine.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scheduler/Scheduler.h"
+#include "engine/ui/TableView.h"
+#include "engine/ui/TableViewCell.h"
+#include "schema/levels_generated.h"
+#include "src/app/SceneRoutes.h"
+#include "src/data/Config.h"
+#include "src/data/LocalizedStrings.h"
+#include "src/data/TimelineLoader.h"
+#include "src/game/GameScene.h"
+#include "src/game/Ship.h"
+#include "src/scenes/ShipSelectionLayer.h"
+#include "tests/support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::EngineHarness;
+
+constexpr const char* menuMarker = "menu for the test";
+
+std::vector<uint8_t> oneLevel() {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<zelnarok::fbs::Action>> actions{zelnarok::fbs::CreateAction(
+        b, 100.0f, zelnarok::fbs::ActionType::Line, 0, 0, 0, false, 0, 1000.0f, 0.1f, 0.9f, 0.1f, 0.9f)};
+    std::vector timelines{zelnarok::fbs::CreateTimeline(b, b.CreateVector(actions), 1, false)};
+    b.Finish(zelnarok::fbs::CreateTimelines(b, b.CreateVector(timelines)));
+    return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
+}
+
+class ShipSelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Audio::setInstance(&audio);
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
+        Config::getInstance()->resetForTests();
+        Config::getInstance()->loadFbs();
+        Config::getInstance()->currentLevel = 0;
+        LocalizedStrings::getInstance()->resetForTests();
+        ASSERT_TRUE(TimelineLoader::getInstance()->loadForTests(oneLevel()));
+        SceneRoutes::getInstance()->menu = [] {
+            engine::Scene* scene = engine::Scene::create();
+            scene->setName(menuMarker);
+            return scene;
+        };
+    }
+    void TearDown() override {
+        engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
+        SceneRoutes::getInstance()->resetForTests();
+        TimelineLoader::getInstance()->resetForTests();
+        engine::Audio::setInstance(nullptr);
+    }
+
+    ShipSelectionLayer* start() {
+        engine::Scene* scene = ShipSelectionLayer::createScene();
+        EXPECT_NE(scene, nullptr);
+        harness.run(scene);
+        harness.stepFrames(1);
+        layer = dynamic_cast<ShipSelectionLayer*>(scene->getChildren().back());
+        return layer;
+    }
+
+    engine::ui::TableViewCell* cell(int index) const { return layer->getTable()->cellAtIndex(index); }
+    engine::Node* panel(int index) const { return cell(index)->getChildByTag(ShipSelectionLayer::tagCellPanel); }
+    static engine::Vec2 centreOf(engine::Node* node) {
+        return node->convertToWorldSpace({node->getContentSize().width / 2, node->getContentSize().height / 2});
+    }
+    void tapShip(int index) { harness.tap(centreOf(panel(index))); }
+    static GameScene* runningGame() {
+        for (engine::Node* child : EngineHarness::runningScene()->getChildren()) {
+            if (auto* game = dynamic_cast<GameScene*>(child)) {
+                return game;
+            }
+        }
+        return nullptr;
+    }
+
+    EngineHarness harness;
+    engine::RecordingAudioEngine audio;
+    ShipSelectionLayer* layer = nullptr;
+};
+
+TEST_F(ShipSelectionTest, FourShipsFromTheTopAndTheBalanceReadOnce) {
+    ASSERT_TRUE(Config::getInstance()->updateX(37));
+    const int balance = Config::getInstance()->getSrats();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(ShipSelectionLayer::cellHeight, static_cast<int>(0.9f * 960.0f * 0.25f));
+    EXPECT_EQ(layer->getTable()->getNumberOfCells(), 4);
+    const char* names[] = {"MACHINE GUN", "THREE WAY", "TANK", "BOOMERANG"};
+    float above = 2000.0f;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(cell(i), nullptr);
+        auto* name = dynamic_cast<engine::LabelAtlas*>(panel(i)->getChildByTag(ShipSelectionLayer::tagCellName));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->getString(), names[i]);
+        const float y = centreOf(panel(i)).y;
+        EXPECT_LT(y, above);
+        above = y;
+    }
+    EXPECT_NEAR(centreOf(panel(3)).y, 108.0f, 1.0f);
+
+    auto* stars = dynamic_cast<engine::LabelAtlas*>(EngineHarness::findByTag(ShipSelectionLayer::tagStars));
+    ASSERT_NE(stars, nullptr);
+    EXPECT_EQ(stars->getString(), std::to_string(balance));
+    ASSERT_TRUE(Config::getInstance()->updateX(5));
+    harness.stepFrames(3);
+    EXPECT_EQ(stars->getString(), std::to_string(balance));
+}
+
+TEST_F(ShipSelectionTest, FirstShipTouchedBlinksAndStartsTheGame) {
+    Config::getInstance()->currentLevel = 0;
+    ASSERT_NE(start(), nullptr);
+    tapShip(2);
+    harness.stepFrames(1);
+    EXPECT_TRUE(layer->isLeaving());
+    // During the blink: another ship and the back key change nothing.
+    tapShip(0);
+    harness.key(engine::KeyCode::Back);
+    bool chosenHidden = false;
+    bool othersHidden = false;
+    for (int frame = 0; frame < 25; ++frame) {
+        harness.stepFrames(1);
+        chosenHidden = chosenHidden || !cell(2)->isVisible();
+        othersHidden = othersHidden || !cell(0)->isVisible() || !cell(1)->isVisible() || !cell(3)->isVisible();
+    }
+    EXPECT_TRUE(chosenHidden);
+    EXPECT_FALSE(othersHidden);
+    EXPECT_EQ(runningGame(), nullptr);
+
+    // The blink ends after 0.5 s, then the fade of 0.5 s hands over to the game.
+    harness.stepSeconds(0.15);
+    EXPECT_TRUE(engine::Director::getInstance()->isTransitionRunning());
+    harness.stepSeconds(0.6);
+    GameScene* game = runningGame();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->ship, nullptr);
+    EXPECT_EQ(game->ship->weapon, WeaponType::Tank);
+    EXPECT_NE(EngineHarness::runningScene()->getName(), menuMarker);
+}
+
+TEST_F(ShipSelectionTest, BackKeyBeforeAChoiceFadesToTheMenu) {
+    ASSERT_NE(start(), nullptr);
+    harness.key(engine::KeyCode::Back);
+    harness.stepFrames(2);
+    EXPECT_TRUE(engine::Director::getInstance()->isTransitionRunning());
+    harness.stepSeconds(0.5);
+    EXPECT_EQ(EngineHarness::runningScene()->getName(), menuMarker);
+}
+
+} // namespace
