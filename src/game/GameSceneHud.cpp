@@ -13,7 +13,6 @@
 #include "engine/ui/Scale9Sprite.h"
 #include "plugins/shell/PlatformShell.h"
 #include "src/app/RunReport.h"
-#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/SoundModule.h"
@@ -211,8 +210,7 @@ void GameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         break;
     case QUIT: {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
-        const SceneRoutes::Factory& menu = SceneRoutes::getInstance()->menu;
-        if (engine::Scene* next = menu ? menu() : nullptr) {
+        if (engine::Scene* next = MenuLayer::createScene()) {
             engine::Director::getInstance()->replaceScene(next, quitFadeSeconds);
         }
         break;

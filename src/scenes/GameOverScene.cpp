@@ -14,9 +14,10 @@
 #include "engine/ui/Scale9Sprite.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/review/ReviewPrompt.h"
-#include "src/app/InterimScene.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
+#include "src/scenes/LevelSelectionLayer.h"
+#include "src/scenes/SaveGameScene.h"
 #include "src/scenes/SceneRecipes.h"
 
 #include <algorithm>
@@ -74,19 +75,22 @@ engine::ui::RichText* makeRichText(const std::string& xml, const engine::Size& s
 
 } // namespace
 
+namespace {
+GameOverScene::Routes shippedRoutes() {
+    GameOverScene::Routes shipped;
+    shipped.levelSelection = [] { return LevelSelectionLayer::createScene(); };
+    shipped.saveGame = [] { return SaveGameScene::createScene(SaveGameScene::RETURN_TO_LEVELS); };
+    return shipped;
+}
+} // namespace
+
 GameOverScene::Routes& GameOverScene::routes() {
-    static Routes installed = [] {
-        Routes interim;
-        interim.levelSelection = [] { return InterimScene::createScene("LevelSelectionLayer"); };
-        interim.saveGame = [] { return InterimScene::createScene("SaveGameScene"); };
-        return interim;
-    }();
+    static Routes installed = shippedRoutes();
     return installed;
 }
 
 void GameOverScene::resetRoutesForTests() {
-    routes().levelSelection = [] { return InterimScene::createScene("LevelSelectionLayer"); };
-    routes().saveGame = [] { return InterimScene::createScene("SaveGameScene"); };
+    routes() = shippedRoutes();
 }
 
 GameOverScene::Exit GameOverScene::chooseExit() {

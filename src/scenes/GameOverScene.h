@@ -23,15 +23,14 @@ public:
     static constexpr const char* leaderboard = "leaderboard_high_scores";
 
     using Factory = std::function<engine::Scene*()>;
-    /// Where the results hand over. The level selection and cloud-save scenes install their own
-    /// factories; until then each is an interim scene named after its target.
+    /// Where the results hand over; tests replace the factories.
     struct Routes {
         Factory levelSelection;
         /// The cloud save, returning to level selection afterwards.
         Factory saveGame;
     };
     static Routes& routes();
-    /// The interim factories again.
+    /// The shipped factories again.
     static void resetRoutesForTests();
 
     enum class Exit { LevelSelection, SaveGame };

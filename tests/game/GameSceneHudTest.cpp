@@ -3,10 +3,9 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Toast.h"
-#include "src/app/InterimScene.h"
-#include "src/app/SceneRoutes.h"
 #include "src/game/Countdown.h"
 #include "src/scenes/GameOverScene.h"
+#include "src/scenes/MenuLayer.h"
 
 #include <filesystem>
 
@@ -16,11 +15,6 @@ namespace {
 
 class GameSceneHudTest : public GameSceneTest {
 protected:
-    void SetUp() override {
-        GameSceneTest::SetUp();
-        SceneRoutes::getInstance()->resetForTests();
-    }
-
     GameScene* startIdle() {
         GameScene* scene = start({noop(1000.0f)}, 1);
         frames(1);
@@ -267,9 +261,7 @@ TEST_F(GameSceneHudTest, QuitLeavesForTheMenuAtNormalSpeed) {
     tapPauseItem(GameScene::QUIT);
     EXPECT_EQ(timeScale(), 1.0f);
     step(0.6);
-    InterimScene* menu = runningLayer<InterimScene>();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->getTarget(), "MenuLayer");
+    EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
 }
 
 TEST_F(GameSceneHudTest, TouchesOfOtherWidgetsOrPhasesDoNothing) {

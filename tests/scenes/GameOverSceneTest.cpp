@@ -9,9 +9,10 @@
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesBackend.h"
 #include "plugins/review/ReviewPrompt.h"
-#include "src/app/InterimScene.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
+#include "src/scenes/LevelSelectionLayer.h"
+#include "src/scenes/SaveGameScene.h"
 #include "tests/support/EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,19 @@ protected:
         harness.stepFrames(1);
     }
 
-    /// The target named by the interim scene that runs now, or "" when another scene runs.
+    /// The class of the running scene's layer among the results' two targets; "" for any other.
     static std::string runningTarget() {
         engine::Scene* scene = testsupport::EngineHarness::runningScene();
         for (engine::Node* child : scene ? scene->getChildren() : std::vector<engine::Node*>{}) {
-            if (auto* interim = dynamic_cast<InterimScene*>(child)) {
-                return interim->getTarget();
+            if (dynamic_cast<LevelSelectionLayer*>(child)) {
+                return "LevelSelectionLayer";
+            }
+            if (auto* save = dynamic_cast<SaveGameScene*>(child)) {
+                return save->getReturnTo() == SaveGameScene::RETURN_TO_LEVELS ? "SaveGameScene"
+                                                                              : "SaveGameScene?";
+            }
+            if (!child->getName().empty()) {
+                return child->getName();
             }
         }
         return "";
@@ -209,7 +217,11 @@ TEST_F(GameOverSceneTest, HandOverGoesThroughTheInstalledFactories) {
     int levelSelections = 0;
     GameOverScene::routes().levelSelection = [&levelSelections] {
         ++levelSelections;
-        return InterimScene::createScene("installed");
+        engine::Scene* scene = engine::Scene::create();
+        engine::Node* marker = engine::Node::create();
+        marker->setName("installed");
+        scene->addChild(marker);
+        return scene;
     };
     ASSERT_NE(show(100, 1, 10, false, 0, 5000), nullptr);
     // Two taps in one frame, before the scene change takes effect, leave once.
