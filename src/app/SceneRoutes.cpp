@@ -1,9 +1,10 @@
 #include "src/app/SceneRoutes.h"
 
 #include "engine/platform/Settings.h"
-#include "src/app/InterimScene.h"
 #include "src/data/Config.h"
 #include "src/game/GameScene.h"
+#include "src/scenes/MenuLayer.h"
+#include "src/scenes/PrivacyScene.h"
 
 SceneRoutes* SceneRoutes::getInstance() {
     static SceneRoutes* instance = new SceneRoutes();
@@ -15,8 +16,8 @@ SceneRoutes::SceneRoutes() {
 }
 
 void SceneRoutes::installDefaults() {
-    menu = [] { return InterimScene::createScene("MenuLayer"); };
-    privacy = [] { return InterimScene::createScene("PrivacyScene"); };
+    menu = [] { return MenuLayer::createScene(); };
+    privacy = [] { return PrivacyScene::createScene(); };
     game = [](int level, int weapon) {
         Config::getInstance()->currentLevel = level;
         return GameScene::createScene(static_cast<WeaponType>(weapon));

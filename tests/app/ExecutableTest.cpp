@@ -182,7 +182,7 @@ TEST_F(ExecutableTest, HeadlessRunWritesASeriesAndReportsTheSceneAfterTheBoot) {
     std::vector<uint8_t> last;
     ASSERT_TRUE(engine::PngFile::read((std::filesystem::path(shots) / "frame_000240.png").string(), width,
                                       height, last));
-    EXPECT_TRUE(near(last, width, 1, height - 2, {0, 0, 0}, 0));
+    EXPECT_FALSE(near(last, width, 1, height - 2, {255, 255, 47}, 60));
 }
 
 TEST_F(ExecutableTest, HeadlessRunWithoutABoundStopsAfterTenSeconds) {

@@ -1,8 +1,8 @@
 #include "src/app/RunMonitor.h"
 
 #include "src/app/BootLayer.h"
-#include "src/app/InterimScene.h"
 #include "src/app/RunReport.h"
+#include "src/scenes/PrivacyScene.h"
 #include "tests/app/BootFixture.h"
 
 #include <rapidjson/document.h>
@@ -24,10 +24,10 @@ protected:
 
 TEST_F(RunMonitorTest, NamesAScenesContentByItsClass) {
     engine::RefPtr<engine::Scene> boot(BootLayer::createScene());
-    engine::RefPtr<engine::Scene> interim(InterimScene::createScene("MenuLayer"));
+    engine::RefPtr<engine::Scene> privacy(PrivacyScene::createScene());
     engine::RefPtr<engine::Scene> plain(engine::Scene::create());
     EXPECT_EQ(RunMonitor::sceneName(boot.get()), "BootLayer");
-    EXPECT_EQ(RunMonitor::sceneName(interim.get()), "InterimScene");
+    EXPECT_EQ(RunMonitor::sceneName(privacy.get()), "PrivacyScene");
     EXPECT_EQ(RunMonitor::sceneName(plain.get()), "Scene");
 }
 
@@ -37,7 +37,7 @@ TEST_F(RunMonitorTest, RecordsEachSceneAtTheTimeItTookOver) {
     monitor.start();
     harness.run(engine::Scene::create());
     harness.stepFrames(30);
-    director()->replaceScene(InterimScene::createScene("MenuLayer"));
+    director()->replaceScene(PrivacyScene::createScene());
     harness.stepFrames(30);
     // A fade of 1.0 s: the new scene takes over when it ends, a second after the request.
     director()->replaceScene(BootLayer::createScene(), 1.0f);
@@ -50,7 +50,7 @@ TEST_F(RunMonitorTest, RecordsEachSceneAtTheTimeItTookOver) {
     ASSERT_EQ(scenes.size(), 3u);
     EXPECT_EQ(scenes[0].name, "Scene");
     EXPECT_DOUBLE_EQ(scenes[0].time, 0.0);
-    EXPECT_EQ(scenes[1].name, "InterimScene");
+    EXPECT_EQ(scenes[1].name, "PrivacyScene");
     EXPECT_NEAR(scenes[1].time, 0.5, 1e-9);
     EXPECT_EQ(scenes[2].name, "BootLayer");
     EXPECT_NEAR(scenes[2].time, 2.0, 1e-9);
