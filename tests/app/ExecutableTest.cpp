@@ -227,6 +227,26 @@ TEST_F(ExecutableTest, AutologinSignsInThroughTheLocalServiceBeforeLeaving) {
         << "the local service keeps its account";
 }
 
+TEST_F(ExecutableTest, BootLeadsToThePrivacyNoticeUntilItWasAccepted) {
+    const std::pair<bool, const char*> cases[] = {{false, "PrivacyScene"}, {true, "MenuLayer"}};
+    for (const auto& [accepted, expected] : cases) {
+        const std::string dir = tmp / (accepted ? "accepted" : "first-run");
+        if (accepted) {
+            engine::FileUtils::getInstance()->setWritablePath(dir);
+            engine::Settings::getInstance()->reloadForTests();
+            engine::Settings::getInstance()->setBoolForKey("privacy", true);
+            ASSERT_TRUE(engine::Settings::getInstance()->flush());
+        }
+        const Outcome outcome = run({"--headless", "--seconds", "3.5", "--report", "--data-dir", dir});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        rapidjson::Document report;
+        report.Parse(outcome.out.c_str());
+        ASSERT_FALSE(report.HasParseError()) << outcome.out;
+        ASSERT_EQ(report["scenes"].Size(), 2u);
+        EXPECT_STREQ(report["scenes"][1]["name"].GetString(), expected);
+    }
+}
+
 TEST_F(ExecutableTest, SameSeedSameRun) {
     std::vector<Outcome> runs;
     std::vector<std::vector<uint8_t>> pictures;
