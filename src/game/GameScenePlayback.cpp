@@ -286,8 +286,10 @@ void GameScene::runDelayThen(float seconds, bool epilogue) {
                                                   onAction();
                                               }
                                           }));
-    step->setTag(tagPlayback);
-    runAction(step);
+    if (step) {
+        step->setTag(tagPlayback);
+        runAction(step);
+    }
 }
 
 void GameScene::onAction() {

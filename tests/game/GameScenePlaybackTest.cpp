@@ -2,6 +2,8 @@
 
 #include "src/scenes/GameOverScene.h"
 
+#include <limits>
+
 using namespace gamescenetest;
 
 namespace {
@@ -43,6 +45,14 @@ TEST_F(GameSceneTest, ZeroWaitsAfterAReleaseRunInTheSameFrame) {
     }
     EXPECT_EQ(breakables(), 4);
     EXPECT_EQ(current_action, 4);
+}
+
+TEST_F(GameSceneTest, NegativeOrUndefinedWaitsDelayOnlyToTheNextFrame) {
+    ASSERT_NE(start({ufo(0.5f), ufo(-3.0f), ufo(std::numeric_limits<float>::quiet_NaN()), noop(1000.0f)}, 4),
+              nullptr);
+    step(0.55);
+    EXPECT_EQ(breakables(), 3);
+    EXPECT_EQ(current_action, 3);
 }
 
 TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
