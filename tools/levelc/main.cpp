@@ -5,6 +5,7 @@
 #include "tools/levelc/LevelCompiler.h"
 #include "tools/levelc/LevelDescriber.h"
 #include "tools/levelc/LevelLinter.h"
+#include "tools/levelc/LevelPlotter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,13 @@ namespace {
 const char* usage = "usage:\n"
                     "  levelc build --schema <levels.fbs> --out <file> <level.json>...\n"
                     "  levelc lint [--schema <levels.fbs>] <level.json>...\n"
-                    "  levelc describe [--schema <levels.fbs>] <level.json>...\n";
+                    "  levelc describe [--schema <levels.fbs>] [--plot <file.png>] <level.json>...\n";
 
 struct Options {
     std::string command;
     std::string schema = LEVELC_DEFAULT_SCHEMA;
     std::string out;
+    std::string plot;
     std::vector<std::string> files;
 };
 
@@ -36,6 +38,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
         std::string arg = argv[i];
         if ((arg == "--schema" || arg == "--out") && i + 1 < argc) {
             (arg == "--schema" ? o.schema : o.out) = argv[++i];
+        } else if (arg == "--plot" && i + 1 < argc) {
+            o.plot = argv[++i];
         } else if (arg.rfind("--", 0) == 0) {
             std::cerr << "levelc: unknown option " << arg << "\n";
             return false;
@@ -45,6 +49,10 @@ bool parseArgs(int argc, char** argv, Options& o) {
     }
     if (o.files.empty()) {
         std::cerr << "levelc: no level files given\n";
+        return false;
+    }
+    if (!o.plot.empty() && o.command != "describe") {
+        std::cerr << "levelc: --plot goes with describe\n";
         return false;
     }
     return o.command != "build" || !o.out.empty();
@@ -111,6 +119,29 @@ int lint(const LevelCompiler& compiler, const Options& o) {
     return ok ? 0 : 1;
 }
 
+// The timelines as a picture, with a line of figures per level.
+bool plot(const std::vector<LevelSource>& sources, const std::string& path) {
+    std::vector<LevelPlotter::Level> levels;
+    for (const auto& s : sources) {
+        levels.push_back({s.timeline(), s.timeline() ? s.path : s.path + " (not parsed)"});
+    }
+    std::vector<LevelPlotter::Summary> summaries;
+    std::string error;
+    if (!LevelPlotter::writePng(levels, path, &summaries, error)) {
+        std::cerr << "levelc: " << error << "\n";
+        return false;
+    }
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        const auto& m = summaries[i];
+        std::printf(
+            "plot level %zu: released %d, pickups %d, loop passes %d, peak %d per second, %s %.2f s\n", i,
+            m.releases, m.pickups, m.loopPasses, m.peakPerSecond,
+            levels[i].timeline && levels[i].timeline->boss_level() ? "halt at" : "end at", m.endSeconds);
+    }
+    std::cout << "levelc: plot of " << levels.size() << " level(s) -> " << path << "\n";
+    return true;
+}
+
 int describe(const LevelCompiler& compiler, const Options& o) {
     std::vector<LevelSource> sources;
     bool ok = parseAll(compiler, o.files, sources);
@@ -120,6 +151,9 @@ int describe(const LevelCompiler& compiler, const Options& o) {
             std::cout << LevelDescriber::describe(*s.timeline(), level, s.path) << "\n";
         }
         ++level;
+    }
+    if (!o.plot.empty() && !plot(sources, o.plot)) {
+        ok = false;
     }
     return ok ? 0 : 1;
 }
