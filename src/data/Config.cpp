@@ -35,6 +35,66 @@ template <typename V> const V* vector(const std::vector<uint8_t>& data, flatbuff
     return t ? t->GetPointer<const V*>(field) : nullptr;
 }
 
+// A byte range of the image: [begin, end).
+struct Span {
+    size_t begin;
+    size_t end;
+    bool overlaps(const Span& o) const { return begin < o.end && o.begin < end; }
+};
+
+// The writers change numbers in place, so every number they write must have bytes of its own: a
+// crafted image whose stars or vector entries share bytes with an offset, a vector length or the
+// vtable would be broken by the first change, and the next save would write a file that no
+// longer loads. Verification alone allows such sharing; flatbuffers builders never produce it.
+bool writableFieldsStandAlone(const uint8_t* bytes) {
+    using flatbuffers::ReadScalar;
+    std::vector<Span> structure;
+    std::vector<Span> writable;
+    const size_t table = ReadScalar<flatbuffers::uoffset_t>(bytes);
+    structure.push_back({0, sizeof(flatbuffers::uoffset_t)});
+    structure.push_back({table, table + sizeof(flatbuffers::soffset_t)});
+    const size_t vtable =
+        static_cast<size_t>(static_cast<int64_t>(table) - ReadScalar<flatbuffers::soffset_t>(bytes + table));
+    structure.push_back({vtable, vtable + ReadScalar<flatbuffers::voffset_t>(bytes + vtable)});
+
+    auto* root = flatbuffers::GetRoot<flatbuffers::Table>(bytes);
+    for (auto field : {Emag::VT_STARS, Emag::VT_STARS_CHANGE}) {
+        const size_t at = table + root->GetOptionalFieldOffset(field);
+        writable.push_back({at, at + sizeof(int16_t)});
+    }
+    const std::pair<flatbuffers::voffset_t, size_t> vectors[] = {
+        {Emag::VT_SHIP_LOCKS, 1},     {Emag::VT_LEVEL_LOCKS, 1},     {Emag::VT_BEST_SCORES, 4},
+        {Emag::VT_RESERVED_BYTES, 0}, {Emag::VT_RESERVED_INTS_A, 0}, {Emag::VT_RESERVED_INTS_B, 0}};
+    for (const auto& [field, writtenElementSize] : vectors) {
+        const flatbuffers::voffset_t offset = root->GetOptionalFieldOffset(field);
+        if (offset == 0) {
+            continue;
+        }
+        const size_t at = table + offset;
+        const size_t vector = at + ReadScalar<flatbuffers::uoffset_t>(bytes + at);
+        structure.push_back({at, at + sizeof(flatbuffers::uoffset_t)});
+        structure.push_back({vector, vector + sizeof(flatbuffers::uoffset_t)});
+        if (writtenElementSize > 0) {
+            const size_t length = ReadScalar<flatbuffers::uoffset_t>(bytes + vector);
+            const size_t data = vector + sizeof(flatbuffers::uoffset_t);
+            writable.push_back({data, data + length * writtenElementSize});
+        }
+    }
+    for (size_t i = 0; i < writable.size(); ++i) {
+        for (const Span& s : structure) {
+            if (writable[i].overlaps(s)) {
+                return false;
+            }
+        }
+        for (size_t j = i + 1; j < writable.size(); ++j) {
+            if (writable[i].overlaps(writable[j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 template <typename V> bool inRange(const V* v, int index) {
     return v && index >= 0 && static_cast<uint32_t>(index) < v->size();
 }
@@ -89,7 +149,7 @@ bool Config::isValidProgress(const uint8_t* bytes, size_t size) {
     }
     auto* emag = flatbuffers::GetRoot<Emag>(bytes);
     return emag->ship_locks()->size() >= entryCount && emag->level_locks()->size() >= entryCount &&
-           emag->best_scores()->size() >= entryCount;
+           emag->best_scores()->size() >= entryCount && writableFieldsStandAlone(bytes);
 }
 
 bool Config::keepAside(const std::vector<uint8_t>& bytes) {
