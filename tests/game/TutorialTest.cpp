@@ -308,3 +308,36 @@ TEST_F(TutorialTest, PlaysToItsEndAndGoesToTheMenu) {
 }
 
 } // namespace
+
+#include "engine/platform/sdl/OffscreenRenderer.h"
+
+#include <filesystem>
+
+namespace {
+
+TEST_F(TutorialTest, Screenshots) {
+    engine::OffscreenRenderer offscreen{engine::Size{540, 960}};
+    ASSERT_TRUE(offscreen.isValid());
+    engine::Director::getInstance()->setRenderer(&offscreen);
+    const std::string dir = std::string(PYRELITH_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(dir);
+    const auto lit = [&](const engine::Vec2& p) {
+        const engine::Color4B c = offscreen.getPixel(static_cast<int>(p.x), static_cast<int>(960.0f - p.y));
+        return c.r + c.g + c.b > 200;
+    };
+
+    ASSERT_NE(startPractice(), nullptr);
+    step(4.0);
+    EXPECT_TRUE(offscreen.savePng(dir + "/practice.png"));
+    EXPECT_TRUE(lit(practice->ship->getPosition()));
+    ASSERT_FALSE(released().empty());
+
+    practice->ship->deactivate();
+    playFrom(75);
+    step(0.6);
+    EXPECT_TRUE(offscreen.savePng(dir + "/practice_completed.png"));
+    engine::Director::getInstance()->setRenderer(nullptr);
+    EXPECT_TRUE(lit(practice->ship->getPosition()));
+}
+
+} // namespace

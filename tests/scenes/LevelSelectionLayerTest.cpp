@@ -255,3 +255,41 @@ TEST_F(LevelSelectionTest, LevelsBeyondTheProgressEntriesAreLocked) {
 }
 
 } // namespace
+
+#include "engine/platform/sdl/OffscreenRenderer.h"
+
+#include <filesystem>
+
+namespace {
+
+int brightness(const engine::Color4B& c) {
+    return c.r + c.g + c.b;
+}
+
+TEST_F(LevelSelectionTest, Screenshot) {
+    engine::OffscreenRenderer offscreen{engine::Size{540, 960}};
+    ASSERT_TRUE(offscreen.isValid());
+    engine::Director::getInstance()->setRenderer(&offscreen);
+    Config* config = Config::getInstance();
+    config->updateLe(1, 0);
+    config->updateBs(0, 26000);
+    ASSERT_TRUE(TimelineLoader::getInstance()->load());
+    engine::Scene* scene = LevelSelectionLayer::createScene();
+    ASSERT_NE(scene, nullptr);
+    harness.run(scene);
+    harness.stepFrames(2);
+    const std::string dir = std::string(PYRELITH_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(offscreen.savePng(dir + "/level_selection.png"));
+    engine::Director::getInstance()->setRenderer(nullptr);
+
+    // Pixels are read with y down. The frame of an unlocked cell is brighter than a locked one's.
+    const int cellH = LevelSelectionLayer::cellHeight;
+    const int top = 96;
+    const auto frameAt = [&](int row) { return offscreen.getPixel(20, top + row * cellH + cellH / 2); };
+    EXPECT_GT(brightness(frameAt(1)), brightness(frameAt(2)) + 100);
+    EXPECT_GT(brightness(frameAt(0)), 100);
+    EXPECT_GT(brightness(offscreen.getPixel(10, 48)), 100);
+}
+
+} // namespace

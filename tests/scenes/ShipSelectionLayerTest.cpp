@@ -160,3 +160,54 @@ TEST_F(ShipSelectionTest, BackKeyBeforeAChoiceFadesToTheMenu) {
 }
 
 } // namespace
+
+#include "engine/platform/sdl/OffscreenRenderer.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+int brightness(const engine::Color4B& c) {
+    return c.r + c.g + c.b;
+}
+
+/// The brightest pixel within `r` of (x, y).
+int brightestNear(const engine::OffscreenRenderer& picture, int x, int y, int r) {
+    int best = 0;
+    for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) {
+            best = std::max(best, brightness(picture.getPixel(x + dx, y + dy)));
+        }
+    }
+    return best;
+}
+
+TEST_F(ShipSelectionTest, Screenshot) {
+    engine::OffscreenRenderer offscreen{engine::Size{540, 960}};
+    ASSERT_TRUE(offscreen.isValid());
+    engine::Director::getInstance()->setRenderer(&offscreen);
+    ASSERT_TRUE(Config::getInstance()->updateX(42));
+    ASSERT_NE(start(), nullptr);
+    harness.stepFrames(2);
+    const std::string dir = std::string(PYRELITH_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(offscreen.savePng(dir + "/ship_selection.png"));
+    engine::Director::getInstance()->setRenderer(nullptr);
+
+    // Each ship and its weapon are drawn where their cell puts them (pixels read with y down).
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int cellTop = 96 + i * ShipSelectionLayer::cellHeight;
+        const int shipY = cellTop + static_cast<int>(ShipSelectionLayer::cellHeight * 0.7f);
+        const int weaponY = cellTop + static_cast<int>(ShipSelectionLayer::cellHeight * 0.35f);
+        EXPECT_GT(brightestNear(offscreen, 135, shipY, 10), 500);
+        EXPECT_GT(brightestNear(offscreen, 135, weaponY, 10), 450);
+        // Between them and the name, only the panel.
+        EXPECT_LT(brightestNear(offscreen, 200, shipY, 4), 250);
+    }
+    // The star in the header bar.
+    EXPECT_GT(brightness(offscreen.getPixel(54, 48)), 200);
+}
+
+} // namespace
