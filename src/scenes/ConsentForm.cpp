@@ -51,7 +51,8 @@ bool ConsentForm::init(RETURN_SCENE_ID target) {
         frame->setAnchorPoint(centre);
         frame->setNormalizedPosition({0.5f, 0.63f});
         addChild(frame, 0);
-        if (engine::ui::RichText* message = engine::ui::RichText::createWithXML(strings->get("consent_text"))) {
+        if (engine::ui::RichText* message =
+                engine::ui::RichText::createWithXML(strings->get("consent_text"))) {
             message->ignoreContentAdaptWithSize(false);
             message->setContentSize({v.width * 0.8f, v.height * 0.4f});
             message->setAnchorPoint(centre);

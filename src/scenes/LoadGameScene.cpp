@@ -66,7 +66,8 @@ bool LoadGameScene::init() {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     for (const char* name : {PlayServicesListener::eventLoadOk, PlayServicesListener::eventLoadFailed}) {
         dispatcher->addEventListenerWithSceneGraphPriority(
-            engine::EventListenerCustom::create(name, [this](engine::EventCustom* event) { onGameLoad(event); }),
+            engine::EventListenerCustom::create(name,
+                                                [this](engine::EventCustom* event) { onGameLoad(event); }),
             this);
     }
     plugins::GameServices::loadGame(savedGameName);

@@ -19,10 +19,11 @@
 #include "engine/ui/WebView.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/shell/PlatformShell.h"
-#include "src/app/InterimScene.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
+#include "src/game/Tutorial.h"
 #include "src/scenes/ConsentForm.h"
+#include "src/scenes/LevelSelectionLayer.h"
 #include "src/scenes/LoadGameScene.h"
 #include "src/scenes/SaveGameScene.h"
 #include "src/scenes/SceneRecipes.h"
@@ -74,11 +75,11 @@ engine::ui::RichText* fixedRichText(const char* key, const engine::Size& size) {
     return rich;
 }
 
-MenuLayer::Routes interimRoutes() {
-    MenuLayer::Routes interim;
-    interim.levelSelection = [] { return InterimScene::createScene("LevelSelectionLayer"); };
-    interim.practice = [] { return InterimScene::createScene("Tutorial"); };
-    return interim;
+MenuLayer::Routes shippedRoutes() {
+    MenuLayer::Routes shipped;
+    shipped.levelSelection = [] { return LevelSelectionLayer::createScene(); };
+    shipped.practice = [] { return Tutorial::createScene(WeaponType::MachineGun); };
+    return shipped;
 }
 
 } // namespace
@@ -88,12 +89,12 @@ const char* MenuLayer::privacyUrl() {
 }
 
 MenuLayer::Routes& MenuLayer::routes() {
-    static Routes installed = interimRoutes();
+    static Routes installed = shippedRoutes();
     return installed;
 }
 
 void MenuLayer::resetRoutesForTests() {
-    routes() = interimRoutes();
+    routes() = shippedRoutes();
 }
 
 engine::Scene* MenuLayer::createScene() {
@@ -140,8 +141,8 @@ bool MenuLayer::init() {
     for (const char* name : {PlayServicesListener::eventSignedIn, PlayServicesListener::eventSignedOut,
                              PlayServicesListener::eventConnectionError}) {
         dispatcher->addEventListenerWithSceneGraphPriority(
-            engine::EventListenerCustom::create(name,
-                                                [this](engine::EventCustom* event) { onConnectionEvent(event); }),
+            engine::EventListenerCustom::create(
+                name, [this](engine::EventCustom* event) { onConnectionEvent(event); }),
             this);
     }
     return true;
@@ -151,28 +152,31 @@ engine::LabelAtlas* MenuLayer::addMenuItem(engine::Node* parent, const engine::S
                                            const engine::Vec2& position, int id, const std::string& image,
                                            const engine::Vec2& imagePosition, float imageScale,
                                            const std::string& label, float labelScale) {
-    return SceneRecipes::addMenuItem(
-               parent, size, position, id, image, imagePosition, imageScale, label, labelScale,
-               [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { onTouchEvent(sender, type); })
+    return SceneRecipes::addMenuItem(parent, size, position, id, image, imagePosition, imageScale, label,
+                                     labelScale,
+                                     [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+                                         onTouchEvent(sender, type);
+                                     })
         .label;
 }
 
 void MenuLayer::addMenuItems() {
     const engine::Size v = engine::Director::getInstance()->getVisibleSize();
     const float itemHeight = v.height * 0.1122f;
-    addMenuItem(this, {v.width * 0.7f * 0.4f, itemHeight * 1.4f}, {0.5f, 0.5f}, PLAY, "play.png", centre, 1.4f,
-                "", 1.0f);
+    addMenuItem(this, {v.width * 0.7f * 0.4f, itemHeight * 1.4f}, {0.5f, 0.5f}, PLAY, "play.png", centre,
+                1.4f, "", 1.0f);
     // The label is built with the "connect" text and corrected at once from the sign-in state.
     connectLabel = addMenuItem(this, {v.width * 0.7f, itemHeight}, {0.5f, 0.1f}, CONNECTION,
                                "gpg_badge_white.png", {0.15f, 0.5f}, 0.7f, text("connect"), 1.0f);
     refreshConnectLabel();
-    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.25f, 0.34f}, LEADERBOARD, "trophy.png", centre, 1.4f, "",
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.25f, 0.34f}, LEADERBOARD, "trophy.png", centre, 1.4f,
+                "", 1.0f);
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.75f, 0.34f}, SETTINGS, "settings.png", centre, 2.0f,
+                "", 1.0f);
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.25f, 0.22f}, ACHIEVEMENTS,
+                "gpg_achievements_white.png", centre, 1.3f, "", 1.0f);
+    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.5f, 0.28f}, SHARE, "share.png", centre, 1.0f, "",
                 1.0f);
-    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.75f, 0.34f}, SETTINGS, "settings.png", centre, 2.0f, "",
-                1.0f);
-    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.25f, 0.22f}, ACHIEVEMENTS, "gpg_achievements_white.png",
-                centre, 1.3f, "", 1.0f);
-    addMenuItem(this, {v.width * 0.2f, itemHeight}, {0.5f, 0.28f}, SHARE, "share.png", centre, 1.0f, "", 1.0f);
 }
 
 void MenuLayer::refreshConnectLabel() {
@@ -229,12 +233,12 @@ void MenuLayer::showSettingsPopup() {
                     text("save_game"), 1.0f);
         addMenuItem(settingsPopup, row, {0.5f, 0.6f}, LOAD_GAME, "gpg_savedgames_white.png", imageAt, 0.7f,
                     text("load_game"), 1.0f);
-        soundLabel =
-            addMenuItem(settingsPopup, row, {0.5f, 0.5f}, SOUND, "sound.png", imageAt, 2.0f, text("off"), 1.0f);
-        musicLabel =
-            addMenuItem(settingsPopup, row, {0.5f, 0.4f}, MUSIC, "music.png", imageAt, 2.0f, text("off"), 1.0f);
-        addMenuItem(settingsPopup, row, {0.5f, 0.3f}, PRIVACY_POLICY, "", centre, 1.0f, text("privacy_policy"),
-                    1.0f);
+        soundLabel = addMenuItem(settingsPopup, row, {0.5f, 0.5f}, SOUND, "sound.png", imageAt, 2.0f,
+                                 text("off"), 1.0f);
+        musicLabel = addMenuItem(settingsPopup, row, {0.5f, 0.4f}, MUSIC, "music.png", imageAt, 2.0f,
+                                 text("off"), 1.0f);
+        addMenuItem(settingsPopup, row, {0.5f, 0.3f}, PRIVACY_POLICY, "", centre, 1.0f,
+                    text("privacy_policy"), 1.0f);
         addMenuItem(settingsPopup, row, {0.5f, 0.2f}, CONSENT, "", centre, 1.0f, text("consent"), 1.0f);
         updateAutosaveState();
         updateBoolState(soundLabel, "sound", "on", "off");
@@ -260,7 +264,8 @@ void MenuLayer::showConfirmPopup() {
         if (engine::ui::Panel* frame = SceneRecipes::createFramedPanel({v.width * 0.9f, v.height * 0.4f})) {
             frame->setAnchorPoint(centre);
             frame->setNormalizedPosition({0.5f, 0.7f});
-            if (engine::ui::RichText* message = fixedRichText("are_you_sure", {v.width * 0.8f, v.height * 0.4f})) {
+            if (engine::ui::RichText* message =
+                    fixedRichText("are_you_sure", {v.width * 0.8f, v.height * 0.4f})) {
                 frame->addChild(message);
             }
             confirmPopup->addChild(frame);
@@ -335,8 +340,9 @@ void MenuLayer::openPrivacyPopUp() {
         close->setNormalizedPosition({0.5f, 0.05f});
         close->setTag(PRIVACY_CLOSE);
         close->setTouchEnabled(true);
-        close->addTouchEventListener(
-            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { onTouchEvent(sender, type); });
+        close->addTouchEventListener([this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            onTouchEvent(sender, type);
+        });
         if (engine::ui::Scale9Sprite* frame = engine::ui::Scale9Sprite::create(SceneRecipes::panelFrame)) {
             frame->setContentSize(buttonSize);
             frame->setNormalizedPosition(centre);

@@ -51,7 +51,7 @@ public:
     static const char* privacyUrl();
 
     using Factory = std::function<engine::Scene*()>;
-    /// Scenes of the front end that the menu and its neighbours open and that live elsewhere.
+    /// Scenes that the menu and its neighbours open and that live elsewhere; tests replace them.
     struct Routes {
         /// Level selection (play, and the way back from a save after a game).
         Factory levelSelection;
@@ -86,9 +86,10 @@ public:
 
     void addMenuItems();
     /// The menu-item recipe with this layer's touch handler; returns the item's label (or null).
-    engine::LabelAtlas* addMenuItem(engine::Node* parent, const engine::Size& size, const engine::Vec2& position,
-                                    int id, const std::string& image, const engine::Vec2& imagePosition,
-                                    float imageScale, const std::string& label, float labelScale);
+    engine::LabelAtlas* addMenuItem(engine::Node* parent, const engine::Size& size,
+                                    const engine::Vec2& position, int id, const std::string& image,
+                                    const engine::Vec2& imagePosition, float imageScale,
+                                    const std::string& label, float labelScale);
 
     void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     void onConnectionEvent(engine::EventCustom* event);

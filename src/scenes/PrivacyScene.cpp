@@ -11,9 +11,14 @@
 #include "src/scenes/MenuLayer.h"
 #include "src/scenes/SceneRecipes.h"
 
+#include <algorithm>
+
 namespace {
 constexpr engine::Vec2 centre{0.5f, 0.5f};
-}
+constexpr float logoScale = 0.5f;
+constexpr float logoY = 0.65f;
+constexpr float gap = 12.0f;
+} // namespace
 
 engine::Scene* PrivacyScene::createScene() {
     engine::Scene* scene = engine::Scene::create();
@@ -37,11 +42,16 @@ bool PrivacyScene::init() {
     const engine::Size v = engine::Director::getInstance()->getVisibleSize();
     LocalizedStrings* strings = LocalizedStrings::getInstance();
 
-    if (engine::ui::ImageView* logo = engine::ui::ImageView::create("tobrin_logo.png", engine::ui::ImageView::Source::File)) {
+    // The text block lays its lines out from its top; that top goes just under the logo, which
+    // would otherwise cover the first lines.
+    float textTop = 0.7f * v.height;
+    if (engine::ui::ImageView* logo =
+            engine::ui::ImageView::create("tobrin_logo.png", engine::ui::ImageView::Source::File)) {
         logo->setAnchorPoint(centre);
-        logo->setScale(0.5f);
-        logo->setNormalizedPosition({0.5f, 0.65f});
+        logo->setScale(logoScale);
+        logo->setNormalizedPosition({0.5f, logoY});
         addChild(logo, 1);
+        textTop = std::min(textTop, logoY * v.height - logo->getContentSize().height * logoScale / 2 - gap);
     }
     if (engine::ui::Panel* frame = engine::ui::Panel::create()) {
         frame->setBackgroundImage("scale9_plain.png");
@@ -54,7 +64,7 @@ bool PrivacyScene::init() {
         message->ignoreContentAdaptWithSize(false);
         message->setContentSize({v.width * 0.8f, v.height * 0.4f});
         message->setAnchorPoint(centre);
-        message->setNormalizedPosition(centre);
+        message->setPosition(v.width / 2, textTop - message->getContentSize().height / 2);
         addChild(message, 1);
     }
     addButton({v.width * 0.7f, v.height * 0.08f}, {0.5f, 0.2f}, ACCEPT, strings->get("accept"));

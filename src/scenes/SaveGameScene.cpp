@@ -68,7 +68,8 @@ bool SaveGameScene::init(RETURN_SCENE_ID target) {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     for (const char* name : {PlayServicesListener::eventSaveOk, PlayServicesListener::eventSaveFailed}) {
         dispatcher->addEventListenerWithSceneGraphPriority(
-            engine::EventListenerCustom::create(name, [this](engine::EventCustom* event) { onGameSave(event); }),
+            engine::EventListenerCustom::create(name,
+                                                [this](engine::EventCustom* event) { onGameSave(event); }),
             this);
     }
     Config* config = Config::getInstance();

@@ -45,9 +45,12 @@ TEST_F(MenuLayerTest, MainItemsStandWhereTheLayoutPutsThem) {
         float width, height, x, y;
     };
     const Case cases[] = {
-        {MenuLayer::PLAY, 0.28f, 0.15708f, 0.5f, 0.5f},       {MenuLayer::CONNECTION, 0.7f, 0.1122f, 0.5f, 0.1f},
-        {MenuLayer::LEADERBOARD, 0.2f, 0.1122f, 0.25f, 0.34f}, {MenuLayer::SETTINGS, 0.2f, 0.1122f, 0.75f, 0.34f},
-        {MenuLayer::ACHIEVEMENTS, 0.2f, 0.1122f, 0.25f, 0.22f}, {MenuLayer::SHARE, 0.2f, 0.1122f, 0.5f, 0.28f},
+        {MenuLayer::PLAY, 0.28f, 0.15708f, 0.5f, 0.5f},
+        {MenuLayer::CONNECTION, 0.7f, 0.1122f, 0.5f, 0.1f},
+        {MenuLayer::LEADERBOARD, 0.2f, 0.1122f, 0.25f, 0.34f},
+        {MenuLayer::SETTINGS, 0.2f, 0.1122f, 0.75f, 0.34f},
+        {MenuLayer::ACHIEVEMENTS, 0.2f, 0.1122f, 0.25f, 0.22f},
+        {MenuLayer::SHARE, 0.2f, 0.1122f, 0.5f, 0.28f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);

@@ -1,0 +1,103 @@
+#include "src/scenes/ConsentForm.h"
+
+#include "engine/scene/Sprite.h"
+#include "tests/scenes/FrontEndFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class ConsentFormTest : public scenetest::FrontEndFixture {
+protected:
+    void openForm(ConsentForm::RETURN_SCENE_ID target = ConsentForm::RETURN_TO_MENU) {
+        start(ConsentForm::createScene(target));
+        form = runningLayer<ConsentForm>();
+        ASSERT_NE(form, nullptr);
+    }
+    /// Normalised height of the tick, or nothing when no tick is shown.
+    std::optional<float> tickRow() const {
+        for (engine::Node* child : form->getChildren()) {
+            if (dynamic_cast<engine::Sprite*>(child) && child->getLocalZOrder() == 10) {
+                return child->getPosition().y / form->getContentSize().height;
+            }
+        }
+        return std::nullopt;
+    }
+
+    ConsentForm* form = nullptr;
+};
+
+TEST_F(ConsentFormTest, TickStandsBesideTheStoredChoiceWhenReopened) {
+    openForm();
+    EXPECT_FALSE(tickRow().has_value()) << "no choice stored yet";
+    struct Case {
+        int button;
+        int stored;
+        float row;
+    };
+    const Case cases[] = {{ConsentForm::PERSONALISED, 1, 0.3f}, {ConsentForm::NON_PERSONALISED, 2, 0.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        openForm();
+        tap(c.button);
+        settings()->reloadForTests();
+        EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), c.stored);
+        EXPECT_EQ(config()->getConsentChoice(), c.stored);
+        EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        openForm();
+        ASSERT_TRUE(tickRow().has_value());
+        EXPECT_NEAR(*tickRow(), c.row, 0.001f);
+    }
+}
+
+TEST_F(ConsentFormTest, StoredValueOutsideTheChoicesShowsNoTick) {
+    settings()->setIntegerForKey("consent_choice", 3);
+    openForm();
+    EXPECT_FALSE(tickRow().has_value());
+}
+
+TEST_F(ConsentFormTest, BackLeavesTheChoiceAndReturnsToTheMenuAtOnce) {
+    settings()->setIntegerForKey("consent_choice", 2);
+    for (auto target : {ConsentForm::RETURN_TO_MENU, ConsentForm::RETURN_TO_LEVELS}) {
+        SCOPED_TRACE(target);
+        openForm(target);
+        tap(ConsentForm::BACK);
+        EXPECT_FALSE(director()->isTransitionRunning());
+        EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 2);
+    }
+}
+
+TEST_F(ConsentFormTest, ChoiceFromLevelSelectionFadesBackThere) {
+    openForm(ConsentForm::RETURN_TO_LEVELS);
+    tap(ConsentForm::PERSONALISED);
+    EXPECT_TRUE(director()->isTransitionRunning());
+    harness.stepSeconds(0.55);
+    EXPECT_EQ(runningName(), scenetest::levelsMark);
+    EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 1);
+}
+
+TEST_F(ConsentFormTest, OtherTouchPhasesAndTheBackKeyDoNothing) {
+    openForm();
+    for (int tag : {ConsentForm::BACK, ConsentForm::PERSONALISED, ConsentForm::NON_PERSONALISED}) {
+        for (auto type :
+             {engine::ui::Widget::TouchEventType::Began, engine::ui::Widget::TouchEventType::Moved,
+              engine::ui::Widget::TouchEventType::Canceled}) {
+            form->onTouchEvent(widget(tag), type);
+        }
+    }
+    back();
+    EXPECT_EQ(runningLayer<ConsentForm>(), form);
+    EXPECT_FALSE(director()->isEnded());
+    EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 0);
+}
+
+TEST_F(ConsentFormTest, Screenshot) {
+    settings()->setIntegerForKey("consent_choice", 1);
+    openForm();
+    screenshot("consent_form");
+}
+
+} // namespace

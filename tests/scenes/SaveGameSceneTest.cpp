@@ -1,0 +1,110 @@
+#include "src/scenes/SaveGameScene.h"
+
+#include "engine/scene/LabelAtlas.h"
+#include "tests/scenes/FrontEndFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SaveGameSceneTest : public scenetest::FrontEndFixture {
+protected:
+    void SetUp() override {
+        FrontEndFixture::SetUp();
+        signIn();
+    }
+    void openScene(SaveGameScene::RETURN_SCENE_ID target) {
+        start(SaveGameScene::createScene(target));
+        scene = runningLayer<SaveGameScene>();
+        ASSERT_NE(scene, nullptr);
+    }
+    std::string status() const { return scene->getStatusLabel()->getString(); }
+    engine::Node* icon() const { return scene->getChildByTag(SaveGameScene::iconTag); }
+
+    SaveGameScene* scene = nullptr;
+};
+
+TEST_F(SaveGameSceneTest, UploadsTheProgressBytesAsGameSave) {
+    config()->updateX(12);
+    const std::vector<uint8_t> local(config()->getConfBytes(),
+                                     config()->getConfBytes() + config()->getConfSize());
+    openScene(SaveGameScene::RETURN_TO_MENU);
+    EXPECT_EQ(status(), text("saving_game"));
+    EXPECT_EQ(widget(SaveGameScene::OK), nullptr);
+    waitForService();
+    EXPECT_EQ(status(), text("game_saved"));
+    EXPECT_TRUE(icon()->isVisible());
+    EXPECT_EQ(icon()->getNumberOfRunningActions(), 0u);
+    EXPECT_NE(widget(SaveGameScene::OK), nullptr);
+    std::vector<uint8_t> stored;
+    services().getStore().readSavedGame(SaveGameScene::savedGameName, stored);
+    EXPECT_EQ(stored, local);
+}
+
+TEST_F(SaveGameSceneTest, OkLeadsToTheReturnTarget) {
+    struct Case {
+        SaveGameScene::RETURN_SCENE_ID target;
+        bool fades;
+    };
+    for (const Case& c :
+         {Case{SaveGameScene::RETURN_TO_MENU, false}, Case{SaveGameScene::RETURN_TO_LEVELS, true}}) {
+        SCOPED_TRACE(c.target);
+        openScene(c.target);
+        waitForService();
+        tap(SaveGameScene::OK);
+        EXPECT_EQ(director()->isTransitionRunning(), c.fades);
+        if (c.fades) {
+            harness.stepSeconds(0.45);
+            EXPECT_NE(runningName(), scenetest::levelsMark);
+            harness.stepSeconds(0.1);
+            EXPECT_EQ(runningName(), scenetest::levelsMark);
+        } else {
+            EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        }
+    }
+}
+
+TEST_F(SaveGameSceneTest, FailedSaveIsShownAndLeftLikeASuccess) {
+    settings()->setStringForKey(plugins::LocalGameServices::faultsSetting, "save");
+    services().init();
+    openScene(SaveGameScene::RETURN_TO_MENU);
+    waitForService();
+    EXPECT_EQ(status(), text("failed_to_save_game"));
+    tap(SaveGameScene::OK);
+    EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+}
+
+TEST_F(SaveGameSceneTest, BothOutcomesEachAddAnOkButtonAtTheSamePlace) {
+    services().setLatency(1000.0);
+    openScene(SaveGameScene::RETURN_TO_MENU);
+    auto* dispatcher = director()->getEventDispatcher();
+    dispatcher->dispatchCustomEvent(PlayServicesListener::eventSaveOk);
+    dispatcher->dispatchCustomEvent(PlayServicesListener::eventSaveFailed);
+    EXPECT_EQ(status(), text("failed_to_save_game"));
+    std::vector<engine::Vec2> places;
+    for (engine::Node* node : testsupport::EngineHarness::findAllByTag(SaveGameScene::OK)) {
+        if (dynamic_cast<engine::ui::Widget*>(node)) {
+            places.push_back(centreOf(node));
+        }
+    }
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0].x, places[1].x);
+    EXPECT_EQ(places[0].y, places[1].y);
+    EXPECT_NEAR(places[0].y, 0.4f * director()->getVisibleSize().height, 0.5f);
+}
+
+TEST_F(SaveGameSceneTest, BackKeyDoesNothingWhileWaiting) {
+    services().setLatency(1000.0);
+    openScene(SaveGameScene::RETURN_TO_LEVELS);
+    back();
+    EXPECT_EQ(runningLayer<SaveGameScene>(), scene);
+    EXPECT_FALSE(director()->isEnded());
+}
+
+TEST_F(SaveGameSceneTest, Screenshot) {
+    openScene(SaveGameScene::RETURN_TO_MENU);
+    waitForService();
+    screenshot("save_game_saved");
+}
+
+} // namespace
