@@ -5,6 +5,8 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/TextureCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -32,9 +34,14 @@ std::vector<float> numbersIn(const std::string& text) {
     return out;
 }
 
+// "nan" and "inf" parse as numbers, and a NaN passes every bounds check by comparing false.
+bool allFinite(const std::vector<float>& n) {
+    return std::all_of(n.begin(), n.end(), [](float v) { return std::isfinite(v); });
+}
+
 bool readRect(const PlistValue& v, Rect& out) {
     const std::vector<float> n = numbersIn(v.asString());
-    if (n.size() != 4 || n[2] < 0 || n[3] < 0) {
+    if (n.size() != 4 || !allFinite(n) || n[2] < 0 || n[3] < 0) {
         return false;
     }
     out = Rect{n[0], n[1], n[2], n[3]};
@@ -43,7 +50,7 @@ bool readRect(const PlistValue& v, Rect& out) {
 
 bool readPair(const PlistValue& v, float& a, float& b) {
     const std::vector<float> n = numbersIn(v.asString());
-    if (n.size() != 2) {
+    if (n.size() != 2 || !allFinite(n)) {
         return false;
     }
     a = n[0];
