@@ -30,7 +30,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "schema/levels_generated.h"
-#include "src/app/SceneRoutes.h"
 #include "src/data/SoundModule.h"
 #include "src/game/Bomb.h"
 #include "src/game/Bonus.h"
@@ -38,6 +37,7 @@
 #include "src/game/GameScene.h"
 #include "src/game/Missile.h"
 #include "src/game/Ship.h"
+#include "src/scenes/MenuLayer.h"
 #include "src/scenes/SceneRecipes.h"
 
 #include <algorithm>
@@ -212,7 +212,8 @@ bool Tutorial::init(WeaponType weapon) {
         // The label removes itself; the member lets go of it first.
         swipeHintLabel->runAction(engine::Sequence::create(
             engine::Blink::create(hintBlinkSeconds, hintBlinks), engine::FadeOut::create(0.2f),
-            engine::CallFunc::create([this] { swipeHintLabel = nullptr; }), engine::RemoveSelf::create(true)));
+            engine::CallFunc::create([this] { swipeHintLabel = nullptr; }),
+            engine::RemoveSelf::create(true)));
     }
 
     practiceTimeline = build_timeline();
@@ -237,7 +238,8 @@ void Tutorial::newGame(WeaponType weapon) {
     createEndZone();
 
     const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0);
-    swipeSpeed = swipeSpeeds[static_cast<size_t>(std::clamp(swipe, 0, static_cast<int>(swipeSpeeds.size()) - 1))];
+    swipeSpeed =
+        swipeSpeeds[static_cast<size_t>(std::clamp(swipe, 0, static_cast<int>(swipeSpeeds.size()) - 1))];
 
     ship = Ship::create(weapon);
     if (ship) {
@@ -256,9 +258,11 @@ void Tutorial::newGame(WeaponType weapon) {
     dispatcher->addEventListenerWithSceneGraphPriority(touch, this);
     // Arrow keys and gamepads steer as a drag of the same length in each step.
     dispatcher->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create(
-            engine::Director::steeringEventName,
-            [this](engine::EventCustom* e) { steerShip(*static_cast<const engine::Vec2*>(e->getUserData())); }),
+        engine::EventListenerCustom::create(engine::Director::steeringEventName,
+                                            [this](engine::EventCustom* e) {
+                                                steerShip(
+                                                    *static_cast<const engine::Vec2*>(e->getUserData()));
+                                            }),
         this);
 
     auto* contact = engine::EventListenerPhysicsContact::create();
@@ -377,8 +381,7 @@ void Tutorial::showCompleted() {
 
 void Tutorial::onOver() {
     setTimeScale(1.0f);
-    const SceneRoutes::Factory& menu = SceneRoutes::getInstance()->menu;
-    if (engine::Scene* next = menu ? menu() : nullptr) {
+    if (engine::Scene* next = MenuLayer::createScene()) {
         engine::Director::getInstance()->replaceScene(next, overFadeSeconds);
     }
 }

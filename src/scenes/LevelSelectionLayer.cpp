@@ -11,10 +11,10 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/TableView.h"
 #include "engine/ui/TableViewCell.h"
-#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
+#include "src/scenes/MenuLayer.h"
 #include "src/scenes/SceneRecipes.h"
 #include "src/scenes/ShipSelectionLayer.h"
 
@@ -29,8 +29,7 @@ constexpr float scoreScale = 1.0f;
 constexpr engine::Vec2 centre{0.5f, 0.5f};
 
 engine::Scene* menuScene() {
-    const SceneRoutes::Factory& menu = SceneRoutes::getInstance()->menu;
-    return menu ? menu() : nullptr;
+    return MenuLayer::createScene();
 }
 
 } // namespace
@@ -109,8 +108,9 @@ void LevelSelectionLayer::createHUD() {
         back->setAnchorPoint({1.0f, 1.0f});
         back->setNormalizedPosition({1.0f, 1.0f});
         back->setTouchEnabled(true);
-        back->addTouchEventListener(
-            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { onTouchEvent(sender, type); });
+        back->addTouchEventListener([this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            onTouchEvent(sender, type);
+        });
         if (engine::Sprite* arrow = engine::Sprite::createWithSpriteFrameName("back.png")) {
             arrow->setAnchorPoint(centre);
             arrow->setNormalizedPosition(centre);

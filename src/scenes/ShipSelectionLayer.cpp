@@ -14,10 +14,10 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/TableView.h"
 #include "engine/ui/TableViewCell.h"
-#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/game/GameScene.h"
+#include "src/scenes/MenuLayer.h"
 #include "src/scenes/SceneRecipes.h"
 
 #include <string>
@@ -29,7 +29,8 @@ namespace {
 constexpr float textScale = 1.5f;
 constexpr engine::Vec2 centre{0.5f, 0.5f};
 
-engine::Sprite* addSprite(engine::Node* parent, const char* frame, float scale, const engine::Vec2& position) {
+engine::Sprite* addSprite(engine::Node* parent, const char* frame, float scale,
+                          const engine::Vec2& position) {
     engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
     if (sprite) {
         sprite->setScale(scale);
@@ -101,7 +102,8 @@ void ShipSelectionLayer::createHUD() {
     bar->setNormalizedPosition({0.5f, 1.0f});
     addSprite(bar, "star.png", 0.6f, {0.1f, 0.5f});
     // Read once: the balance shown is the one the player arrived with.
-    if (engine::LabelAtlas* stars = SceneRecipes::createBitmapLabel(std::to_string(Config::getInstance()->getSrats()))) {
+    if (engine::LabelAtlas* stars =
+            SceneRecipes::createBitmapLabel(std::to_string(Config::getInstance()->getSrats()))) {
         stars->setTag(tagStars);
         stars->setScale(textScale);
         stars->setAnchorPoint({0.0f, 0.5f});
@@ -122,8 +124,7 @@ void ShipSelectionLayer::onKeyReleased(engine::KeyCode key, engine::Event*) {
     if (key != engine::KeyCode::Back || leaving) {
         return;
     }
-    const SceneRoutes::Factory& menu = SceneRoutes::getInstance()->menu;
-    if (engine::Scene* scene = menu ? menu() : nullptr) {
+    if (engine::Scene* scene = MenuLayer::createScene()) {
         engine::Director::getInstance()->replaceScene(scene, fadeSeconds);
     }
 }
@@ -181,11 +182,10 @@ void ShipSelectionLayer::cellTouched(engine::ui::TableView&, engine::ui::TableVi
     }
     leaving = true;
     const auto weapon = static_cast<WeaponType>(index);
-    cell.runAction(engine::Sequence::create(engine::Blink::create(blinkSeconds, blinks),
-                                            engine::CallFunc::create([weapon] {
-                                                if (engine::Scene* game = GameScene::createScene(weapon)) {
-                                                    engine::Director::getInstance()->replaceScene(game,
-                                                                                                  fadeSeconds);
-                                                }
-                                            })));
+    cell.runAction(engine::Sequence::create(
+        engine::Blink::create(blinkSeconds, blinks), engine::CallFunc::create([weapon] {
+            if (engine::Scene* game = GameScene::createScene(weapon)) {
+                engine::Director::getInstance()->replaceScene(game, fadeSeconds);
+            }
+        })));
 }

@@ -1,13 +1,13 @@
 // The practice run headless: its script, when things are released, the shield and the lost ship,
 // turbo, the ship's bounds and the end that leads to the main menu.
 
+#include "src/game/Tutorial.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/Sprite.h"
 #include "flatbuffers/flatbuffers.h"
-#include "src/app/SceneRoutes.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"
-#include "src/game/Tutorial.h"
+#include "src/scenes/MenuLayer.h"
 #include "tests/game/GameSceneTestFixture.h"
 
 #include <algorithm>
@@ -19,22 +19,21 @@ using namespace gamescenetest;
 using testsupport::EngineHarness;
 namespace fbs = zelnarok::fbs;
 
-constexpr const char* menuMarker = "menu for the test";
+/// True when the running scene shows the main menu.
+bool onMenu() {
+    engine::Scene* scene = testsupport::EngineHarness::runningScene();
+    for (engine::Node* child : scene ? scene->getChildren() : std::vector<engine::Node*>{}) {
+        if (dynamic_cast<MenuLayer*>(child)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class TutorialTest : public GameSceneTest {
 protected:
-    void SetUp() override {
-        GameSceneTest::SetUp();
-        SceneRoutes::getInstance()->menu = [] {
-            engine::Scene* scene = engine::Scene::create();
-            scene->setName(menuMarker);
-            return scene;
-        };
-    }
-    void TearDown() override {
-        SceneRoutes::getInstance()->resetForTests();
-        GameSceneTest::TearDown();
-    }
+    void SetUp() override { GameSceneTest::SetUp(); }
+    void TearDown() override { GameSceneTest::TearDown(); }
 
     Tutorial* startPractice(WeaponType weapon = WeaponType::MachineGun) {
         engine::Scene* scene = Tutorial::createScene(weapon);
@@ -70,7 +69,6 @@ protected:
         }
         return added;
     }
-    static std::string runningName() { return EngineHarness::runningScene()->getName(); }
 
     Tutorial* practice = nullptr;
 };
@@ -281,25 +279,25 @@ TEST_F(TutorialTest, LastPairThenCompletedAfterFiveSecondsAndMenuAfterFourMore) 
     // The back key does nothing here.
     harness.key(engine::KeyCode::Back);
     step(3.8);
-    EXPECT_NE(runningName(), menuMarker);
+    EXPECT_FALSE(onMenu());
     EXPECT_FALSE(engine::Director::getInstance()->isTransitionRunning());
     step(0.3);
     EXPECT_TRUE(engine::Director::getInstance()->isTransitionRunning());
     EXPECT_EQ(timeScale(), 1.0f);
     step(0.6);
-    EXPECT_EQ(runningName(), menuMarker);
+    EXPECT_TRUE(onMenu());
 }
 
 TEST_F(TutorialTest, PlaysToItsEndAndGoesToTheMenu) {
     ASSERT_NE(startPractice(), nullptr);
     bool completedShown = false;
     double seconds = 0.0;
-    while (runningName() != menuMarker && seconds < 180.0) {
+    while (!onMenu() && seconds < 180.0) {
         step(0.5);
         seconds += 0.5;
         completedShown = completedShown || labelWithText("PRACTICE COMPLETED") != nullptr;
     }
-    EXPECT_EQ(runningName(), menuMarker);
+    EXPECT_TRUE(onMenu());
     EXPECT_TRUE(completedShown);
     EXPECT_EQ(timeScale(), 1.0f);
     // Nothing of the practice is stored.

@@ -1,6 +1,7 @@
 // Level selection driven headless: taps at the cells' and the back button's places, the back key,
 // and level files of any length built here.
 
+#include "src/scenes/LevelSelectionLayer.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/Director.h"
@@ -12,11 +13,10 @@
 #include "engine/ui/TableView.h"
 #include "engine/ui/TableViewCell.h"
 #include "schema/levels_generated.h"
-#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
-#include "src/scenes/LevelSelectionLayer.h"
+#include "src/scenes/MenuLayer.h"
 #include "src/scenes/ShipSelectionLayer.h"
 #include "tests/support/EngineHarness.h"
 
@@ -28,8 +28,6 @@
 namespace {
 
 using testsupport::EngineHarness;
-
-constexpr const char* menuMarker = "menu for the test";
 
 /// A level file of `count` levels of one parked meteoroid each.
 std::vector<uint8_t> levelFile(int count) {
@@ -44,6 +42,17 @@ std::vector<uint8_t> levelFile(int count) {
     return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
 }
 
+/// True when the running scene shows the main menu.
+bool onMenu() {
+    engine::Scene* scene = testsupport::EngineHarness::runningScene();
+    for (engine::Node* child : scene ? scene->getChildren() : std::vector<engine::Node*>{}) {
+        if (dynamic_cast<MenuLayer*>(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class LevelSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,14 +63,8 @@ protected:
         Config::getInstance()->currentLevel = 0;
         LocalizedStrings::getInstance()->resetForTests();
         TimelineLoader::getInstance()->resetForTests();
-        SceneRoutes::getInstance()->menu = [] {
-            engine::Scene* scene = engine::Scene::create();
-            scene->setName(menuMarker);
-            return scene;
-        };
     }
     void TearDown() override {
-        SceneRoutes::getInstance()->resetForTests();
         TimelineLoader::getInstance()->resetForTests();
         engine::Audio::setInstance(nullptr);
     }
@@ -78,20 +81,23 @@ protected:
 
     engine::ui::TableViewCell* cell(int index) const { return layer->getTable()->cellAtIndex(index); }
     static engine::Vec2 centreOf(engine::Node* node) {
-        return node->convertToWorldSpace({node->getContentSize().width / 2, node->getContentSize().height / 2});
+        return node->convertToWorldSpace(
+            {node->getContentSize().width / 2, node->getContentSize().height / 2});
     }
     static engine::LabelAtlas* label(engine::Node* cell, int tag) {
         engine::Node* panel = cell ? cell->getChildByTag(LevelSelectionLayer::tagCellPanel) : nullptr;
         return panel ? dynamic_cast<engine::LabelAtlas*>(panel->getChildByTag(tag)) : nullptr;
     }
     static engine::Color3B background(engine::Node* cell) {
-        auto* panel = dynamic_cast<engine::ui::Panel*>(cell->getChildByTag(LevelSelectionLayer::tagCellPanel));
+        auto* panel =
+            dynamic_cast<engine::ui::Panel*>(cell->getChildByTag(LevelSelectionLayer::tagCellPanel));
         return panel && panel->getBackgroundImage() ? panel->getBackgroundImage()->getColor()
-                                                     : engine::Color3B::black();
+                                                    : engine::Color3B::black();
     }
     static std::string locked() { return LocalizedStrings::getInstance()->get("locked"); }
-    void tapCell(int index) { harness.tap(centreOf(cell(index)->getChildByTag(LevelSelectionLayer::tagCellPanel))); }
-    static std::string runningName() { return EngineHarness::runningScene()->getName(); }
+    void tapCell(int index) {
+        harness.tap(centreOf(cell(index)->getChildByTag(LevelSelectionLayer::tagCellPanel)));
+    }
     static bool onShipSelection() {
         for (engine::Node* child : EngineHarness::runningScene()->getChildren()) {
             if (dynamic_cast<ShipSelectionLayer*>(child)) {
@@ -122,8 +128,8 @@ TEST_F(LevelSelectionTest, OneCellPerLevelWithLockAndBestScore) {
         const char* score;
         bool grey;
     };
-    const std::vector<Row> rows{{0, "LEVEL 1", nullptr, false}, {1, "LEVEL 2", "HISCORE 1", false},
-                                {2, locked(), nullptr, true}};
+    const std::vector<Row> rows{
+        {0, "LEVEL 1", nullptr, false}, {1, "LEVEL 2", "HISCORE 1", false}, {2, locked(), nullptr, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);
         ASSERT_NE(cell(row.index), nullptr);
@@ -179,15 +185,15 @@ TEST_F(LevelSelectionTest, BackButtonAtOnceBackKeyThroughAFade) {
     EXPECT_NEAR(back->getWorldBoundingBox().size.width, 96.0f, 0.5f);
     harness.tap(centreOf(back));
     harness.stepFrames(1);
-    EXPECT_EQ(runningName(), menuMarker);
+    EXPECT_TRUE(onMenu());
 
     ASSERT_NE(start(1), nullptr);
     harness.key(engine::KeyCode::Back);
     harness.stepFrames(2);
     EXPECT_TRUE(engine::Director::getInstance()->isTransitionRunning());
-    EXPECT_NE(runningName(), menuMarker);
+    EXPECT_FALSE(onMenu());
     harness.stepSeconds(0.5);
-    EXPECT_EQ(runningName(), menuMarker);
+    EXPECT_TRUE(onMenu());
 }
 
 TEST_F(LevelSelectionTest, SevenLevelsScrollIntoRebuiltCells) {
@@ -225,7 +231,8 @@ TEST_F(LevelSelectionTest, SevenLevelsScrollIntoRebuiltCells) {
     EXPECT_EQ(label(cell(5), LevelSelectionLayer::tagCellScore), nullptr);
     ASSERT_NE(label(cell(6), LevelSelectionLayer::tagCellScore), nullptr);
     EXPECT_EQ(label(cell(6), LevelSelectionLayer::tagCellScore)->getString(), "HISCORE 700");
-    EXPECT_NEAR(centreOf(cell(6)->getChildByTag(LevelSelectionLayer::tagCellPanel)).y, static_cast<float>(LevelSelectionLayer::cellHeight) / 2.0f, 1.0f);
+    EXPECT_NEAR(centreOf(cell(6)->getChildByTag(LevelSelectionLayer::tagCellPanel)).y,
+                static_cast<float>(LevelSelectionLayer::cellHeight) / 2.0f, 1.0f);
 
     tapCell(6);
     harness.stepFrames(2);

@@ -1,5 +1,6 @@
 // Ship selection driven headless: taps at the ship cells' places and the back key.
 
+#include "src/scenes/ShipSelectionLayer.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/Director.h"
@@ -10,13 +11,12 @@
 #include "engine/ui/TableView.h"
 #include "engine/ui/TableViewCell.h"
 #include "schema/levels_generated.h"
-#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/GameScene.h"
 #include "src/game/Ship.h"
-#include "src/scenes/ShipSelectionLayer.h"
+#include "src/scenes/MenuLayer.h"
 #include "tests/support/EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,6 @@ namespace {
 
 using testsupport::EngineHarness;
 
-constexpr const char* menuMarker = "menu for the test";
-
 std::vector<uint8_t> oneLevel() {
     flatbuffers::FlatBufferBuilder b;
     std::vector<flatbuffers::Offset<zelnarok::fbs::Action>> actions{zelnarok::fbs::CreateAction(
@@ -37,6 +35,17 @@ std::vector<uint8_t> oneLevel() {
     std::vector timelines{zelnarok::fbs::CreateTimeline(b, b.CreateVector(actions), 1, false)};
     b.Finish(zelnarok::fbs::CreateTimelines(b, b.CreateVector(timelines)));
     return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
+}
+
+/// True when the running scene shows the main menu.
+bool onMenu() {
+    engine::Scene* scene = testsupport::EngineHarness::runningScene();
+    for (engine::Node* child : scene ? scene->getChildren() : std::vector<engine::Node*>{}) {
+        if (dynamic_cast<MenuLayer*>(child)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class ShipSelectionTest : public ::testing::Test {
@@ -49,15 +58,9 @@ protected:
         Config::getInstance()->currentLevel = 0;
         LocalizedStrings::getInstance()->resetForTests();
         ASSERT_TRUE(TimelineLoader::getInstance()->loadForTests(oneLevel()));
-        SceneRoutes::getInstance()->menu = [] {
-            engine::Scene* scene = engine::Scene::create();
-            scene->setName(menuMarker);
-            return scene;
-        };
     }
     void TearDown() override {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
-        SceneRoutes::getInstance()->resetForTests();
         TimelineLoader::getInstance()->resetForTests();
         engine::Audio::setInstance(nullptr);
     }
@@ -72,9 +75,12 @@ protected:
     }
 
     engine::ui::TableViewCell* cell(int index) const { return layer->getTable()->cellAtIndex(index); }
-    engine::Node* panel(int index) const { return cell(index)->getChildByTag(ShipSelectionLayer::tagCellPanel); }
+    engine::Node* panel(int index) const {
+        return cell(index)->getChildByTag(ShipSelectionLayer::tagCellPanel);
+    }
     static engine::Vec2 centreOf(engine::Node* node) {
-        return node->convertToWorldSpace({node->getContentSize().width / 2, node->getContentSize().height / 2});
+        return node->convertToWorldSpace(
+            {node->getContentSize().width / 2, node->getContentSize().height / 2});
     }
     void tapShip(int index) { harness.tap(centreOf(panel(index))); }
     static GameScene* runningGame() {
@@ -102,7 +108,8 @@ TEST_F(ShipSelectionTest, FourShipsFromTheTopAndTheBalanceReadOnce) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         ASSERT_NE(cell(i), nullptr);
-        auto* name = dynamic_cast<engine::LabelAtlas*>(panel(i)->getChildByTag(ShipSelectionLayer::tagCellName));
+        auto* name =
+            dynamic_cast<engine::LabelAtlas*>(panel(i)->getChildByTag(ShipSelectionLayer::tagCellName));
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->getString(), names[i]);
         const float y = centreOf(panel(i)).y;
@@ -133,7 +140,8 @@ TEST_F(ShipSelectionTest, FirstShipTouchedBlinksAndStartsTheGame) {
     for (int frame = 0; frame < 25; ++frame) {
         harness.stepFrames(1);
         chosenHidden = chosenHidden || !cell(2)->isVisible();
-        othersHidden = othersHidden || !cell(0)->isVisible() || !cell(1)->isVisible() || !cell(3)->isVisible();
+        othersHidden =
+            othersHidden || !cell(0)->isVisible() || !cell(1)->isVisible() || !cell(3)->isVisible();
     }
     EXPECT_TRUE(chosenHidden);
     EXPECT_FALSE(othersHidden);
@@ -147,7 +155,7 @@ TEST_F(ShipSelectionTest, FirstShipTouchedBlinksAndStartsTheGame) {
     ASSERT_NE(game, nullptr);
     ASSERT_NE(game->ship, nullptr);
     EXPECT_EQ(game->ship->weapon, WeaponType::Tank);
-    EXPECT_NE(EngineHarness::runningScene()->getName(), menuMarker);
+    EXPECT_FALSE(onMenu());
 }
 
 TEST_F(ShipSelectionTest, BackKeyBeforeAChoiceFadesToTheMenu) {
@@ -156,7 +164,7 @@ TEST_F(ShipSelectionTest, BackKeyBeforeAChoiceFadesToTheMenu) {
     harness.stepFrames(2);
     EXPECT_TRUE(engine::Director::getInstance()->isTransitionRunning());
     harness.stepSeconds(0.5);
-    EXPECT_EQ(EngineHarness::runningScene()->getName(), menuMarker);
+    EXPECT_TRUE(onMenu());
 }
 
 } // namespace
