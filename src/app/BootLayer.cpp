@@ -19,8 +19,6 @@
 #include "src/data/TimelineLoader.h"
 #include "src/services/PlayServicesListener.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr const char* connectionEvents[] = {
