@@ -16,6 +16,14 @@ protected:
     }
 };
 
+TEST_F(PrivacySceneTest, FirstStartGoesToTheNotice) {
+    SceneRoutes::getInstance()->resetForTests();
+    engine::RefPtr<engine::Scene> next(SceneRoutes::getInstance()->nextAfterBoot());
+    ASSERT_NE(next.get(), nullptr);
+    ASSERT_FALSE(next->getChildren().empty());
+    EXPECT_NE(dynamic_cast<PrivacyScene*>(next->getChildren().front()), nullptr);
+}
+
 TEST_F(PrivacySceneTest, AcceptRecordsTheNoticeAndFadesIntoThePractice) {
     tap(PrivacyScene::ACCEPT);
     settings()->reloadForTests();
@@ -27,10 +35,11 @@ TEST_F(PrivacySceneTest, AcceptRecordsTheNoticeAndFadesIntoThePractice) {
     EXPECT_EQ(runningName(), scenetest::practiceMark);
 
     // The next start of the app goes to the main menu.
-    const SceneRoutes::Factory menu = [] { return scenetest::markedScene("menu"); };
-    const SceneRoutes::Factory notice = [] { return scenetest::markedScene("notice"); };
-    engine::RefPtr<engine::Scene> next(SceneRoutes::nextAfterBoot(menu, notice));
-    EXPECT_EQ(next->getName(), "menu");
+    SceneRoutes::getInstance()->resetForTests();
+    engine::RefPtr<engine::Scene> next(SceneRoutes::getInstance()->nextAfterBoot());
+    ASSERT_NE(next.get(), nullptr);
+    ASSERT_FALSE(next->getChildren().empty());
+    EXPECT_NE(dynamic_cast<MenuLayer*>(next->getChildren().front()), nullptr);
 }
 
 TEST_F(PrivacySceneTest, OnlyTheEndOfATouchOnTheButtonActs) {

@@ -1,6 +1,7 @@
 #include "src/scenes/SaveGameScene.h"
 
 #include "engine/scene/LabelAtlas.h"
+#include "src/scenes/GameOverScene.h"
 #include "tests/scenes/FrontEndFixture.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,27 @@ TEST_F(SaveGameSceneTest, BackKeyDoesNothingWhileWaiting) {
     back();
     EXPECT_EQ(runningLayer<SaveGameScene>(), scene);
     EXPECT_FALSE(director()->isEnded());
+}
+
+TEST_F(SaveGameSceneTest, ResultsHandOverToTheSaveThatReturnsToLevelSelection) {
+    GameOverScene::resetRoutesForTests();
+    engine::RefPtr<engine::Scene> handed(GameOverScene::routes().saveGame());
+    ASSERT_NE(handed.get(), nullptr);
+    ASSERT_FALSE(handed->getChildren().empty());
+    auto* layer = dynamic_cast<SaveGameScene*>(handed->getChildren().front());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getReturnTo(), SaveGameScene::RETURN_TO_LEVELS);
+}
+
+TEST_F(SaveGameSceneTest, AnswerAtTheNextFrameStillReachesTheSceneOpenedFromTheMenu) {
+    services().setLatency(0.0);
+    start(MenuLayer::createScene());
+    tap(MenuLayer::SETTINGS);
+    tap(MenuLayer::SAVE_GAME);
+    harness.stepFrames(2);
+    scene = runningLayer<SaveGameScene>();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(status(), text("game_saved"));
 }
 
 TEST_F(SaveGameSceneTest, Screenshot) {
