@@ -60,6 +60,8 @@ public:
 class FrontEndFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The app's content scale, so sprites measure (and screenshots look) as on the phone.
+        director()->setContentScaleFactor(800.0f / 960.0f);
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist"));
         LocalizedStrings::getInstance()->resetForTests();
         engine::SystemServices::setInstance(&system);
