@@ -16,6 +16,7 @@
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesBackend.h"
 #include "plugins/review/ReviewPrompt.h"
+#include "src/app/AppDelegate.h"
 #include "src/app/BootLayer.h"
 #include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
@@ -84,6 +85,8 @@ class WholeAppFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Audio::setInstance(&audio);
+        // The content scale the start hook sets on the phone.
+        engine::Director::getInstance()->setContentScaleFactor(AppDelegate::contentScaleFactor());
         auto backend = std::make_unique<OfflineServices>();
         services = backend.get();
         plugins::GameServices::setBackend(std::move(backend));

@@ -13,6 +13,7 @@
 #include "engine/ui/TableView.h"
 #include "engine/ui/TableViewCell.h"
 #include "schema/levels_generated.h"
+#include "src/app/AppDelegate.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
@@ -57,6 +58,8 @@ class LevelSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Audio::setInstance(&audio);
+        // The app's content scale, so sprites measure (and screenshots look) as on the phone.
+        engine::Director::getInstance()->setContentScaleFactor(AppDelegate::contentScaleFactor());
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
         Config::getInstance()->resetForTests();
         Config::getInstance()->loadFbs();
