@@ -151,7 +151,8 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
     const std::map<std::string, bool*> flags = {{"--help", &options.help},
                                                 {"-h", &options.help},
                                                 {"--headless", &options.headless},
-                                                {"--report", &options.report}};
+                                                {"--report", &options.report},
+                                                {"--autopilot", &options.autopilot}};
 
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -210,6 +211,7 @@ std::string CommandLine::usage() {
            "  --screenshots DIR   write a PNG every N frames into DIR (see --every)\n"
            "  --every N           frames between two --screenshots pictures (default 60)\n"
            "  --report            print a JSON summary of the run on stdout\n"
+           "  --autopilot         a bot flies the ship; headless and unbounded, it runs to the results\n"
            "  --assets DIR        asset root (default: the build's assets folder)\n"
            "  --data-dir DIR      writable folder for settings and progress\n"
            "  --seed N            seed of every random number generator (0 to 4294967295)\n"

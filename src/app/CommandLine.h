@@ -21,6 +21,8 @@ public:
         /// Steps between two of the --screenshots pictures.
         uint64_t every = 60;
         bool report = false;
+        /// A bot flies the ship; a headless run without a bound then ends at the game's results.
+        bool autopilot = false;
         std::string assets;
         std::string dataDir;
         std::optional<uint32_t> seed;

@@ -15,6 +15,7 @@
 #include "src/app/SceneRoutes.h"
 #include "src/app/ScreenshotCamera.h"
 #include "src/data/TimelineLoader.h"
+#include "src/game/Autopilot.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 
 // Headless runs always end; without a bound they run this long.
 constexpr double defaultHeadlessSeconds = 10.0;
+// An unbounded autopilot game ends at its results; this only stops a run that never gets there.
+constexpr double autopilotCapSeconds = 3600.0;
 
 #ifdef PYRELITH_DEFAULT_ASSET_ROOT
 constexpr const char* defaultAssetRoot = PYRELITH_DEFAULT_ASSET_ROOT;
@@ -56,6 +59,8 @@ std::string seriesName(const std::string& dir, uint64_t frame) {
 struct Prepared {
     CommandLine::Options options;
     uint64_t stepLimit = 0;
+    /// The run ends once the autopilot's game has given way to the next scene.
+    bool untilResults = false;
 };
 
 /// Everything that can reject the command line before the app starts; 0 when all is well.
@@ -117,6 +122,9 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         out.stepLimit = options.frames;
     } else if (options.seconds > 0.0) {
         out.stepLimit = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(options.seconds / step)));
+    } else if (options.headless && options.autopilot && (options.level || options.ship)) {
+        out.stepLimit = static_cast<uint64_t>(std::llround(autopilotCapSeconds / step));
+        out.untilResults = true;
     } else if (options.headless) {
         out.stepLimit = static_cast<uint64_t>(std::llround(defaultHeadlessSeconds / step));
     }
@@ -152,7 +160,8 @@ void routeToGame(const CommandLine::Options& options) {
     routes->privacy = toGame;
 }
 
-int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera) {
+int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
+                const Autopilot* autopilot) {
     const CommandLine::Options& options = prepared.options;
     engine::HeadlessBackend backend(engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     AppDelegate app;
@@ -162,6 +171,9 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     monitor.start();
     engine::Director* director = engine::Director::getInstance();
     for (uint64_t frame = 1; frame <= prepared.stepLimit && !director->isEnded(); ++frame) {
+        if (prepared.untilResults && autopilot && autopilot->isRunOver()) {
+            break;
+        }
         backend.stepFrame();
         if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
             camera->capture(seriesName(options.screenshotsDir, frame));
@@ -230,12 +242,17 @@ int Launcher::run(const std::vector<std::string>& args) {
             engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     }
 
+    Autopilot autopilot;
+    if (options.autopilot) {
+        autopilot.start();
+    }
     int status = 0;
     if (options.headless) {
-        status = runHeadless(prepared, monitor, camera.get());
+        status = runHeadless(prepared, monitor, camera.get(), &autopilot);
     } else {
         status = runWindowed(prepared, monitor, camera.get());
     }
+    autopilot.stop();
 
     engine::Director* director = engine::Director::getInstance();
     const uint64_t frames = monitor.getEndedAtStep() ? monitor.getEndedAtStep() : director->getTotalFrames();

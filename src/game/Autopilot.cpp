@@ -1,0 +1,328 @@
+#include "src/game/Autopilot.h"
+
+#include "engine/base/Rect.h"
+#include "engine/events/EventTouch.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/scheduler/Scheduler.h"
+#include "src/game/Breakable.h"
+#include "src/game/GameScene.h"
+#include "src/game/GameTables.h"
+#include "src/game/Ship.h"
+#include "src/game/Tutorial.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace gametables;
+
+namespace {
+
+// After every game update, so the bot sees the positions of this step.
+constexpr int autopilotPriority = 1000000;
+// A touch id no finger of a real device reaches.
+constexpr int autopilotTouchId = 97;
+
+constexpr float dangerWeight = 1000.0f;
+constexpr float aimWeight = 60.0f;
+constexpr float pickupWeight = 140.0f;
+constexpr int candidateCount = 49;
+constexpr float cometRadiusFactor = 1.0f;
+
+/// What the bot needs of the layer flying the ship: its steering factor and the ship's bounds.
+struct Cockpit {
+    float minX = 0.0f;
+    float maxX = 0.0f;
+    float swipeSpeed = 0.0f;
+    float width = 0.0f;
+    float top = 0.0f;
+};
+
+bool cockpitOf(engine::Node* layer, Cockpit& out) {
+    if (auto* game = dynamic_cast<GameScene*>(layer)) {
+        out = {game->minShipX, game->maxShipX, game->swipeSpeed, game->visibleSize.width,
+               game->visibleOrigin.y + game->visibleSize.height};
+        return true;
+    }
+    if (auto* practice = dynamic_cast<Tutorial*>(layer)) {
+        out = {practice->minShipX, practice->maxShipX, practice->swipeSpeed, practice->visibleSize.width,
+               practice->visibleOrigin.y + practice->visibleSize.height};
+        return true;
+    }
+    return false;
+}
+
+Ship* findShip(engine::Node* scene) {
+    Ship* found = nullptr;
+    scene->walkInDrawOrder([&found](engine::Node* node) {
+        if (!found && node->getTag() == tagShip) {
+            found = dynamic_cast<Ship*>(node);
+        }
+    });
+    return found;
+}
+
+/// Radius of what the player sees: the body's circle when it has one, otherwise the sprite.
+float radiusOf(const engine::Node* node) {
+    const float scale = std::max(std::fabs(node->getScaleX()), std::fabs(node->getScaleY()));
+    if (const auto* body = dynamic_cast<const engine::PhysicsBody*>(node->getPhysicsBody())) {
+        if (body->getShape()->getRadius() > 0.0f) {
+            return body->getShape()->getRadius() * scale;
+        }
+    }
+    const engine::Size size = node->getContentSize();
+    return 0.5f * std::min(size.width, size.height) * scale;
+}
+
+float bell(float distance, float width) {
+    const float r = distance / width;
+    return std::exp(-r * r);
+}
+
+} // namespace
+
+Autopilot::~Autopilot() {
+    stop();
+}
+
+void Autopilot::start() {
+    if (started) {
+        return;
+    }
+    started = true;
+    engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, autopilotPriority, false,
+                                                                    [this](float) { think(); });
+}
+
+void Autopilot::stop() {
+    if (!started) {
+        return;
+    }
+    started = false;
+    engine::Director* director = engine::Director::getInstance();
+    director->getScheduler()->unscheduleUpdate(this);
+    steer(0.0f);
+    if (touchDown) {
+        director->handleTouch(engine::EventTouch::Phase::Cancelled, autopilotTouchId, touchPoint);
+        touchDown = false;
+    }
+    previous.clear();
+    bodies.clear();
+    flownScene = nullptr;
+}
+
+void Autopilot::steer(float dragPointsPerSecond) {
+    if (dragPointsPerSecond != steering) {
+        steering = dragPointsPerSecond;
+        engine::Director::getInstance()->handleSteering(dragPointsPerSecond);
+    }
+}
+
+void Autopilot::think() {
+    engine::Director* director = engine::Director::getInstance();
+    if (touchDown) {
+        // The tap of the last step: lifted where it went down, so the button reports "ended".
+        director->handleTouch(engine::EventTouch::Phase::Ended, autopilotTouchId, touchPoint);
+        touchDown = false;
+    }
+    engine::Scene* scene = director->getRunningScene();
+    if (flownScene && scene != flownScene.get() && !director->isTransitionRunning()) {
+        runOver = true;
+        flownScene = nullptr;
+    }
+    Ship* ship = scene ? findShip(scene) : nullptr;
+    engine::Node* layer = ship ? ship->getParent() : nullptr;
+    Cockpit cockpit;
+    if (!ship || !layer || !cockpitOf(layer, cockpit) || director->isTransitionRunning()) {
+        steer(0.0f);
+        previous.clear();
+        return;
+    }
+    if (!flownScene) {
+        flownScene = scene;
+        runOver = false;
+    }
+    ++flownSteps;
+    if (handleContinueMenu(layer)) {
+        steer(0.0f);
+        return;
+    }
+
+    look(layer);
+    const engine::Vec2 shipAt = ship->getPosition();
+
+    const float timeScale = director->getScheduler()->getTimeScale();
+    const float goal = chooseTarget(*ship, cockpit.minX, cockpit.maxX, timeScale);
+    const float dx = std::clamp(goal - shipAt.x, -maxShipStep, maxShipStep);
+    const float pointsPerDrag = cockpit.swipeSpeed * cockpit.width;
+    const float step = director->getStep();
+    if (std::fabs(dx) < 0.5f || pointsPerDrag <= 0.0f || step <= 0.0f) {
+        steer(0.0f);
+        return;
+    }
+    steer(dx / (pointsPerDrag * step));
+}
+
+bool Autopilot::handleContinueMenu(engine::Node* layer) {
+    engine::Node* menu = layer->getChildByTag(GameScene::tagExtraMenu);
+    if (!menu || !menu->isVisibleInHierarchy()) {
+        tappedMenu = nullptr;
+        return false;
+    }
+    if (tappedMenu == menu) {
+        return true;
+    }
+    engine::Node* button = menu->getChildByTag(GameScene::CONTINUE);
+    if (!button || !button->isVisibleInHierarchy()) {
+        return true;
+    }
+    const engine::Size size = button->getContentSize();
+    touchPoint = button->convertToWorldSpace({size.width / 2.0f, size.height / 2.0f});
+    engine::Director::getInstance()->handleTouch(engine::EventTouch::Phase::Began, autopilotTouchId, touchPoint);
+    touchDown = true;
+    tappedMenu = menu;
+    ++continueTaps;
+    return true;
+}
+
+void Autopilot::look(engine::Node* layer) {
+    std::map<const engine::Node*, Seen> seen;
+    bodies.clear();
+    for (engine::Node* child : layer->getChildren()) {
+        const int tag = child->getTag();
+        if (tag != tagBreakable && tag != tagEnemyShot && tag != tagBonus) {
+            continue;
+        }
+        Body body;
+        body.node = child;
+        body.tag = tag;
+        body.position = child->getPosition();
+        body.radius = radiusOf(child);
+        body.visible = child->isVisible() && child->getOpacity() > 0;
+        body.wasTarget = child == targetNode;
+        if (auto found = previous.find(child); found != previous.end()) {
+            body.velocity = body.position - found->second.position;
+        } else if (auto* physics = dynamic_cast<engine::PhysicsBody*>(child->getPhysicsBody());
+                   physics && physics->isDynamic()) {
+            const engine::Director* director = engine::Director::getInstance();
+            body.velocity = physics->getVelocity() * (director->getStep() * director->getScheduler()->getTimeScale());
+        }
+        if (tag == tagBreakable) {
+            auto* breakable = dynamic_cast<Breakable*>(child);
+            body.shootable = !breakable || breakable->type != BreakableType::Comet;
+            if (!body.shootable) {
+                body.radius *= cometRadiusFactor;
+            }
+        }
+        bodies.push_back(body);
+        seen[child] = Seen{child, body.position};
+    }
+    // The nodes of the last step are released only now, so none of their addresses was reused meanwhile.
+    previous.swap(seen);
+}
+
+float Autopilot::dangerAt(float fromX, float toX, const engine::Vec2& shipAt, float shipRadius) const {
+    float danger = 0.0f;
+    for (const Body& body : bodies) {
+        if (body.tag == tagBonus || !body.visible) {
+            continue;
+        }
+        for (int t = 0; t <= horizonSteps; t += 2) {
+            const float tf = static_cast<float>(t);
+            const float travel = std::clamp(toX - fromX, -maxShipStep * tf, maxShipStep * tf);
+            const engine::Vec2 ship{fromX + travel, shipAt.y};
+            const engine::Vec2 threat = body.position + body.velocity * tf;
+            // Predictions grow less sure with time; keep a wider berth for what is further ahead.
+            const float reach = shipRadius + body.radius + 6.0f + 0.3f * tf;
+            const float dy = threat.y - ship.y;
+            if (std::fabs(dy) > reach) {
+                continue;
+            }
+            const float dxs = threat.x - ship.x;
+            if (dxs * dxs + dy * dy < reach * reach) {
+                danger += dangerWeight / (1.0f + 0.12f * tf);
+                break;
+            }
+        }
+    }
+    return danger;
+}
+
+float Autopilot::chooseTarget(const Ship& ship, float minX, float maxX, float timeScale) {
+    const engine::Vec2 shipAt = ship.getPosition();
+    const bool turbo = ship.turboEffect != nullptr;
+    const float shipRadius = radiusOf(&ship);
+    const float missileStep = missileSpeed * engine::Director::getInstance()->getStep() * timeScale;
+
+    // The target to line up under: the nearest breakable above the ship, kept while it lasts.
+    float aimX = std::nanf("");
+    float aimWidth = 20.0f;
+    const engine::Node* aimNode = nullptr;
+    float bestRank = 1e30f;
+    for (const Body& body : bodies) {
+        if (body.tag != tagBreakable || !body.visible || !body.shootable) {
+            continue;
+        }
+        const float above = body.position.y - shipAt.y;
+        float predictedX = body.position.x;
+        float rank = 0.0f;
+        if (turbo) {
+            // Invulnerable and destroying what it touches: ram the nearest one.
+            const float steps = std::fabs(body.position.x - shipAt.x) / maxShipStep;
+            predictedX += body.velocity.x * std::min(steps, 30.0f);
+            rank = std::fabs(above) + 0.5f * std::fabs(predictedX - shipAt.x);
+        } else {
+            if (above < 40.0f) {
+                continue;
+            }
+            predictedX += body.velocity.x * (above / std::max(missileStep, 1.0f));
+            rank = above + 0.7f * std::fabs(predictedX - shipAt.x) - (body.wasTarget ? 150.0f : 0.0f);
+        }
+        if (predictedX < minX - body.radius || predictedX > maxX + body.radius) {
+            continue;
+        }
+        if (rank < bestRank) {
+            bestRank = rank;
+            aimX = std::clamp(predictedX, minX, maxX);
+            aimWidth = std::max(12.0f, body.radius * 0.8f);
+            aimNode = body.node;
+        }
+    }
+    targetNode = aimNode;
+
+    float bestX = shipAt.x;
+    float bestValue = -1e30f;
+    const float centre = 0.5f * (minX + maxX);
+    for (int i = 0; i <= candidateCount; ++i) {
+        // The last candidate is staying put, so that ties never move the ship.
+        const float x =
+            i == candidateCount ? shipAt.x : minX + (maxX - minX) * static_cast<float>(i) / (candidateCount - 1);
+        float value = -0.05f * std::fabs(x - shipAt.x) - 0.02f * std::fabs(x - centre);
+        if (!turbo) {
+            value -= dangerAt(shipAt.x, x, shipAt, shipRadius);
+        }
+        if (!std::isnan(aimX)) {
+            value += aimWeight * bell(x - aimX, aimWidth);
+        }
+        for (const Body& body : bodies) {
+            if (body.tag != tagBonus || body.velocity.y >= -0.05f) {
+                continue;
+            }
+            const float steps = (body.position.y - shipAt.y) / -body.velocity.y;
+            if (steps < -2.0f || steps > 120.0f) {
+                continue;
+            }
+            const float landX = body.position.x + body.velocity.x * std::max(steps, 0.0f);
+            if (std::fabs(landX - shipAt.x) > maxShipStep * std::max(steps, 0.0f) + shipRadius + body.radius) {
+                continue;
+            }
+            value += pickupWeight * bell(x - landX, shipRadius);
+        }
+        if (value > bestValue) {
+            bestValue = value;
+            bestX = x;
+        }
+    }
+    return bestX;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/base/RefPtr.h"
+#include "engine/base/Vec2.h"
+#include "engine/scene/Node.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class Ship;
+
+/// A bot that flies the ship of the running game or practice as a decent player would. Once per
+/// fixed step it looks at what is on screen under the running scene (the ship, breakables, enemy
+/// shots, pickups, the continue menu), estimates each object's velocity from its movement since
+/// the previous step, and steers through the director's held steering, the same per-step drag
+/// that keys and gamepads produce. It dodges what would hit the ship, lines up under targets,
+/// catches pickups, and taps the continue button when the continue menu shows. It uses no
+/// randomness and reads no level data, so a run is as reproducible as the game itself.
+class Autopilot {
+public:
+    /// Fastest horizontal speed the bot gives the ship, in points per step; a quick finger.
+    static constexpr float maxShipStep = 14.0f;
+    /// Steps ahead the bot looks when it weighs a position.
+    static constexpr int horizonSteps = 50;
+
+    Autopilot() = default;
+    ~Autopilot();
+    Autopilot(const Autopilot&) = delete;
+    Autopilot& operator=(const Autopilot&) = delete;
+
+    /// Hooks into the director's scheduler, after the game's own updates, and releases steering
+    /// when stopped.
+    void start();
+    void stop();
+    bool isStarted() const { return started; }
+
+    /// One decision: reads the running scene and sets the steering for the next step. start()
+    /// calls it every step; tests may call it directly.
+    void think();
+
+    /// True once a game or practice the bot flew is no longer the running scene (its results or
+    /// the menu took over).
+    bool isRunOver() const { return runOver; }
+    /// Steps in which the bot found a ship to fly.
+    uint64_t getFlownSteps() const { return flownSteps; }
+    /// Taps given on a continue button.
+    int getContinueTaps() const { return continueTaps; }
+
+private:
+    struct Seen {
+        engine::RefPtr<engine::Node> node;
+        engine::Vec2 position;
+    };
+    struct Body {
+        engine::Vec2 position;
+        /// Points per step, from the movement since the last step.
+        engine::Vec2 velocity;
+        float radius = 0.0f;
+        int tag = 0;
+        /// A breakable that shots can destroy (comets cannot).
+        bool shootable = false;
+        bool visible = true;
+        bool wasTarget = false;
+        const engine::Node* node = nullptr;
+    };
+
+    void look(engine::Node* layer);
+    bool handleContinueMenu(engine::Node* scene);
+    float chooseTarget(const Ship& ship, float minX, float maxX, float timeScale);
+    float dangerAt(float fromX, float toX, const engine::Vec2& shipAt, float shipRadius) const;
+    void steer(float dragPointsPerSecond);
+
+    bool started = false;
+    bool runOver = false;
+    uint64_t flownSteps = 0;
+    int continueTaps = 0;
+    /// Held so that its address cannot come back as another scene's.
+    engine::RefPtr<engine::Node> flownScene;
+    std::map<const engine::Node*, Seen> previous;
+    std::vector<Body> bodies;
+    /// The continue menu the bot tapped already; a touch still down is lifted next step.
+    const engine::Node* tappedMenu = nullptr;
+    bool touchDown = false;
+    engine::Vec2 touchPoint;
+    /// The breakable lined up under in the last step; kept as long as it lasts to avoid dithering.
+    const engine::Node* targetNode = nullptr;
+    float steering = 0.0f;
+};
