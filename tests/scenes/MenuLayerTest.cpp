@@ -192,8 +192,13 @@ TEST_F(MenuLayerTest, MainItemsShowingThroughAPopupAreDead) {
     tap(MenuLayer::SETTINGS_CLOSE);
 
     // Neither the sign-out frame nor the signed-in text take touches, so a real tap reaches PLAY.
-    for (void (MenuLayer::*show)() : {&MenuLayer::showConfirmPopup, &MenuLayer::showSignedinPopup}) {
-        (menu->*show)();
+    for (bool confirmation : {true, false}) {
+        SCOPED_TRACE(confirmation ? "sign-out confirmation" : "signed-in popup");
+        if (confirmation) {
+            menu->showConfirmPopup();
+        } else {
+            menu->showSignedinPopup();
+        }
         tap(MenuLayer::PLAY);
         EXPECT_FALSE(director()->isTransitionRunning());
         EXPECT_EQ(runningLayer<MenuLayer>(), menu);
