@@ -124,9 +124,18 @@ void Director::finishFade() {
 // --- input ------------------------------------------------------------------------------------------
 
 void Director::handleTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint) {
-    if (!_playing) {
-        acceptTouch(phase, touchId, designPoint);
+    if (_playing) {
+        return;
     }
+    if (_inStep) {
+        const auto kind = phase == EventTouch::Phase::Began   ? InputRecord::Kind::TouchBegan
+                          : phase == EventTouch::Phase::Moved ? InputRecord::Kind::TouchMoved
+                          : phase == EventTouch::Phase::Ended ? InputRecord::Kind::TouchEnded
+                                                              : InputRecord::Kind::TouchCancelled;
+        _deferred.push_back(InputRecord{0, kind, touchId, designPoint.x, designPoint.y});
+        return;
+    }
+    acceptTouch(phase, touchId, designPoint);
 }
 
 void Director::acceptTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint) {
@@ -174,9 +183,16 @@ void Director::cancelTouches() {
 }
 
 void Director::handleKey(KeyCode key, bool pressed) {
-    if (!_playing) {
-        acceptKey(key, pressed);
+    if (_playing) {
+        return;
     }
+    if (_inStep) {
+        _deferred.push_back(
+            InputRecord{0, pressed ? InputRecord::Kind::KeyPressed : InputRecord::Kind::KeyReleased,
+                        static_cast<int32_t>(key), 0.0f, 0.0f});
+        return;
+    }
+    acceptKey(key, pressed);
 }
 
 void Director::acceptKey(KeyCode key, bool pressed) {
@@ -189,9 +205,14 @@ void Director::acceptKey(KeyCode key, bool pressed) {
 }
 
 void Director::handleSteering(float dragPointsPerSecond) {
-    if (!_playing) {
-        acceptSteering(dragPointsPerSecond);
+    if (_playing) {
+        return;
     }
+    if (_inStep) {
+        _deferred.push_back(InputRecord{0, InputRecord::Kind::Steering, 0, dragPointsPerSecond, 0.0f});
+        return;
+    }
+    acceptSteering(dragPointsPerSecond);
 }
 
 void Director::acceptSteering(float dragPointsPerSecond) {
@@ -230,6 +251,7 @@ bool Director::startPlayback(const InputLog& log) {
     }
     _playback = log;
     _playbackNext = 0;
+    _deferred.clear();
     _playing = true;
     return true;
 }
@@ -240,34 +262,45 @@ void Director::stopPlayback() {
     _playbackNext = 0;
 }
 
+void Director::accept(const InputRecord& r) {
+    switch (r.kind) {
+    case InputRecord::Kind::TouchBegan:
+        acceptTouch(EventTouch::Phase::Began, r.code, {r.x, r.y});
+        break;
+    case InputRecord::Kind::TouchMoved:
+        acceptTouch(EventTouch::Phase::Moved, r.code, {r.x, r.y});
+        break;
+    case InputRecord::Kind::TouchEnded:
+        acceptTouch(EventTouch::Phase::Ended, r.code, {r.x, r.y});
+        break;
+    case InputRecord::Kind::TouchCancelled:
+        acceptTouch(EventTouch::Phase::Cancelled, r.code, {r.x, r.y});
+        break;
+    case InputRecord::Kind::KeyPressed:
+    case InputRecord::Kind::KeyReleased:
+        acceptKey(static_cast<KeyCode>(r.code), r.kind == InputRecord::Kind::KeyPressed);
+        break;
+    case InputRecord::Kind::Steering:
+        acceptSteering(r.x);
+        break;
+    }
+}
+
+void Director::flushDeferredInput() {
+    std::vector<InputRecord> deferred;
+    deferred.swap(_deferred);
+    for (const InputRecord& r : deferred) {
+        accept(r);
+    }
+}
+
 void Director::feedPlayback() {
     if (!_playing) {
         return;
     }
     const auto& records = _playback.getRecords();
     while (_playbackNext < records.size() && records[_playbackNext].step <= _frames) {
-        const InputRecord r = records[_playbackNext++];
-        switch (r.kind) {
-        case InputRecord::Kind::TouchBegan:
-            acceptTouch(EventTouch::Phase::Began, r.code, {r.x, r.y});
-            break;
-        case InputRecord::Kind::TouchMoved:
-            acceptTouch(EventTouch::Phase::Moved, r.code, {r.x, r.y});
-            break;
-        case InputRecord::Kind::TouchEnded:
-            acceptTouch(EventTouch::Phase::Ended, r.code, {r.x, r.y});
-            break;
-        case InputRecord::Kind::TouchCancelled:
-            acceptTouch(EventTouch::Phase::Cancelled, r.code, {r.x, r.y});
-            break;
-        case InputRecord::Kind::KeyPressed:
-        case InputRecord::Kind::KeyReleased:
-            acceptKey(static_cast<KeyCode>(r.code), r.kind == InputRecord::Kind::KeyPressed);
-            break;
-        case InputRecord::Kind::Steering:
-            acceptSteering(r.x);
-            break;
-        }
+        accept(records[_playbackNext++]);
     }
 }
 
@@ -344,7 +377,9 @@ void Director::advance(double realSeconds) {
 }
 
 void Director::stepSimulation() {
+    _inStep = true;
     // Recorded input goes in where live input would have: after the last step, before this one.
+    flushDeferredInput();
     feedPlayback();
     applyPendingScene();
     dispatchSteering();
@@ -362,6 +397,7 @@ void Director::stepSimulation() {
     }
     advanceFade();
     ++_frames;
+    _inStep = false;
 }
 
 void Director::drawScene() {
@@ -416,6 +452,8 @@ void Director::reset() {
     _recording = false;
     _recorded.clear();
     stopPlayback();
+    _deferred.clear();
+    _inStep = false;
     purgeScenes();
     _eventDispatcher->removeAllEventListeners();
     _eventDispatcher->setEnabled(true);

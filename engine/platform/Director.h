@@ -50,7 +50,9 @@ public:
 
     // --- input -----------------------------------------------------------------------------------------
     /// Backends report touches here in design points. Ignored while a fade runs; touches still down
-    /// when a fade starts are cancelled.
+    /// when a fade starts are cancelled. Input given during a step (by a bot in a scheduled update)
+    /// waits for the start of the next step, where input from a device arrives, so that a recorded
+    /// run plays back exactly.
     void handleTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint);
     /// Key events; ignored while a fade runs.
     void handleKey(KeyCode key, bool pressed);
@@ -144,6 +146,8 @@ private:
     void acceptKey(KeyCode key, bool pressed);
     void acceptSteering(float dragPointsPerSecond);
     void record(InputRecord::Kind kind, int32_t code, float x, float y);
+    void accept(const InputRecord& input);
+    void flushDeferredInput();
     void feedPlayback();
     void dispatchSteering();
     void enterScene(Scene* scene);
@@ -174,6 +178,8 @@ private:
     bool _playing = false;
     InputLog _playback;
     std::size_t _playbackNext = 0;
+    bool _inStep = false;
+    std::vector<InputRecord> _deferred;
 
     RefPtr<View> _view;
     Renderer* _renderer = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/events/Touch.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/scheduler/Scheduler.h"
 #include "tests/support/EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,22 @@ std::vector<std::string> runSession(const InputLog* playback, InputLog* recorded
     testsupport::EngineHarness harness;
     Transcript transcript;
     transcript.listen();
+    // A bot giving input from inside steps, as an autopilot does.
+    static int bot;
+    director()->getScheduler()->scheduleUpdate(&bot, 0, false, [](float) {
+        switch (director()->getTotalFrames()) {
+        case 50:
+            director()->handleTouch(EventTouch::Phase::Began, 5, {200, 200});
+            break;
+        case 51:
+            director()->handleTouch(EventTouch::Phase::Ended, 5, {200, 200});
+            director()->handleSteering(60.0f);
+            break;
+        case 53:
+            director()->handleSteering(0.0f);
+            break;
+        }
+    });
     harness.run(Scene::create());
     if (playback) {
         EXPECT_TRUE(director()->startPlayback(*playback));
@@ -176,6 +193,11 @@ TEST(InputLogTest, RecordsEveryAcceptedInputWithTheStepItArrivedAfter) {
         {45, Kind::TouchBegan, 2, 20, 30},
         {46, Kind::TouchEnded, 2, 25, 30},
         {46, Kind::Steering, 0, 0, 0},
+        // Given during the step after it: held back to the start of the next one.
+        {51, Kind::TouchBegan, 5, 200, 200},
+        {52, Kind::TouchEnded, 5, 200, 200},
+        {52, Kind::Steering, 0, 60, 0},
+        {54, Kind::Steering, 0, 0, 0},
     };
     EXPECT_EQ(log.getRecords(), expected);
 }
@@ -201,6 +223,11 @@ TEST(InputLogTest, PlayingTheLogIntoAFreshDirectorDispatchesTheSameSequence) {
     EXPECT_FALSE(has("20 steer -5.0000"));
     EXPECT_TRUE(has("45 steer -5.0000"));
     EXPECT_FALSE(has("46 steer -5.0000"));
+    EXPECT_TRUE(has("51 began 5 200.000 200.000 d0.000"));
+    EXPECT_TRUE(has("52 ended 5 200.000 200.000 d0.000"));
+    EXPECT_TRUE(has("52 steer 1.0000"));
+    EXPECT_TRUE(has("53 steer 1.0000"));
+    EXPECT_FALSE(has("54 steer 1.0000"));
 }
 
 TEST(InputLogTest, PlaybackIgnoresLiveInputAndReportsWhenItIsDone) {
