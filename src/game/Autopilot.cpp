@@ -228,23 +228,31 @@ float Autopilot::dangerAt(float fromX, float toX, const engine::Vec2& shipAt, fl
         if (body.tag == tagBonus || !body.visible) {
             continue;
         }
-        for (int t = 0; t <= horizonSteps; t += 2) {
+        const float contact = shipRadius + body.radius;
+        float worst = 0.0f;
+        // Every step while the threat is near, every other step further ahead.
+        for (int t = 0; t <= horizonSteps; t += t < 12 ? 1 : 2) {
             const float tf = static_cast<float>(t);
             const float travel = std::clamp(toX - fromX, -maxShipStep * tf, maxShipStep * tf);
             const engine::Vec2 ship{fromX + travel, shipAt.y};
             const engine::Vec2 threat = body.position + body.velocity * tf;
             // Predictions grow less sure with time; keep a wider berth for what is further ahead.
-            const float reach = shipRadius + body.radius + 6.0f + 0.3f * tf;
+            const float reach = contact + 8.0f + 0.3f * tf;
             const float dy = threat.y - ship.y;
             if (std::fabs(dy) > reach) {
                 continue;
             }
             const float dxs = threat.x - ship.x;
-            if (dxs * dxs + dy * dy < reach * reach) {
-                danger += dangerWeight / (1.0f + 0.12f * tf);
-                break;
+            const float d = std::sqrt(dxs * dxs + dy * dy);
+            if (d >= reach) {
+                continue;
             }
+            // Deeper is worse, and a real touch far worse than a close shave, so that even among
+            // positions that cannot stay clear the ship still takes the one furthest from harm.
+            const float depth = (reach - d) / reach + (d < contact ? 1.0f + (contact - d) / contact : 0.0f);
+            worst = std::max(worst, depth / (1.0f + 0.12f * tf));
         }
+        danger += dangerWeight * worst;
     }
     return danger;
 }
