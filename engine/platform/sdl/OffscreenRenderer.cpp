@@ -55,6 +55,8 @@ bool OffscreenRenderer::resize(int width, int height) {
         return false;
     }
     _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, false);
+    // The engine's rasterizer draws into the surface; SDL's software triangles are far slower.
+    _impl->device->setSoftwareTarget(_impl->surface);
     setDevice(_impl->device.get());
     return true;
 }

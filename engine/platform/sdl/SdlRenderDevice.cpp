@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace engine {
@@ -23,9 +24,17 @@ static_assert(offsetof(DeviceVertex, u) == offsetof(SDL_Vertex, tex_coord));
 struct SdlRenderDevice::Handle {
     SdlRenderDevice* owner = nullptr;
     Chain* chain = nullptr;
+    // The SDL texture, made on first use by SDL's own drawing.
     SDL_Texture* sdl = nullptr;
     uint32_t revision = 0;
+    bool loaded = false;
     bool failed = false;
+    // The RGBA pixels the engine's rasterizer samples, made on first use by a software target.
+    std::vector<uint8_t> pixels;
+    PixelImage image;
+    uint32_t pixelRevision = 0;
+    bool pixelsLoaded = false;
+    bool pixelsFailed = false;
 };
 
 // What a texture keeps as its backend handle: one upload per device that drew it, so a window and
@@ -67,7 +76,8 @@ void SdlRenderDevice::releaseChain(void* opaque) {
 }
 
 namespace {
-SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
+/// A surface with the texture's pixels (borrowing a pixel texture's memory), or nullptr, reported.
+SDL_Surface* loadSurface(const Texture& texture) {
     SDL_Surface* surface = nullptr;
     if (const auto* own = dynamic_cast<const PixelTexture*>(&texture)) {
         surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(own->getPixels().data()),
@@ -81,6 +91,11 @@ SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
             return nullptr;
         }
     }
+    return surface;
+}
+
+SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
+    SDL_Surface* surface = loadSurface(texture);
     if (!surface) {
         return nullptr;
     }
@@ -112,38 +127,97 @@ bool uvTransposed(const DeviceVertex& a, const DeviceVertex& b, const DeviceVert
 }
 } // namespace
 
-void* SdlRenderDevice::prepareTexture(const Texture& texture) {
+SdlRenderDevice::Handle* SdlRenderDevice::handleFor(const Texture& texture) {
     auto* chain = static_cast<Chain*>(texture.getBackendHandle());
     if (!chain) {
         chain = new Chain;
         const_cast<Texture&>(texture).setBackendHandle(chain, &SdlRenderDevice::releaseChain);
     }
-    Handle* handle = nullptr;
     for (Handle* h : chain->handles) {
         if (h->owner == this) {
-            handle = h;
-            break;
+            return h;
         }
     }
+    auto* handle = new Handle;
+    handle->owner = this;
+    handle->chain = chain;
+    chain->handles.push_back(handle);
+    _handles.insert(handle);
+    return handle;
+}
+
+namespace {
+uint32_t revisionOf(const Texture& texture) {
     const auto* own = dynamic_cast<const PixelTexture*>(&texture);
-    const uint32_t revision = own ? own->getRevision() : 0;
-    if (handle && handle->revision == revision) {
+    return own ? own->getRevision() : 0;
+}
+} // namespace
+
+void* SdlRenderDevice::prepareTexture(const Texture& texture) {
+    Handle* handle = handleFor(texture);
+    const uint32_t revision = revisionOf(texture);
+    if (handle->loaded && handle->revision == revision) {
         return handle->failed ? nullptr : handle->sdl;
     }
-    if (!handle) {
-        handle = new Handle;
-        handle->owner = this;
-        handle->chain = chain;
-        chain->handles.push_back(handle);
-        _handles.insert(handle);
-    } else if (handle->sdl) {
+    if (handle->sdl) {
         // The pixels changed since the last upload.
         SDL_DestroyTexture(handle->sdl);
     }
     handle->revision = revision;
+    handle->loaded = true;
     handle->sdl = upload(_renderer, texture);
     handle->failed = handle->sdl == nullptr;
     return handle->sdl;
+}
+
+const PixelImage* SdlRenderDevice::preparePixels(const Texture& texture) {
+    Handle* handle = handleFor(texture);
+    const uint32_t revision = revisionOf(texture);
+    if (handle->pixelsLoaded && handle->pixelRevision == revision) {
+        return handle->pixelsFailed ? nullptr : &handle->image;
+    }
+    handle->pixelRevision = revision;
+    handle->pixelsLoaded = true;
+    handle->pixelsFailed = true;
+    handle->pixels.clear();
+    handle->image = PixelImage{};
+    SDL_Surface* surface = loadSurface(texture);
+    if (!surface) {
+        return nullptr;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(surface);
+    if (!rgba || SDL_LockSurface(rgba) != 0) {
+        ErrorLog::reportOnce("texture could not be converted for " + texture.getPath() + " (" + SDL_GetError() +
+                             ")");
+        SDL_FreeSurface(rgba);
+        return nullptr;
+    }
+    const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
+    handle->pixels.resize(row * static_cast<std::size_t>(rgba->h));
+    for (int y = 0; y < rgba->h; ++y) {
+        std::memcpy(handle->pixels.data() + row * y,
+                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch, row);
+    }
+    handle->image = PixelImage{handle->pixels.data(), rgba->w, rgba->h, static_cast<int>(row)};
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    handle->pixelsFailed = handle->pixels.empty();
+    return handle->pixelsFailed ? nullptr : &handle->image;
+}
+
+bool SdlRenderDevice::setSoftwareTarget(SDL_Surface* surface) {
+    if (surface && (!surface->format || surface->format->format != SDL_PIXELFORMAT_RGBA32 ||
+                    SDL_MUSTLOCK(surface))) {
+        _target = nullptr;
+        return false;
+    }
+    _target = surface;
+    if (surface) {
+        _rasterizer.setTarget(
+            PixelImage{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch});
+    }
+    return true;
 }
 
 void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {
@@ -155,6 +229,17 @@ void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, co
     const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
     const int y1 = static_cast<int>(std::lround(viewport.origin.y + viewport.size.height));
     const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    if (_target) {
+        _rasterizer.resetClip();
+        if (x0 <= 0 && y0 <= 0 && x1 >= _target->w && y1 >= _target->h) {
+            _rasterizer.fill(0, 0, _target->w, _target->h, clear);
+        } else {
+            _rasterizer.fill(0, 0, _target->w, _target->h, Color4B{0, 0, 0, 255});
+            _rasterizer.fill(x0, y0, x1, y1, clear);
+        }
+        _rasterizer.setClip(x0, y0, x1, y1);
+        return;
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     if (x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h) {
@@ -171,6 +256,16 @@ void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, co
 
 bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices,
                                    int vertexCount, const uint32_t* indices, int indexCount) {
+    if (_target) {
+        const PixelImage* image = nullptr;
+        if (texture) {
+            image = preparePixels(*texture);
+            if (!image) {
+                return false;
+            }
+        }
+        return _rasterizer.drawTriangles(image, blend, vertices, vertexCount, indices, indexCount);
+    }
     const SDL_BlendMode mode = blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
     SDL_Texture* sdl = nullptr;
     if (texture) {
@@ -226,6 +321,9 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
 }
 
 void SdlRenderDevice::endFrame() {
+    if (_target) {
+        return;
+    }
     if (_present) {
         SDL_RenderPresent(_renderer);
     } else {

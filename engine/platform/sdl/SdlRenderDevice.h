@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/render/RenderDevice.h"
+#include "engine/render/SoftwareRasterizer.h"
 
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -28,6 +30,12 @@ public:
                       const uint32_t* indices, int indexCount) override;
     void endFrame() override;
 
+    /// Draws straight into `surface` (RGBA32, the software renderer's own target) with the
+    /// engine's rasterizer instead of SDL's geometry call; nullptr goes back to SDL. False, and
+    /// SDL keeps drawing, when the surface has another pixel format.
+    bool setSoftwareTarget(SDL_Surface* surface);
+    bool drawsOwnPixels() const { return _target != nullptr; }
+
     SDL_Renderer* getSdlRenderer() const { return _renderer; }
     /// The device's texture for `texture`, uploading it when needed; nullptr when it cannot be loaded.
     void* prepareTexture(const Texture& texture);
@@ -37,6 +45,10 @@ private:
     struct Handle;
     struct Chain;
     static void releaseChain(void* chain);
+    Handle* handleFor(const Texture& texture);
+    /// The texture's pixels as the rasterizer reads them, converted on first use; nullptr when
+    /// they cannot be loaded.
+    const PixelImage* preparePixels(const Texture& texture);
 
     SDL_Renderer* _renderer;
     bool _present;
@@ -44,6 +56,8 @@ private:
     std::vector<DeviceVertex> _scratchVertices;
     std::vector<uint32_t> _scratchIndices;
     std::unordered_set<Handle*> _handles;
+    SDL_Surface* _target = nullptr;
+    SoftwareRasterizer _rasterizer;
 };
 
 } // namespace engine

@@ -1,0 +1,370 @@
+#include "engine/render/SoftwareRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+/// x / 255 rounded, exact for 0 <= x <= 255 * 255.
+inline uint32_t div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+/// x / 255 rounded down, exact for 0 <= x <= 255 * 255: the rounding SDL's blitters use, which
+/// keeps stacked tints and glows as bright as they were.
+inline uint32_t floor255(uint32_t x) {
+    return ((x + 1) * 257) >> 16;
+}
+
+enum class Tint { None, Uniform, Shaded };
+
+/// A plane over the target, in 16.16 fixed point per pixel step along x.
+struct Plane {
+    double atOrigin = 0.0; // value at target (0, 0)
+    double dx = 0.0;
+    double dy = 0.0;
+    int64_t step() const { return std::llround(dx * 65536.0); }
+    int64_t at(double x, double y) const { return std::llround((atOrigin + dx * x + dy * y) * 65536.0); }
+};
+
+struct Edge {
+    double x0 = 0.0, y0 = 0.0, slope = 0.0;
+    double at(double y) const { return x0 + (y - y0) * slope; }
+};
+
+/// The edge from p to q, always built from the upper vertex so two triangles sharing it compute
+/// the very same crossings (no gaps, no pixel drawn twice).
+Edge edgeOf(const DeviceVertex& p, const DeviceVertex& q) {
+    const bool pFirst = p.y < q.y || (p.y == q.y && p.x <= q.x);
+    const DeviceVertex& top = pFirst ? p : q;
+    const DeviceVertex& bottom = pFirst ? q : p;
+    Edge e;
+    e.x0 = top.x;
+    e.y0 = top.y;
+    const double dy = static_cast<double>(bottom.y) - top.y;
+    e.slope = dy > 0.0 ? (static_cast<double>(bottom.x) - top.x) / dy : 0.0;
+    return e;
+}
+
+/// First pixel index whose centre is at or past `coordinate`, within [lo, hi].
+int firstCentreAtOrAfter(double coordinate, int lo, int hi) {
+    const double c = std::ceil(coordinate - 0.5);
+    if (!(c > lo)) {
+        return lo;
+    }
+    if (c > hi) {
+        return hi;
+    }
+    return static_cast<int>(c);
+}
+
+struct Triangle {
+    const PixelImage* texture = nullptr;
+    const DeviceVertex* sorted[3] = {};
+    Edge longEdge, upperEdge, lowerEdge;
+    int yBegin = 0, yEnd = 0;
+    Plane s, t;       // texel coordinates
+    Plane color[4];   // r, g, b, a when shaded
+    uint32_t uniform[4] = {255, 255, 255, 255};
+};
+
+template <bool Additive>
+inline void blendPixel(uint8_t* d, uint32_t sr, uint32_t sg, uint32_t sb, uint32_t sa) {
+    if (sa == 0) {
+        return;
+    }
+    if constexpr (Additive) {
+        d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, d[0] + floor255(sr * sa)));
+        d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, d[1] + floor255(sg * sa)));
+        d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, d[2] + floor255(sb * sa)));
+    } else {
+        if (sa == 255) {
+            d[0] = static_cast<uint8_t>(sr);
+            d[1] = static_cast<uint8_t>(sg);
+            d[2] = static_cast<uint8_t>(sb);
+            d[3] = 255;
+            return;
+        }
+        const uint32_t ia = 255 - sa;
+        d[0] = static_cast<uint8_t>(div255(sr * sa + d[0] * ia));
+        d[1] = static_cast<uint8_t>(div255(sg * sa + d[1] * ia));
+        d[2] = static_cast<uint8_t>(div255(sb * sa + d[2] * ia));
+        d[3] = static_cast<uint8_t>(sa + div255(d[3] * ia));
+    }
+}
+
+inline uint32_t clampChannel(int64_t fixed) {
+    const int64_t v = fixed >> 16;
+    return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+/// One row loop per combination, so the per-pixel work carries no branches on the triangle's kind.
+/// `RowTexels`: the texture row does not change along a span (an upright quad's common case).
+template <bool Textured, Tint Mode, bool Additive, bool RowTexels>
+void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int clipX1) {
+    const DeviceVertex& middle = *tri.sorted[1];
+    const int texW = Textured ? tri.texture->width : 0;
+    const int texH = Textured ? tri.texture->height : 0;
+    const int64_t ds = Textured ? tri.s.step() : 0;
+    const int64_t dt = Textured ? tri.t.step() : 0;
+    int64_t dc[4] = {0, 0, 0, 0};
+    if constexpr (Mode == Tint::Shaded) {
+        for (int k = 0; k < 4; ++k) {
+            dc[k] = tri.color[k].step();
+        }
+    }
+    const uint32_t ur = tri.uniform[0], ug = tri.uniform[1], ub = tri.uniform[2], ua = tri.uniform[3];
+    for (int y = tri.yBegin; y < tri.yEnd; ++y) {
+        const double yc = y + 0.5;
+        const double xa = tri.longEdge.at(yc);
+        const double xb = yc < middle.y ? tri.upperEdge.at(yc) : tri.lowerEdge.at(yc);
+        const int x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
+        const int x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
+        if (x0 >= x1) {
+            continue;
+        }
+        uint8_t* d = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0 * 4;
+        const double xc = x0 + 0.5;
+        int64_t s = 0, t = 0;
+        const uint8_t* texRow = nullptr;
+        if constexpr (Textured) {
+            s = tri.s.at(xc, yc);
+            t = tri.t.at(xc, yc);
+            if constexpr (RowTexels) {
+                const int ty = static_cast<int>(std::clamp<int64_t>(t >> 16, 0, texH - 1));
+                texRow = tri.texture->pixels + static_cast<std::ptrdiff_t>(ty) * tri.texture->pitch;
+            }
+        }
+        int64_t c[4] = {0, 0, 0, 0};
+        if constexpr (Mode == Tint::Shaded) {
+            for (int k = 0; k < 4; ++k) {
+                c[k] = tri.color[k].at(xc, yc);
+            }
+        }
+        for (int x = x0; x < x1; ++x, d += 4) {
+            uint32_t sr, sg, sb, sa;
+            if constexpr (Textured) {
+                const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
+                const uint8_t* texel;
+                if constexpr (RowTexels) {
+                    texel = texRow + tx * 4;
+                } else {
+                    const int ty = static_cast<int>(std::clamp<int64_t>(t >> 16, 0, texH - 1));
+                    texel = tri.texture->pixels + static_cast<std::ptrdiff_t>(ty) * tri.texture->pitch + tx * 4;
+                    t += dt;
+                }
+                s += ds;
+                sr = texel[0];
+                sg = texel[1];
+                sb = texel[2];
+                sa = texel[3];
+            } else {
+                sr = sg = sb = sa = 255;
+            }
+            if constexpr (Mode == Tint::Uniform) {
+                if constexpr (Textured) {
+                    sr = floor255(sr * ur);
+                    sg = floor255(sg * ug);
+                    sb = floor255(sb * ub);
+                    sa = floor255(sa * ua);
+                } else {
+                    sr = ur;
+                    sg = ug;
+                    sb = ub;
+                    sa = ua;
+                }
+            } else if constexpr (Mode == Tint::Shaded) {
+                const uint32_t cr = clampChannel(c[0]), cg = clampChannel(c[1]), cb = clampChannel(c[2]),
+                               ca = clampChannel(c[3]);
+                for (int k = 0; k < 4; ++k) {
+                    c[k] += dc[k];
+                }
+                if constexpr (Textured) {
+                    sr = floor255(sr * cr);
+                    sg = floor255(sg * cg);
+                    sb = floor255(sb * cb);
+                    sa = floor255(sa * ca);
+                } else {
+                    sr = cr;
+                    sg = cg;
+                    sb = cb;
+                    sa = ca;
+                }
+            }
+            blendPixel<Additive>(d, sr, sg, sb, sa);
+        }
+    }
+}
+
+template <bool Textured, Tint Mode, bool Additive>
+void rasterizeRows(const Triangle& tri, const PixelImage& target, int clipX0, int clipX1) {
+    if (Textured && tri.t.dx == 0.0) {
+        rasterize<Textured, Mode, Additive, Textured>(tri, target, clipX0, clipX1);
+    } else {
+        rasterize<Textured, Mode, Additive, false>(tri, target, clipX0, clipX1);
+    }
+}
+
+template <bool Textured, Tint Mode>
+void rasterizeBlend(const Triangle& tri, BlendMode blend, const PixelImage& target, int clipX0, int clipX1) {
+    if (blend == BlendMode::Additive) {
+        rasterizeRows<Textured, Mode, true>(tri, target, clipX0, clipX1);
+    } else {
+        rasterizeRows<Textured, Mode, false>(tri, target, clipX0, clipX1);
+    }
+}
+
+/// The plane through three vertex values, over target coordinates.
+Plane planeOf(const DeviceVertex& a, const DeviceVertex& b, const DeviceVertex& c, double va, double vb, double vc,
+              double det) {
+    const double e1x = static_cast<double>(b.x) - a.x, e1y = static_cast<double>(b.y) - a.y;
+    const double e2x = static_cast<double>(c.x) - a.x, e2y = static_cast<double>(c.y) - a.y;
+    const double d1 = vb - va, d2 = vc - va;
+    Plane p;
+    p.dx = (d1 * e2y - d2 * e1y) / det;
+    p.dy = (d2 * e1x - d1 * e2x) / det;
+    p.atOrigin = va - p.dx * a.x - p.dy * a.y;
+    return p;
+}
+
+bool finite(const DeviceVertex& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v);
+}
+
+} // namespace
+
+void SoftwareRasterizer::setTarget(const PixelImage& target) {
+    _target = target;
+    resetClip();
+}
+
+void SoftwareRasterizer::setClip(int x0, int y0, int x1, int y1) {
+    _clipX0 = std::clamp(x0, 0, _target.width);
+    _clipY0 = std::clamp(y0, 0, _target.height);
+    _clipX1 = std::clamp(x1, _clipX0, _target.width);
+    _clipY1 = std::clamp(y1, _clipY0, _target.height);
+}
+
+void SoftwareRasterizer::resetClip() {
+    setClip(0, 0, _target.width, _target.height);
+}
+
+void SoftwareRasterizer::fill(int x0, int y0, int x1, int y1, const Color4B& color) {
+    if (!_target.pixels) {
+        return;
+    }
+    x0 = std::clamp(x0, 0, _target.width);
+    x1 = std::clamp(x1, x0, _target.width);
+    y0 = std::clamp(y0, 0, _target.height);
+    y1 = std::clamp(y1, y0, _target.height);
+    if (x0 == x1) {
+        return;
+    }
+    const uint8_t px[4] = {color.r, color.g, color.b, color.a};
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* d = _target.pixels + static_cast<std::ptrdiff_t>(y) * _target.pitch + x0 * 4;
+        for (int x = x0; x < x1; ++x, d += 4) {
+            std::memcpy(d, px, 4);
+        }
+    }
+}
+
+bool SoftwareRasterizer::drawTriangles(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
+                                       int vertexCount, const uint32_t* indices, int indexCount) {
+    if (vertexCount < 0 || indexCount < 0 || (indexCount > 0 && (!vertices || !indices))) {
+        return false;
+    }
+    for (int i = 0; i < indexCount; ++i) {
+        if (indices[i] >= static_cast<uint32_t>(vertexCount)) {
+            return false;
+        }
+    }
+    if (texture && (!texture->pixels || texture->width <= 0 || texture->height <= 0)) {
+        return false;
+    }
+    if (!_target.pixels) {
+        return true;
+    }
+    for (int i = 0; i + 2 < indexCount; i += 3) {
+        drawTriangle(texture, blend, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+    }
+    return true;
+}
+
+void SoftwareRasterizer::drawTriangle(const PixelImage* texture, BlendMode blend, const DeviceVertex& a,
+                                      const DeviceVertex& b, const DeviceVertex& c) {
+    if (!finite(a) || !finite(b) || !finite(c)) {
+        return;
+    }
+    const double det = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                       (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+    if (det == 0.0) {
+        return;
+    }
+    Triangle tri;
+    tri.texture = texture;
+    const DeviceVertex* p[3] = {&a, &b, &c};
+    auto above = [](const DeviceVertex* l, const DeviceVertex* r) {
+        return l->y < r->y || (l->y == r->y && l->x < r->x);
+    };
+    std::sort(p, p + 3, above);
+    tri.sorted[0] = p[0];
+    tri.sorted[1] = p[1];
+    tri.sorted[2] = p[2];
+    tri.yBegin = firstCentreAtOrAfter(p[0]->y, _clipY0, _clipY1);
+    tri.yEnd = firstCentreAtOrAfter(p[2]->y, _clipY0, _clipY1);
+    const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    if (tri.yBegin >= tri.yEnd || firstCentreAtOrAfter(minX, _clipX0, _clipX1) >=
+                                      firstCentreAtOrAfter(maxX, _clipX0, _clipX1)) {
+        return;
+    }
+    tri.longEdge = edgeOf(*p[0], *p[2]);
+    tri.upperEdge = edgeOf(*p[0], *p[1]);
+    tri.lowerEdge = edgeOf(*p[1], *p[2]);
+    if (texture) {
+        const double w = texture->width, h = texture->height;
+        tri.s = planeOf(a, b, c, a.u * w, b.u * w, c.u * w, det);
+        tri.t = planeOf(a, b, c, a.v * h, b.v * h, c.v * h, det);
+    }
+    const bool sameColor = a.r == b.r && a.r == c.r && a.g == b.g && a.g == c.g && a.b == b.b && a.b == c.b &&
+                           a.a == b.a && a.a == c.a;
+    Tint mode = Tint::Shaded;
+    if (sameColor) {
+        tri.uniform[0] = a.r;
+        tri.uniform[1] = a.g;
+        tri.uniform[2] = a.b;
+        tri.uniform[3] = a.a;
+        mode = texture && a.r == 255 && a.g == 255 && a.b == 255 && a.a == 255 ? Tint::None : Tint::Uniform;
+        if (a.a == 0) {
+            return;
+        }
+    } else {
+        tri.color[0] = planeOf(a, b, c, a.r, b.r, c.r, det);
+        tri.color[1] = planeOf(a, b, c, a.g, b.g, c.g, det);
+        tri.color[2] = planeOf(a, b, c, a.b, b.b, c.b, det);
+        tri.color[3] = planeOf(a, b, c, a.a, b.a, c.a, det);
+    }
+    if (texture) {
+        switch (mode) {
+        case Tint::None:
+            rasterizeBlend<true, Tint::None>(tri, blend, _target, _clipX0, _clipX1);
+            break;
+        case Tint::Uniform:
+            rasterizeBlend<true, Tint::Uniform>(tri, blend, _target, _clipX0, _clipX1);
+            break;
+        case Tint::Shaded:
+            rasterizeBlend<true, Tint::Shaded>(tri, blend, _target, _clipX0, _clipX1);
+            break;
+        }
+    } else if (mode == Tint::Shaded) {
+        rasterizeBlend<false, Tint::Shaded>(tri, blend, _target, _clipX0, _clipX1);
+    } else {
+        rasterizeBlend<false, Tint::Uniform>(tri, blend, _target, _clipX0, _clipX1);
+    }
+}
+
+} // namespace engine
