@@ -1,0 +1,103 @@
+#pragma once
+
+// One whole game flown by the autopilot in this process, from a fresh director and fresh
+// progress, on the real level file of the build.
+
+#include "tests/game/GameSceneTestFixture.h"
+
+#include "src/game/Autopilot.h"
+#include "src/game/Breakable.h"
+#include "src/scenes/GameOverScene.h"
+
+#include <memory>
+
+namespace autopilottest {
+
+struct Flight {
+    bool reachedResults = false;
+    bool sawBoss = false;
+    int distance = 0;
+    int lives = 0;
+    bool continued = false;
+    int64_t score = 0;
+    int64_t finalScore = 0;
+    int stars = 0;
+    int continueTaps = 0;
+    uint64_t frames = 0;
+};
+
+inline bool hasBoss(engine::Node* layer) {
+    for (engine::Node* child : layer->getChildren()) {
+        auto* breakable = dynamic_cast<Breakable*>(child);
+        if (breakable && breakable->type == BreakableType::Boss && breakable->getOpacity() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Flies `level` with `weapon` and `seed` until the results show (or `capSeconds` pass).
+inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds = 600.0) {
+    Flight flight;
+    testsupport::EngineHarness harness;
+    engine::RecordingAudioEngine audio;
+    engine::Audio::setInstance(&audio);
+    plugins::GameServices::setBackend(std::make_unique<gamescenetest::RecordingServices>());
+    plugins::ReviewPrompt::setGDPR(false);
+    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
+    Config::getInstance()->resetForTests();
+    Config::getInstance()->loadFbs();
+    LocalizedStrings::getInstance()->resetForTests();
+    TimelineLoader::getInstance()->resetForTests();
+    RunReport::getInstance()->resetForTests();
+    EXPECT_TRUE(TimelineLoader::getInstance()->load());
+    engine::Random::shared().seed(seed);
+    current_action = 0;
+    Config::getInstance()->currentLevel = level;
+
+    engine::Scene* scene = GameScene::createScene(weapon);
+    EXPECT_NE(scene, nullptr);
+    if (!scene) {
+        return flight;
+    }
+    harness.run(scene);
+    auto* game = dynamic_cast<GameScene*>(scene->getChildren().front());
+    {
+        Autopilot autopilot;
+        autopilot.start();
+        const auto cap = static_cast<uint64_t>(capSeconds * 60.0);
+        for (uint64_t frame = 0; frame < cap && !autopilot.isRunOver(); ++frame) {
+            harness.stepFrames(1);
+            if (frame % 30 == 0 && !flight.sawBoss && game && !autopilot.isRunOver()) {
+                flight.sawBoss = hasBoss(game);
+            }
+        }
+        flight.continueTaps = autopilot.getContinueTaps();
+        autopilot.stop();
+    }
+    flight.frames = engine::Director::getInstance()->getTotalFrames();
+    if (engine::Scene* running = testsupport::EngineHarness::runningScene()) {
+        for (engine::Node* child : running->getChildren()) {
+            flight.reachedResults = flight.reachedResults || dynamic_cast<GameOverScene*>(child) != nullptr;
+        }
+    }
+    if (const RunReport::Game* report = RunReport::getInstance()->getGame()) {
+        flight.distance = report->distance;
+        flight.lives = report->lives;
+        flight.continued = report->continued;
+        flight.score = report->score;
+        flight.finalScore = report->finalScore;
+        flight.stars = report->stars;
+    }
+    engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
+    plugins::GameServices::setBackend(nullptr);
+    engine::Audio::setInstance(nullptr);
+    return flight;
+}
+
+/// Completed: the level's end reached, the results shown, and the last ship never lost.
+inline bool completed(const Flight& flight) {
+    return flight.reachedResults && flight.distance == 100 && !flight.continued && flight.continueTaps == 0;
+}
+
+} // namespace autopilottest

@@ -1,0 +1,51 @@
+// The autopilot flying the real levels of the build, seed after seed, in this process.
+#include "tests/flows/AutopilotFlight.h"
+
+#include <cstdio>
+
+using namespace autopilottest;
+
+namespace {
+
+constexpr int seedCount = 10;
+constexpr int requiredCompletions = 8;
+
+class AutopilotLevelsTest : public ::testing::TestWithParam<int> {};
+
+// The machine gun is the ship a new player starts with.
+TEST_P(AutopilotLevelsTest, CompletesTheLevelWithoutLosingTheLastShipForMostSeeds) {
+    const int level = GetParam();
+    int completions = 0;
+    for (uint32_t seed = 1; seed <= seedCount; ++seed) {
+        const Flight flight = fly(level, WeaponType::MachineGun, seed);
+        EXPECT_TRUE(flight.reachedResults) << "level " << level << " seed " << seed;
+        completions += completed(flight) ? 1 : 0;
+        std::printf("level %d seed %u: distance %d, lives %d, score %lld, final %lld, stars %d\n", level + 1,
+                    seed, flight.distance, flight.lives, static_cast<long long>(flight.score),
+                    static_cast<long long>(flight.finalScore), flight.stars);
+    }
+    EXPECT_GE(completions, requiredCompletions) << "level " << level;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstThreeLevels, AutopilotLevelsTest, ::testing::Values(0, 1, 2));
+
+TEST(AutopilotBossTest, ReachesTheBossOfTheFifthLevel) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const Flight flight = fly(4, WeaponType::MachineGun, seed);
+        EXPECT_TRUE(flight.sawBoss) << "seed " << seed;
+        EXPECT_TRUE(flight.reachedResults) << "seed " << seed;
+    }
+}
+
+TEST(AutopilotDeterminismTest, SameSeedFliesTheSameRunAndAnotherSeedAnotherOne) {
+    const Flight first = fly(1, WeaponType::ThreeWay, 7);
+    const Flight again = fly(1, WeaponType::ThreeWay, 7);
+    EXPECT_EQ(first.frames, again.frames);
+    EXPECT_EQ(first.score, again.score);
+    EXPECT_EQ(first.lives, again.lives);
+    EXPECT_EQ(first.stars, again.stars);
+    const Flight other = fly(1, WeaponType::ThreeWay, 8);
+    EXPECT_TRUE(other.frames != first.frames || other.score != first.score || other.stars != first.stars);
+}
+
+} // namespace
