@@ -1,0 +1,154 @@
+// What the autopilot does with one thing on screen at a time: rammers, a target, a pickup, the
+// continue menu, and the practice run as a whole.
+#include "tests/flows/AutopilotFlight.h"
+
+#include "engine/ui/Panel.h"
+#include "src/game/Bonus.h"
+#include "src/game/Tutorial.h"
+
+using namespace gamescenetest;
+
+namespace {
+
+class AutopilotTest : public GameSceneTest {
+protected:
+    void TearDown() override {
+        autopilot.reset();
+        GameSceneTest::TearDown();
+    }
+    void engage() {
+        autopilot = std::make_unique<Autopilot>();
+        autopilot->start();
+    }
+    /// A level of one breakable released at once, then a long quiet stretch.
+    GameScene* startWith(const Act& act, WeaponType weapon = WeaponType::MachineGun) {
+        return start({act, noop(30.0f), noop()}, 2, false, weapon);
+    }
+
+    std::unique_ptr<Autopilot> autopilot;
+};
+
+struct Rammer {
+    const char* name;
+    float fromX, fromY, toX, toY, seconds;
+};
+
+// Each rammer flies through where the ship rests (x 0.5, y 0.18) and is too tough to shoot down.
+const Rammer rammers[] = {
+    {"straight down", 0.5f, 1.0f, 0.5f, -0.1f, 2.0f},
+    {"diagonal", 0.1f, 1.0f, 0.6f, -0.05f, 1.6f},
+    {"fast", 0.5f, 1.0f, 0.5f, -0.1f, 0.9f},
+    {"steep from the right", 1.0f, 0.7f, 0.23f, -0.1f, 1.5f},
+};
+
+TEST_F(AutopilotTest, DodgesRammersThatHitAShipLeftAlone) {
+    for (const Rammer& rammer : rammers) {
+        for (bool flown : {false, true}) {
+            Act act = ufo();
+            act.breakable = BreakableType::Ufo1;
+            act.health = 250;
+            act.fromX = rammer.fromX;
+            act.fromY = rammer.fromY;
+            act.toX = rammer.toX;
+            act.toY = rammer.toY;
+            act.duration = rammer.seconds;
+            ASSERT_NE(startWith(act), nullptr);
+            if (flown) {
+                engage();
+            }
+            step(rammer.seconds + 1.0);
+            if (flown) {
+                EXPECT_EQ(game->lives, 3) << rammer.name;
+                EXPECT_EQ(effectCount("sounds/boom.wav"), 0) << rammer.name;
+            } else {
+                EXPECT_EQ(game->lives, 2) << rammer.name << ": the rammer must hit a ship left alone";
+            }
+            autopilot.reset();
+            audio.clear();
+        }
+    }
+}
+
+TEST_F(AutopilotTest, LinesUpUnderATargetAndShootsItDown) {
+    for (bool flown : {false, true}) {
+        Act act = ufo();
+        act.fromX = act.toX = 0.85f;
+        act.fromY = act.toY = 0.8f;
+        act.health = 3;
+        ASSERT_NE(startWith(act), nullptr);
+        if (flown) {
+            engage();
+        }
+        step(4.0);
+        EXPECT_EQ(breakables(), flown ? 0 : 1);
+        EXPECT_EQ(game->score > 0, flown);
+        autopilot.reset();
+    }
+}
+
+TEST_F(AutopilotTest, CatchesAFallingPickupOffToTheSide) {
+    for (bool flown : {false, true}) {
+        ASSERT_NE(start({noop(30.0f), noop()}, 1), nullptr);
+        Bonus* star = Bonus::create(BonusType::Star);
+        ASSERT_NE(star, nullptr);
+        game->addChild(star, 1);
+        star->move({440.0f, 800.0f});
+        if (flown) {
+            engage();
+        }
+        step(4.5);
+        EXPECT_EQ(game->starsCollected, flown ? 1 : 0);
+        autopilot.reset();
+    }
+}
+
+struct ContinueCase {
+    int16_t balance;
+    bool continues;
+};
+
+TEST_F(AutopilotTest, TapsContinueOnTheContinueMenuAndPaysWhenItCan) {
+    for (const ContinueCase c : {ContinueCase{30, true}, ContinueCase{5, false}}) {
+        Config::getInstance()->resetForTests();
+        Config::getInstance()->loadFbs();
+        Config::getInstance()->updateX(static_cast<int16_t>(c.balance - Config::getInstance()->getSrats()));
+        ASSERT_NE(start({noop(60.0f), noop()}, 1), nullptr);
+        engage();
+        game->lives = 0;
+        game->hitShip();
+        step(2.5);
+        EXPECT_EQ(autopilot->getContinueTaps(), 1) << c.balance;
+        EXPECT_EQ(game->extraLifeUsed, c.continues) << c.balance;
+        if (c.continues) {
+            EXPECT_EQ(Config::getInstance()->getSrats(), c.balance - GameScene::continuePrice);
+            ASSERT_NE(game->extraMenu, nullptr);
+            EXPECT_FALSE(game->extraMenu->isVisible());
+        } else {
+            EXPECT_EQ(Config::getInstance()->getSrats(), c.balance);
+            // The menu counts down to the results; the bot taps once and waits.
+            step(15.0);
+            EXPECT_EQ(autopilot->getContinueTaps(), 1);
+            EXPECT_NE(runningLayer<GameOverScene>(), nullptr);
+            EXPECT_TRUE(autopilot->isRunOver());
+        }
+        autopilot.reset();
+    }
+}
+
+TEST_F(AutopilotTest, FliesThePracticeToItsEndWithoutLosingTheShip) {
+    engine::Scene* scene = Tutorial::createScene(WeaponType::MachineGun);
+    ASSERT_NE(scene, nullptr);
+    harness.run(scene);
+    engage();
+    bool completedShown = false;
+    for (int second = 0; second < 240 && !autopilot->isRunOver(); ++second) {
+        step(1.0);
+        completedShown = completedShown || labelWithText("PRACTICE COMPLETED") != nullptr;
+    }
+    EXPECT_TRUE(completedShown);
+    EXPECT_TRUE(autopilot->isRunOver());
+    EXPECT_GT(autopilot->getFlownSteps(), 600u);
+    EXPECT_EQ(effectCount("sounds/boom.wav"), 0);
+}
+
+} // namespace
