@@ -8,12 +8,6 @@ namespace engine {
 
 namespace {
 
-/// x / 255 rounded, exact for 0 <= x <= 255 * 255.
-inline uint32_t div255(uint32_t x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
 /// x / 255 rounded down, exact for 0 <= x <= 255 * 255: the rounding SDL's blitters use, which
 /// keeps stacked tints and glows as bright as they were.
 inline uint32_t floor255(uint32_t x) {
@@ -27,8 +21,10 @@ struct Plane {
     double atOrigin = 0.0; // value at target (0, 0)
     double dx = 0.0;
     double dy = 0.0;
-    int64_t step() const { return std::llround(dx * 65536.0); }
-    int64_t at(double x, double y) const { return std::llround((atOrigin + dx * x + dy * y) * 65536.0); }
+    int64_t step() const { return toFixed(dx); }
+    int64_t at(double x, double y) const { return toFixed(atOrigin + dx * x + dy * y); }
+    // Truncation is a 1/65536 step off at most; the range keeps the cast defined.
+    static int64_t toFixed(double v) { return static_cast<int64_t>(std::clamp(v, -1e12, 1e12) * 65536.0); }
 };
 
 struct Edge {
@@ -72,28 +68,61 @@ struct Triangle {
     uint32_t uniform[4] = {255, 255, 255, 255};
 };
 
+// Pixels are handled as one 32-bit word, r in the low byte (RGBA bytes on a little-endian
+// machine), two channels per multiply: r and b in one word, g and a in another.
+constexpr uint32_t lanes = 0x00FF00FFu;
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+/// div255 in both 16-bit lanes.
+inline uint32_t div255Lanes(uint32_t x) {
+    x += 0x00800080u;
+    return ((x + ((x >> 8) & lanes)) >> 8) & lanes;
+}
+
+/// floor255 in both 16-bit lanes.
+inline uint32_t floor255Lanes(uint32_t x) {
+    return ((x + 0x00010001u + ((x >> 8) & lanes)) >> 8) & lanes;
+}
+
+/// `s` is the source pixel, its alpha in the top byte.
 template <bool Additive>
-inline void blendPixel(uint8_t* d, uint32_t sr, uint32_t sg, uint32_t sb, uint32_t sa) {
+inline void blendPixel(uint8_t* d, uint32_t s) {
+    const uint32_t sa = s >> 24;
     if (sa == 0) {
         return;
     }
+    const uint32_t dv = load32(d);
     if constexpr (Additive) {
-        d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, d[0] + floor255(sr * sa)));
-        d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, d[1] + floor255(sg * sa)));
-        d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, d[2] + floor255(sb * sa)));
+        // dst + src·a per channel, saturated; dst alpha kept.
+        const uint32_t rb = (dv & lanes) + floor255Lanes((s & lanes) * sa);
+        const uint32_t g = ((dv >> 8) & 0xFFu) + floor255Lanes(((s >> 8) & 0xFFu) * sa);
+        const uint32_t rbOver = rb & 0x01000100u;
+        const uint32_t rbSat = (rb | (rbOver - (rbOver >> 8))) & lanes;
+        const uint32_t gSat = g > 255 ? 255 : g;
+        store32(d, rbSat | (gSat << 8) | (dv & 0xFF000000u));
     } else {
         if (sa == 255) {
-            d[0] = static_cast<uint8_t>(sr);
-            d[1] = static_cast<uint8_t>(sg);
-            d[2] = static_cast<uint8_t>(sb);
-            d[3] = 255;
+            store32(d, s);
             return;
         }
         const uint32_t ia = 255 - sa;
-        d[0] = static_cast<uint8_t>(div255(sr * sa + d[0] * ia));
-        d[1] = static_cast<uint8_t>(div255(sg * sa + d[1] * ia));
-        d[2] = static_cast<uint8_t>(div255(sb * sa + d[2] * ia));
-        d[3] = static_cast<uint8_t>(sa + div255(d[3] * ia));
+        // The alpha lane blends 255 over dst alpha: a + dst_a·(1−a).
+        const uint32_t rb = div255Lanes((s & lanes) * sa + (dv & lanes) * ia);
+        const uint32_t ga = div255Lanes((((s >> 8) & 0xFFu) | 0x00FF0000u) * sa + ((dv >> 8) & lanes) * ia);
+        store32(d, rb | (ga << 8));
     }
 }
 
@@ -118,6 +147,7 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
         }
     }
     const uint32_t ur = tri.uniform[0], ug = tri.uniform[1], ub = tri.uniform[2], ua = tri.uniform[3];
+    const uint32_t solid = pack(ur, ug, ub, ua);
     for (int y = tri.yBegin; y < tri.yEnd; ++y) {
         const double yc = y + 0.5;
         const double xa = tri.longEdge.at(yc);
@@ -146,36 +176,30 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
             }
         }
         for (int x = x0; x < x1; ++x, d += 4) {
-            uint32_t sr, sg, sb, sa;
+            uint32_t texel = 0xFFFFFFFFu;
             if constexpr (Textured) {
                 const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
-                const uint8_t* texel;
+                const uint8_t* at;
                 if constexpr (RowTexels) {
-                    texel = texRow + tx * 4;
+                    at = texRow + tx * 4;
                 } else {
                     const int ty = static_cast<int>(std::clamp<int64_t>(t >> 16, 0, texH - 1));
-                    texel = tri.texture->pixels + static_cast<std::ptrdiff_t>(ty) * tri.texture->pitch + tx * 4;
+                    at = tri.texture->pixels + static_cast<std::ptrdiff_t>(ty) * tri.texture->pitch + tx * 4;
                     t += dt;
                 }
                 s += ds;
-                sr = texel[0];
-                sg = texel[1];
-                sb = texel[2];
-                sa = texel[3];
-            } else {
-                sr = sg = sb = sa = 255;
+                texel = load32(at);
             }
+            uint32_t src = texel;
             if constexpr (Mode == Tint::Uniform) {
                 if constexpr (Textured) {
-                    sr = floor255(sr * ur);
-                    sg = floor255(sg * ug);
-                    sb = floor255(sb * ub);
-                    sa = floor255(sa * ua);
+                    if ((texel >> 24) == 0) {
+                        continue;
+                    }
+                    src = pack(floor255((texel & 0xFFu) * ur), floor255(((texel >> 8) & 0xFFu) * ug),
+                               floor255(((texel >> 16) & 0xFFu) * ub), floor255((texel >> 24) * ua));
                 } else {
-                    sr = ur;
-                    sg = ug;
-                    sb = ub;
-                    sa = ua;
+                    src = solid;
                 }
             } else if constexpr (Mode == Tint::Shaded) {
                 const uint32_t cr = clampChannel(c[0]), cg = clampChannel(c[1]), cb = clampChannel(c[2]),
@@ -184,18 +208,13 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
                     c[k] += dc[k];
                 }
                 if constexpr (Textured) {
-                    sr = floor255(sr * cr);
-                    sg = floor255(sg * cg);
-                    sb = floor255(sb * cb);
-                    sa = floor255(sa * ca);
+                    src = pack(floor255((texel & 0xFFu) * cr), floor255(((texel >> 8) & 0xFFu) * cg),
+                               floor255(((texel >> 16) & 0xFFu) * cb), floor255((texel >> 24) * ca));
                 } else {
-                    sr = cr;
-                    sg = cg;
-                    sb = cb;
-                    sa = ca;
+                    src = pack(cr, cg, cb, ca);
                 }
             }
-            blendPixel<Additive>(d, sr, sg, sb, sa);
+            blendPixel<Additive>(d, src);
         }
     }
 }
@@ -261,15 +280,17 @@ void SoftwareRasterizer::fill(int x0, int y0, int x1, int y1, const Color4B& col
     x1 = std::clamp(x1, x0, _target.width);
     y0 = std::clamp(y0, 0, _target.height);
     y1 = std::clamp(y1, y0, _target.height);
-    if (x0 == x1) {
+    if (x0 == x1 || y0 == y1) {
         return;
     }
     const uint8_t px[4] = {color.r, color.g, color.b, color.a};
-    for (int y = y0; y < y1; ++y) {
-        uint8_t* d = _target.pixels + static_cast<std::ptrdiff_t>(y) * _target.pitch + x0 * 4;
-        for (int x = x0; x < x1; ++x, d += 4) {
-            std::memcpy(d, px, 4);
-        }
+    uint8_t* first = _target.pixels + static_cast<std::ptrdiff_t>(y0) * _target.pitch + x0 * 4;
+    for (int x = x0; x < x1; ++x) {
+        std::memcpy(first + (x - x0) * 4, px, 4);
+    }
+    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    for (int y = y0 + 1; y < y1; ++y) {
+        std::memcpy(_target.pixels + static_cast<std::ptrdiff_t>(y) * _target.pitch + x0 * 4, first, bytes);
     }
 }
 
