@@ -179,7 +179,8 @@ bool Autopilot::handleContinueMenu(engine::Node* layer) {
     }
     const engine::Size size = button->getContentSize();
     touchPoint = button->convertToWorldSpace({size.width / 2.0f, size.height / 2.0f});
-    engine::Director::getInstance()->handleTouch(engine::EventTouch::Phase::Began, autopilotTouchId, touchPoint);
+    engine::Director::getInstance()->handleTouch(engine::EventTouch::Phase::Began, autopilotTouchId,
+                                                 touchPoint);
     touchDown = true;
     tappedMenu = menu;
     ++continueTaps;
@@ -206,7 +207,8 @@ void Autopilot::look(engine::Node* layer) {
         } else if (auto* physics = dynamic_cast<engine::PhysicsBody*>(child->getPhysicsBody());
                    physics && physics->isDynamic()) {
             const engine::Director* director = engine::Director::getInstance();
-            body.velocity = physics->getVelocity() * (director->getStep() * director->getScheduler()->getTimeScale());
+            body.velocity =
+                physics->getVelocity() * (director->getStep() * director->getScheduler()->getTimeScale());
         }
         if (tag == tagBreakable) {
             auto* breakable = dynamic_cast<Breakable*>(child);
@@ -304,8 +306,9 @@ float Autopilot::chooseTarget(const Ship& ship, float minX, float maxX, float ti
     const float centre = 0.5f * (minX + maxX);
     for (int i = 0; i <= candidateCount; ++i) {
         // The last candidate is staying put, so that ties never move the ship.
-        const float x =
-            i == candidateCount ? shipAt.x : minX + (maxX - minX) * static_cast<float>(i) / (candidateCount - 1);
+        const float x = i == candidateCount
+                            ? shipAt.x
+                            : minX + (maxX - minX) * static_cast<float>(i) / (candidateCount - 1);
         float value = -0.05f * std::fabs(x - shipAt.x) - 0.02f * std::fabs(x - centre);
         if (!turbo) {
             value -= dangerAt(shipAt.x, x, shipAt, shipRadius);
@@ -322,7 +325,8 @@ float Autopilot::chooseTarget(const Ship& ship, float minX, float maxX, float ti
                 continue;
             }
             const float landX = body.position.x + body.velocity.x * std::max(steps, 0.0f);
-            if (std::fabs(landX - shipAt.x) > maxShipStep * std::max(steps, 0.0f) + shipRadius + body.radius) {
+            if (std::fabs(landX - shipAt.x) >
+                maxShipStep * std::max(steps, 0.0f) + shipRadius + body.radius) {
                 continue;
             }
             value += pickupWeight * bell(x - landX, shipRadius);

@@ -31,8 +31,8 @@ protected:
         const fs::path data = dir / ("data" + std::to_string(runs++));
         fs::create_directories(data);
         const fs::path stdoutFile = dir / "stdout.txt";
-        const std::string command = "'" + executable + "' " + args + " --data-dir '" + data.string() + "' >'" +
-                                    stdoutFile.string() + "' 2>/dev/null </dev/null";
+        const std::string command = "'" + executable + "' " + args + " --data-dir '" + data.string() +
+                                    "' >'" + stdoutFile.string() + "' 2>/dev/null </dev/null";
         const int raw = std::system(command.c_str());
         std::ifstream in(stdoutFile);
         std::stringstream text;
