@@ -135,20 +135,26 @@ TEST_F(AutopilotTest, TapsContinueOnTheContinueMenuAndPaysWhenItCan) {
     }
 }
 
-TEST_F(AutopilotTest, FliesThePracticeToItsEndWithoutLosingTheShip) {
-    engine::Scene* scene = Tutorial::createScene(WeaponType::MachineGun);
-    ASSERT_NE(scene, nullptr);
-    harness.run(scene);
-    engage();
-    bool completedShown = false;
-    for (int second = 0; second < 240 && !autopilot->isRunOver(); ++second) {
-        step(1.0);
-        completedShown = completedShown || labelWithText("PRACTICE COMPLETED") != nullptr;
+TEST_F(AutopilotTest, FliesThePracticeToItsEndWithoutLosingTheShipWithEveryShip) {
+    for (WeaponType weapon :
+         {WeaponType::MachineGun, WeaponType::ThreeWay, WeaponType::Tank, WeaponType::Boomerang}) {
+        audio.clear();
+        engine::Scene* scene = Tutorial::createScene(weapon);
+        ASSERT_NE(scene, nullptr);
+        harness.run(scene);
+        engage();
+        bool completedShown = false;
+        for (int second = 0; second < 240 && !autopilot->isRunOver(); ++second) {
+            step(1.0);
+            completedShown = completedShown || labelWithText("PRACTICE COMPLETED") != nullptr;
+        }
+        const int ship = static_cast<int>(weapon);
+        EXPECT_TRUE(completedShown) << ship;
+        EXPECT_TRUE(autopilot->isRunOver()) << ship;
+        EXPECT_GT(autopilot->getFlownSteps(), 600u) << ship;
+        EXPECT_EQ(effectCount("sounds/boom.wav"), 0) << ship;
+        autopilot.reset();
     }
-    EXPECT_TRUE(completedShown);
-    EXPECT_TRUE(autopilot->isRunOver());
-    EXPECT_GT(autopilot->getFlownSteps(), 600u);
-    EXPECT_EQ(effectCount("sounds/boom.wav"), 0);
 }
 
 } // namespace
