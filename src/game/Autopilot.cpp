@@ -4,6 +4,7 @@
 #include "engine/events/EventTouch.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/platform/Director.h"
+#include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/game/Breakable.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace gametables;
 
@@ -73,6 +75,30 @@ float radiusOf(const engine::Node* node) {
     }
     const engine::Size size = node->getContentSize();
     return 0.5f * std::min(size.width, size.height) * scale;
+}
+
+/// The whole number a label under `node` shows (only direct children when `deep` is false); -1 when none.
+long numberShown(engine::Node* node, bool deep) {
+    long found = -1;
+    auto read = [&found](engine::Node* child) {
+        const auto* label = dynamic_cast<const engine::LabelAtlas*>(child);
+        if (found >= 0 || !label || !child->isVisible()) {
+            return;
+        }
+        const std::string& text = label->getString();
+        if (!text.empty() && text.size() < 10 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            found = std::stol(text);
+        }
+    };
+    if (deep) {
+        node->walkInDrawOrder(read);
+    } else {
+        for (engine::Node* child : node->getChildren()) {
+            read(child);
+        }
+    }
+    return found;
 }
 
 float bell(float distance, float width) {
@@ -177,12 +203,19 @@ bool Autopilot::handleContinueMenu(engine::Node* layer) {
     if (!button || !button->isVisibleInHierarchy()) {
         return true;
     }
+    // The menu shows the star balance beside its star and the price on the button: a player who
+    // cannot pay does not tap, and lets the countdown run out.
+    const long balance = numberShown(menu, false);
+    const long price = numberShown(button, true);
+    tappedMenu = menu;
+    if (balance >= 0 && price >= 0 && balance < price) {
+        return true;
+    }
     const engine::Size size = button->getContentSize();
     touchPoint = button->convertToWorldSpace({size.width / 2.0f, size.height / 2.0f});
     engine::Director::getInstance()->handleTouch(engine::EventTouch::Phase::Began, autopilotTouchId,
                                                  touchPoint);
     touchDown = true;
-    tappedMenu = menu;
     ++continueTaps;
     return true;
 }

@@ -15,7 +15,7 @@ class Ship;
 /// shots, pickups, the continue menu), estimates each object's velocity from its movement since
 /// the previous step, and steers through the director's held steering, the same per-step drag
 /// that keys and gamepads produce. It dodges what would hit the ship, lines up under targets,
-/// catches pickups, and taps the continue button when the continue menu shows. It uses no
+/// catches pickups, and buys the continue when the continue menu shows a balance that pays for it. It uses no
 /// randomness and reads no level data, so a run is as reproducible as the game itself.
 class Autopilot {
 public:
@@ -44,7 +44,7 @@ public:
     bool isRunOver() const { return runOver; }
     /// Steps in which the bot found a ship to fly.
     uint64_t getFlownSteps() const { return flownSteps; }
-    /// Taps given on a continue button.
+    /// Taps given on a continue button; none when the menu shows a balance below the price.
     int getContinueTaps() const { return continueTaps; }
 
 private:

@@ -107,8 +107,9 @@ struct ContinueCase {
     bool continues;
 };
 
-TEST_F(AutopilotTest, TapsContinueOnTheContinueMenuAndPaysWhenItCan) {
-    for (const ContinueCase c : {ContinueCase{30, true}, ContinueCase{5, false}}) {
+TEST_F(AutopilotTest, BuysTheContinueWhenTheMenuShowsEnoughStars) {
+    for (const ContinueCase c :
+         {ContinueCase{30, true}, ContinueCase{20, true}, ContinueCase{19, false}, ContinueCase{0, false}}) {
         Config::getInstance()->resetForTests();
         Config::getInstance()->loadFbs();
         Config::getInstance()->updateX(static_cast<int16_t>(c.balance - Config::getInstance()->getSrats()));
@@ -117,7 +118,7 @@ TEST_F(AutopilotTest, TapsContinueOnTheContinueMenuAndPaysWhenItCan) {
         game->lives = 0;
         game->hitShip();
         step(2.5);
-        EXPECT_EQ(autopilot->getContinueTaps(), 1) << c.balance;
+        EXPECT_EQ(autopilot->getContinueTaps(), c.continues ? 1 : 0) << c.balance;
         EXPECT_EQ(game->extraLifeUsed, c.continues) << c.balance;
         if (c.continues) {
             EXPECT_EQ(Config::getInstance()->getSrats(), c.balance - GameScene::continuePrice);
@@ -125,9 +126,9 @@ TEST_F(AutopilotTest, TapsContinueOnTheContinueMenuAndPaysWhenItCan) {
             EXPECT_FALSE(game->extraMenu->isVisible());
         } else {
             EXPECT_EQ(Config::getInstance()->getSrats(), c.balance);
-            // The menu counts down to the results; the bot taps once and waits.
+            // The menu counts down to the results; the bot, short of stars, leaves it alone.
             step(15.0);
-            EXPECT_EQ(autopilot->getContinueTaps(), 1);
+            EXPECT_EQ(autopilot->getContinueTaps(), 0);
             EXPECT_NE(runningLayer<GameOverScene>(), nullptr);
             EXPECT_TRUE(autopilot->isRunOver());
         }
