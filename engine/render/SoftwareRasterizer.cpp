@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -60,7 +65,7 @@ int firstCentreAtOrAfter(double coordinate, int lo, int hi) {
 
 struct Triangle {
     const PixelImage* texture = nullptr;
-    const DeviceVertex* sorted[3] = {};
+    double splitY = 0.0; // rows above take the upper edge, the others the lower one
     Edge longEdge, upperEdge, lowerEdge;
     int yBegin = 0, yEnd = 0;
     Plane s, t;       // texel coordinates
@@ -135,7 +140,6 @@ inline uint32_t clampChannel(int64_t fixed) {
 /// `RowTexels`: the texture row does not change along a span (an upright quad's common case).
 template <bool Textured, Tint Mode, bool Additive, bool RowTexels>
 void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int clipX1) {
-    const DeviceVertex& middle = *tri.sorted[1];
     const int texW = Textured ? tri.texture->width : 0;
     const int texH = Textured ? tri.texture->height : 0;
     const int64_t ds = Textured ? tri.s.step() : 0;
@@ -151,7 +155,7 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
     for (int y = tri.yBegin; y < tri.yEnd; ++y) {
         const double yc = y + 0.5;
         const double xa = tri.longEdge.at(yc);
-        const double xb = yc < middle.y ? tri.upperEdge.at(yc) : tri.lowerEdge.at(yc);
+        const double xb = yc < tri.splitY ? tri.upperEdge.at(yc) : tri.lowerEdge.at(yc);
         const int x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
         const int x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
         if (x0 >= x1) {
@@ -175,7 +179,40 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
                 c[k] = tri.color[k].at(xc, yc);
             }
         }
-        for (int x = x0; x < x1; ++x, d += 4) {
+        int x = x0;
+#if defined(__SSE2__)
+        if constexpr (Textured && Mode == Tint::Uniform && Additive && RowTexels) {
+            // Glows and particles: four pixels at a time, the same arithmetic as one at a time.
+            const __m128i tint = _mm_set_epi16(static_cast<short>(ua), static_cast<short>(ub),
+                                               static_cast<short>(ug), static_cast<short>(ur),
+                                               static_cast<short>(ua), static_cast<short>(ub),
+                                               static_cast<short>(ug), static_cast<short>(ur));
+            const __m128i keepAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i one = _mm_set1_epi16(1);
+            auto floor255x8 = [&](__m128i v) {
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+            };
+            auto texelAt = [&]() {
+                const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
+                s += ds;
+                return static_cast<int>(load32(texRow + tx * 4));
+            };
+            for (; x + 4 <= x1; x += 4, d += 16) {
+                const int t0 = texelAt(), t1 = texelAt(), t2 = texelAt(), t3 = texelAt();
+                const __m128i texels = _mm_set_epi32(t3, t2, t1, t0);
+                __m128i lo = floor255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), tint));
+                __m128i hi = floor255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), tint));
+                const __m128i alo = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF), keepAlpha);
+                const __m128i ahi = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF), keepAlpha);
+                lo = floor255x8(_mm_mullo_epi16(lo, alo));
+                hi = floor255x8(_mm_mullo_epi16(hi, ahi));
+                __m128i* out = reinterpret_cast<__m128i*>(d);
+                _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), _mm_packus_epi16(lo, hi)));
+            }
+        }
+#endif
+        for (; x < x1; ++x, d += 4) {
             uint32_t texel = 0xFFFFFFFFu;
             if constexpr (Textured) {
                 const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
@@ -234,6 +271,27 @@ void rasterizeBlend(const Triangle& tri, BlendMode blend, const PixelImage& targ
         rasterizeRows<Textured, Mode, true>(tri, target, clipX0, clipX1);
     } else {
         rasterizeRows<Textured, Mode, false>(tri, target, clipX0, clipX1);
+    }
+}
+
+void rasterizeAny(const Triangle& tri, Tint mode, BlendMode blend, const PixelImage& target, int clipX0,
+                  int clipX1) {
+    if (tri.texture) {
+        switch (mode) {
+        case Tint::None:
+            rasterizeBlend<true, Tint::None>(tri, blend, target, clipX0, clipX1);
+            break;
+        case Tint::Uniform:
+            rasterizeBlend<true, Tint::Uniform>(tri, blend, target, clipX0, clipX1);
+            break;
+        case Tint::Shaded:
+            rasterizeBlend<true, Tint::Shaded>(tri, blend, target, clipX0, clipX1);
+            break;
+        }
+    } else if (mode == Tint::Shaded) {
+        rasterizeBlend<false, Tint::Shaded>(tri, blend, target, clipX0, clipX1);
+    } else {
+        rasterizeBlend<false, Tint::Uniform>(tri, blend, target, clipX0, clipX1);
     }
 }
 
@@ -310,9 +368,119 @@ bool SoftwareRasterizer::drawTriangles(const PixelImage* texture, BlendMode blen
     if (!_target.pixels) {
         return true;
     }
-    for (int i = 0; i + 2 < indexCount; i += 3) {
+    for (int i = 0; i + 2 < indexCount;) {
+        if (i + 5 < indexCount && drawUprightQuad(texture, blend, vertices, indices + i)) {
+            i += 6;
+            continue;
+        }
         drawTriangle(texture, blend, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        i += 3;
     }
+    return true;
+}
+
+bool SoftwareRasterizer::drawUprightQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
+                                         const uint32_t* six) {
+    // Two triangles sharing a diagonal of an upright rectangle, one colour, u following x and v
+    // following y: every row is one span of the rectangle, with one texture row.
+    const uint32_t* first = six;
+    const uint32_t* second = six + 3;
+    if (first[0] == first[1] || first[1] == first[2] || first[0] == first[2] || second[0] == second[1] ||
+        second[1] == second[2] || second[0] == second[2]) {
+        return false;
+    }
+    const DeviceVertex* corner[4];
+    int count = 0;
+    int shared = 0;
+    for (int k = 0; k < 3; ++k) {
+        corner[count++] = &vertices[first[k]];
+    }
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t j = second[k];
+        if (j == first[0] || j == first[1] || j == first[2]) {
+            ++shared;
+        } else {
+            corner[count++ & 3] = &vertices[j];
+        }
+    }
+    if (shared != 2 || count != 4) {
+        return false;
+    }
+    const DeviceVertex& c0 = *corner[0];
+    for (int k = 0; k < 4; ++k) {
+        const DeviceVertex& v = *corner[k];
+        if (!finite(v) || v.r != c0.r || v.g != c0.g || v.b != c0.b || v.a != c0.a) {
+            return false;
+        }
+    }
+    const float xmin = std::min({corner[0]->x, corner[1]->x, corner[2]->x, corner[3]->x});
+    const float xmax = std::max({corner[0]->x, corner[1]->x, corner[2]->x, corner[3]->x});
+    const float ymin = std::min({corner[0]->y, corner[1]->y, corner[2]->y, corner[3]->y});
+    const float ymax = std::max({corner[0]->y, corner[1]->y, corner[2]->y, corner[3]->y});
+    if (!(xmin < xmax) || !(ymin < ymax)) {
+        return false;
+    }
+    // Each corner of the rectangle once; u the same along each side, v the same along each row.
+    bool seen[2][2] = {};
+    float u[2] = {}, v[2] = {};
+    for (int k = 0; k < 4; ++k) {
+        const DeviceVertex& p = *corner[k];
+        if ((p.x != xmin && p.x != xmax) || (p.y != ymin && p.y != ymax)) {
+            return false;
+        }
+        const int col = p.x == xmax, row = p.y == ymax;
+        if (seen[col][row]) {
+            return false;
+        }
+        seen[col][row] = true;
+        if (seen[col][!row] ? u[col] != p.u : false) {
+            return false;
+        }
+        if (seen[!col][row] ? v[row] != p.v : false) {
+            return false;
+        }
+        u[col] = p.u;
+        v[row] = p.v;
+    }
+    // The second triangle's own vertex must face the first's across the shared diagonal.
+    const DeviceVertex& own = *corner[3];
+    const DeviceVertex* firstOwn = nullptr;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t j = first[k];
+        if (j != second[0] && j != second[1] && j != second[2]) {
+            firstOwn = &vertices[j];
+        }
+    }
+    if (!firstOwn || firstOwn->x == own.x || firstOwn->y == own.y) {
+        return false;
+    }
+    if (c0.a == 0) {
+        return true;
+    }
+    Triangle tri;
+    tri.texture = texture;
+    tri.yBegin = firstCentreAtOrAfter(ymin, _clipY0, _clipY1);
+    tri.yEnd = firstCentreAtOrAfter(ymax, _clipY0, _clipY1);
+    if (tri.yBegin >= tri.yEnd) {
+        return true;
+    }
+    tri.longEdge = Edge{xmin, ymin, 0.0};
+    tri.upperEdge = Edge{xmax, ymin, 0.0};
+    tri.lowerEdge = tri.upperEdge;
+    tri.splitY = std::numeric_limits<double>::infinity();
+    if (texture) {
+        const double w = texture->width, h = texture->height;
+        tri.s.dx = (static_cast<double>(u[1]) - u[0]) * w / (static_cast<double>(xmax) - xmin);
+        tri.s.atOrigin = u[0] * w - tri.s.dx * xmin;
+        tri.t.dy = (static_cast<double>(v[1]) - v[0]) * h / (static_cast<double>(ymax) - ymin);
+        tri.t.atOrigin = v[0] * h - tri.t.dy * ymin;
+    }
+    tri.uniform[0] = c0.r;
+    tri.uniform[1] = c0.g;
+    tri.uniform[2] = c0.b;
+    tri.uniform[3] = c0.a;
+    const bool white = c0.r == 255 && c0.g == 255 && c0.b == 255 && c0.a == 255;
+    rasterizeAny(tri, texture && white ? Tint::None : Tint::Uniform, blend, _target, _clipX0, _clipX1);
     return true;
 }
 
@@ -333,9 +501,7 @@ void SoftwareRasterizer::drawTriangle(const PixelImage* texture, BlendMode blend
         return l->y < r->y || (l->y == r->y && l->x < r->x);
     };
     std::sort(p, p + 3, above);
-    tri.sorted[0] = p[0];
-    tri.sorted[1] = p[1];
-    tri.sorted[2] = p[2];
+    tri.splitY = p[1]->y;
     tri.yBegin = firstCentreAtOrAfter(p[0]->y, _clipY0, _clipY1);
     tri.yEnd = firstCentreAtOrAfter(p[2]->y, _clipY0, _clipY1);
     const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -369,23 +535,7 @@ void SoftwareRasterizer::drawTriangle(const PixelImage* texture, BlendMode blend
         tri.color[2] = planeOf(a, b, c, a.b, b.b, c.b, det);
         tri.color[3] = planeOf(a, b, c, a.a, b.a, c.a, det);
     }
-    if (texture) {
-        switch (mode) {
-        case Tint::None:
-            rasterizeBlend<true, Tint::None>(tri, blend, _target, _clipX0, _clipX1);
-            break;
-        case Tint::Uniform:
-            rasterizeBlend<true, Tint::Uniform>(tri, blend, _target, _clipX0, _clipX1);
-            break;
-        case Tint::Shaded:
-            rasterizeBlend<true, Tint::Shaded>(tri, blend, _target, _clipX0, _clipX1);
-            break;
-        }
-    } else if (mode == Tint::Shaded) {
-        rasterizeBlend<false, Tint::Shaded>(tri, blend, _target, _clipX0, _clipX1);
-    } else {
-        rasterizeBlend<false, Tint::Uniform>(tri, blend, _target, _clipX0, _clipX1);
-    }
+    rasterizeAny(tri, mode, blend, _target, _clipX0, _clipX1);
 }
 
 } // namespace engine

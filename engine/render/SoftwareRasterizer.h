@@ -39,6 +39,9 @@ public:
                        int vertexCount, const uint32_t* indices, int indexCount);
 
 private:
+    /// Draws indices six[0..5] as one rectangle when they are an upright quad; false otherwise.
+    bool drawUprightQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
+                         const uint32_t* six);
     void drawTriangle(const PixelImage* texture, BlendMode blend, const DeviceVertex& a,
                       const DeviceVertex& b, const DeviceVertex& c);
 
