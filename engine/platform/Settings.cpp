@@ -56,7 +56,14 @@ void Settings::load() {
             } else if (v.IsInt()) {
                 parsed[key] = v.GetInt();
             } else if (v.IsNumber()) {
-                parsed[key] = static_cast<float>(v.GetDouble());
+                // A number beyond float range would turn infinite and make the next flush write
+                // a store that no longer parses; it is not a value this store ever writes.
+                const float f = static_cast<float>(v.GetDouble());
+                if (!std::isfinite(f)) {
+                    good = false;
+                    break;
+                }
+                parsed[key] = f;
             } else if (v.IsString()) {
                 parsed[key] = std::string(v.GetString(), v.GetStringLength());
             } else {

@@ -103,6 +103,7 @@ TEST_P(CorruptSettingsTest, ReadsAsDefaultsAndIsKeptAside) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, CorruptSettingsTest,
                          ::testing::Values("", "{\"sound\": tru", "[true, 1]", "{\"sound\": null}",
-                                           "{\"swipe\": [1, 2]}", "\x89PNG\r\n\x1a\n"));
+                                           "{\"swipe\": [1, 2]}", "\x89PNG\r\n\x1a\n",
+                                           "{\"sound\": false, \"volume\": 1e300}"));
 
 } // namespace
