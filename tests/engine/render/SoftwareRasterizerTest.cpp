@@ -1,0 +1,226 @@
+#include "engine/render/SoftwareRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+/// A small RGBA canvas filled with one colour.
+struct Canvas {
+    Canvas(int w, int h, Color4B fill) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 4) {
+        for (int i = 0; i < w * h; ++i) {
+            pixels[i * 4] = fill.r, pixels[i * 4 + 1] = fill.g, pixels[i * 4 + 2] = fill.b,
+                       pixels[i * 4 + 3] = fill.a;
+        }
+        raster.setTarget(PixelImage{pixels.data(), w, h, w * 4});
+    }
+    Color4B at(int x, int y) const {
+        const uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        return Color4B{p[0], p[1], p[2], p[3]};
+    }
+    int width, height;
+    std::vector<uint8_t> pixels;
+    SoftwareRasterizer raster;
+};
+
+DeviceVertex vertex(float x, float y, Color4B c = {255, 255, 255, 255}, float u = 0, float v = 0) {
+    return DeviceVertex{x, y, c.r, c.g, c.b, c.a, u, v};
+}
+
+std::string show(const Color4B& c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+           std::to_string(c.a) + ")";
+}
+
+TEST(SoftwareRasterizer, AQuadCoversThePixelsWhoseCentresItHoldsAndBlendsEachOnce) {
+    // The same half-transparent rectangle as one quad, as two separate triangles, and with its
+    // diagonal the other way round: the same pixels, each blended exactly once.
+    const Color4B half{255, 0, 0, 128};
+    const std::array<DeviceVertex, 4> quad = {vertex(2, 1, half), vertex(6, 1, half), vertex(2, 4, half),
+                                              vertex(6, 4, half)};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint32_t>> calls;
+    };
+    const Case cases[] = {
+        {"one quad", {{0, 1, 2, 2, 1, 3}}},
+        {"two calls", {{0, 1, 2}, {2, 1, 3}}},
+        {"other diagonal", {{0, 1, 3, 0, 3, 2}}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(8, 6, Color4B{0, 0, 0, 255});
+        for (const auto& indices : c.calls) {
+            ASSERT_TRUE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, quad.data(), 4, indices.data(),
+                                                    static_cast<int>(indices.size())));
+        }
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+                const Color4B want = inside ? Color4B{128, 0, 0, 255} : Color4B{0, 0, 0, 255};
+                EXPECT_EQ(canvas.at(x, y), want) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(SoftwareRasterizer, BlendModesFollowTheirFormulas) {
+    struct Case {
+        const char* what;
+        BlendMode blend;
+        Color4B dst, src, want;
+    };
+    const Case cases[] = {
+        {"alpha half", BlendMode::Alpha, {100, 100, 100, 255}, {200, 50, 0, 128}, {150, 75, 50, 255}},
+        {"alpha over transparent", BlendMode::Alpha, {0, 0, 0, 0}, {200, 100, 0, 128}, {100, 50, 0, 128}},
+        {"alpha opaque replaces", BlendMode::Alpha, {9, 9, 9, 9}, {1, 2, 3, 255}, {1, 2, 3, 255}},
+        {"alpha zero keeps", BlendMode::Alpha, {9, 9, 9, 9}, {200, 200, 200, 0}, {9, 9, 9, 9}},
+        {"additive keeps dst alpha", BlendMode::Additive, {200, 10, 0, 77}, {100, 100, 100, 128}, {250, 60, 50, 77}},
+        {"additive saturates", BlendMode::Additive, {230, 250, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(4, 4, c.dst);
+        const std::array<DeviceVertex, 4> quad = {vertex(0, 0, c.src), vertex(4, 0, c.src), vertex(0, 4, c.src),
+                                                  vertex(4, 4, c.src)};
+        const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+        ASSERT_TRUE(canvas.raster.drawTriangles(nullptr, c.blend, quad.data(), 4, indices, 6));
+        EXPECT_EQ(show(canvas.at(1, 2)), show(c.want)) << c.what;
+    }
+}
+
+/// A 4 × 4 texture whose texel (x, y) is (x·60, y·60, 7, 255).
+std::vector<uint8_t> grid() {
+    std::vector<uint8_t> px(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = &px[(y * 4 + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 60), p[1] = static_cast<uint8_t>(y * 60), p[2] = 7, p[3] = 255;
+        }
+    }
+    return px;
+}
+
+TEST(SoftwareRasterizer, TexturesMapTexelsOntoPixelsUprightScaledTurnedAndRotated) {
+    std::vector<uint8_t> texels = grid();
+    const PixelImage texture{texels.data(), 4, 4, 16};
+    struct Case {
+        const char* what;
+        std::array<DeviceVertex, 4> quad; // drawn as 0,1,2 and 2,1,3
+        int scale;                        // target pixels per texel
+        bool transposed;                  // u follows the target's y
+    };
+    const Case cases[] = {
+        {"upright 1:1", {vertex(0, 0, {}, 0, 0), vertex(4, 0, {}, 1, 0), vertex(0, 4, {}, 0, 1), vertex(4, 4, {}, 1, 1)},
+         1, false},
+        {"upright 2:1", {vertex(0, 0, {}, 0, 0), vertex(8, 0, {}, 1, 0), vertex(0, 8, {}, 0, 1), vertex(8, 8, {}, 1, 1)},
+         2, false},
+        {"quarter turned", {vertex(0, 0, {}, 0, 0), vertex(4, 0, {}, 0, 1), vertex(0, 4, {}, 1, 0), vertex(4, 4, {}, 1, 1)},
+         1, true},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(8, 8, Color4B{0, 0, 0, 255});
+        const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+        ASSERT_TRUE(canvas.raster.drawTriangles(&texture, BlendMode::Alpha, c.quad.data(), 4, indices, 6));
+        for (int y = 0; y < 4 * c.scale; ++y) {
+            for (int x = 0; x < 4 * c.scale; ++x) {
+                const int tx = (c.transposed ? y : x) / c.scale, ty = (c.transposed ? x : y) / c.scale;
+                const Color4B want{static_cast<uint8_t>(tx * 60), static_cast<uint8_t>(ty * 60), 7, 255};
+                EXPECT_EQ(show(canvas.at(x, y)), show(want)) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+
+    // A half turn about the centre: texel (x, y) lands at (3 − x, 3 − y).
+    Canvas canvas(4, 4, Color4B{0, 0, 0, 255});
+    const std::array<DeviceVertex, 3> turned = {vertex(4, 4, {}, 0, 0), vertex(-4, 4, {}, 2, 0),
+                                                vertex(4, -4, {}, 0, 2)};
+    const uint32_t tri[] = {0, 1, 2};
+    ASSERT_TRUE(canvas.raster.drawTriangles(&texture, BlendMode::Alpha, turned.data(), 3, tri, 3));
+    EXPECT_EQ(show(canvas.at(3, 3)), show(Color4B{0, 0, 7, 255}));
+    EXPECT_EQ(show(canvas.at(0, 3)), show(Color4B{180, 0, 7, 255}));
+    EXPECT_EQ(show(canvas.at(2, 1)), show(Color4B{60, 120, 7, 255}));
+}
+
+TEST(SoftwareRasterizer, TintedAdditiveRowsMatchThePerPixelFormulaAtEveryLength) {
+    // Wide spans go four pixels at a time, the rest one by one; both must give the formula's value.
+    std::vector<uint8_t> texels(11 * 4);
+    for (int x = 0; x < 11; ++x) {
+        texels[x * 4] = static_cast<uint8_t>(20 * x + 3), texels[x * 4 + 1] = static_cast<uint8_t>(250 - 9 * x),
+                   texels[x * 4 + 2] = 90, texels[x * 4 + 3] = static_cast<uint8_t>(x * 25);
+    }
+    const PixelImage texture{texels.data(), 11, 1, 44};
+    const Color4B tint{200, 130, 255, 190};
+    const Color4B dst{40, 100, 250, 200};
+    auto floor255 = [](int v) { return v / 255; };
+    for (int width = 1; width <= 11; ++width) {
+        Canvas canvas(11, 1, dst);
+        const float u1 = static_cast<float>(width) / 11.0f;
+        const std::array<DeviceVertex, 4> quad = {vertex(0, 0, tint, 0, 0), vertex(width, 0, tint, u1, 0),
+                                                  vertex(0, 1, tint, 0, 1), vertex(width, 1, tint, u1, 1)};
+        const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+        ASSERT_TRUE(canvas.raster.drawTriangles(&texture, BlendMode::Additive, quad.data(), 4, indices, 6));
+        for (int x = 0; x < 11; ++x) {
+            Color4B want = dst;
+            if (x < width) {
+                const uint8_t* t = &texels[x * 4];
+                const int a = floor255(t[3] * tint.a);
+                auto add = [&](uint8_t d, int texel, int mod) {
+                    return static_cast<uint8_t>(std::min(255, d + floor255(floor255(texel * mod) * a)));
+                };
+                want = Color4B{add(dst.r, t[0], tint.r), add(dst.g, t[1], tint.g), add(dst.b, t[2], tint.b), dst.a};
+            }
+            EXPECT_EQ(show(canvas.at(x, 0)), show(want)) << "width " << width << " at " << x;
+        }
+    }
+}
+
+TEST(SoftwareRasterizer, ClipAndBadInputLeavePixelsOutsideUntouched) {
+    Canvas canvas(10, 10, Color4B{0, 0, 0, 255});
+    canvas.raster.setClip(2, 3, 7, 8);
+    const std::array<DeviceVertex, 3> big = {vertex(-50, -50, {0, 255, 0, 255}), vertex(100, -50, {0, 255, 0, 255}),
+                                             vertex(-50, 100, {0, 255, 0, 255})};
+    const uint32_t ok[] = {0, 1, 2};
+    ASSERT_TRUE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, big.data(), 3, ok, 3));
+    int green = 0;
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            const bool inClip = x >= 2 && x < 7 && y >= 3 && y < 8;
+            EXPECT_EQ(canvas.at(x, y).g, inClip ? 255 : 0) << x << "," << y;
+            green += canvas.at(x, y).g == 255;
+        }
+    }
+    EXPECT_EQ(green, 25);
+
+    canvas.raster.resetClip();
+    const std::array<DeviceVertex, 3> red = {vertex(0, 0, {255, 0, 0, 255}), vertex(10, 0, {255, 0, 0, 255}),
+                                             vertex(0, 10, {255, 0, 0, 255})};
+    const uint32_t stray[] = {0, 1, 2, 0, 1, 3};
+    EXPECT_FALSE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, red.data(), 3, stray, 6));
+    EXPECT_FALSE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, red.data(), -1, ok, 3));
+    const PixelImage empty{};
+    EXPECT_FALSE(canvas.raster.drawTriangles(&empty, BlendMode::Alpha, red.data(), 3, ok, 3));
+    const std::array<DeviceVertex, 3> nan = {vertex(0, 0), vertex(std::nanf(""), 0), vertex(0, 10)};
+    EXPECT_TRUE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, nan.data(), 3, ok, 3));
+    EXPECT_EQ(canvas.at(1, 1).r, 0) << "nothing of a refused or degenerate batch is drawn";
+}
+
+TEST(SoftwareRasterizer, VertexColoursBlendAcrossATriangle) {
+    Canvas canvas(64, 64, Color4B{0, 0, 0, 255});
+    const std::array<DeviceVertex, 4> quad = {vertex(0, 0, {255, 0, 0, 255}), vertex(64, 0, {0, 0, 255, 255}),
+                                              vertex(0, 64, {255, 0, 0, 255}), vertex(64, 64, {0, 0, 255, 255})};
+    const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, quad.data(), 4, indices, 6));
+    for (int x : {0, 16, 31, 48, 63}) {
+        const Color4B c = canvas.at(x, 20);
+        const float f = (x + 0.5f) / 64.0f;
+        EXPECT_NEAR(c.r, 255 * (1 - f), 1.5) << x;
+        EXPECT_NEAR(c.b, 255 * f, 1.5) << x;
+    }
+}
+
+} // namespace
