@@ -211,6 +211,58 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
                 _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), _mm_packus_epi16(lo, hi)));
             }
         }
+        if constexpr (Textured && Mode != Tint::Shaded && !Additive) {
+            // Sprites and labels: four pixels at a time, the same arithmetic as one at a time (an
+            // opaque texel replaces, a clear one keeps the target).
+            const __m128i tint = _mm_set_epi16(static_cast<short>(ua), static_cast<short>(ub),
+                                               static_cast<short>(ug), static_cast<short>(ur),
+                                               static_cast<short>(ua), static_cast<short>(ub),
+                                               static_cast<short>(ug), static_cast<short>(ur));
+            const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+            const __m128i full = _mm_set1_epi16(255);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i one = _mm_set1_epi16(1);
+            const __m128i half = _mm_set1_epi16(128);
+            auto floor255x8 = [&](__m128i v) {
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+            };
+            auto div255x8 = [&](__m128i v) {
+                v = _mm_add_epi16(v, half);
+                return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+            };
+            auto texelAt = [&]() {
+                const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
+                s += ds;
+                const uint8_t* at;
+                if constexpr (RowTexels) {
+                    at = texRow + tx * 4;
+                } else {
+                    const int ty = static_cast<int>(std::clamp<int64_t>(t >> 16, 0, texH - 1));
+                    t += dt;
+                    at = tri.texture->pixels + static_cast<std::ptrdiff_t>(ty) * tri.texture->pitch + tx * 4;
+                }
+                return static_cast<int>(load32(at));
+            };
+            auto blend2 = [&](__m128i src, __m128i dst) {
+                if constexpr (Mode == Tint::Uniform) {
+                    src = floor255x8(_mm_mullo_epi16(src, tint));
+                }
+                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+                // The alpha lane blends 255 over the target's alpha.
+                src = _mm_or_si128(_mm_andnot_si128(alphaLanes, src), alphaLanes);
+                return div255x8(
+                    _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))));
+            };
+            for (; x + 4 <= x1; x += 4, d += 16) {
+                const int t0 = texelAt(), t1 = texelAt(), t2 = texelAt(), t3 = texelAt();
+                const __m128i texels = _mm_set_epi32(t3, t2, t1, t0);
+                __m128i* out = reinterpret_cast<__m128i*>(d);
+                const __m128i dst = _mm_loadu_si128(out);
+                const __m128i lo = blend2(_mm_unpacklo_epi8(texels, zero), _mm_unpacklo_epi8(dst, zero));
+                const __m128i hi = blend2(_mm_unpackhi_epi8(texels, zero), _mm_unpackhi_epi8(dst, zero));
+                _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
+            }
+        }
 #endif
         for (; x < x1; ++x, d += 4) {
             uint32_t texel = 0xFFFFFFFFu;
