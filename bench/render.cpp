@@ -5,6 +5,9 @@
 //   draw_ms     handing the batches to SDL and flushing / presenting
 //   bare_ms     the same prebuilt triangles through SDL_RenderGeometryRaw alone (clear, draw, flush)
 //   ratio       (engine_ms + draw_ms) / bare_ms
+// The offscreen device draws with the engine's own rasterizer (engine/render/SoftwareRasterizer),
+// so there bare_ms is what SDL's software triangles would take for the same frame and a ratio
+// below 1 is the speed-up; for the window both sides go through SDL.
 //   draw_calls  per frame; the sprites and the labels use two textures and one blend mode
 // BM_EngineCpu times the engine part alone, without any device.
 

@@ -28,8 +28,9 @@ struct Plane {
     double dy = 0.0;
     int64_t step() const { return toFixed(dx); }
     int64_t at(double x, double y) const { return toFixed(atOrigin + dx * x + dy * y); }
-    // Truncation is a 1/65536 step off at most; the range keeps the cast defined.
-    static int64_t toFixed(double v) { return static_cast<int64_t>(std::clamp(v, -1e12, 1e12) * 65536.0); }
+    // Truncation is a 1/65536 step off at most. The range keeps the cast, and a span's worth of
+    // steps from a sliver triangle's steep gradient, within 64 bits.
+    static int64_t toFixed(double v) { return static_cast<int64_t>(std::clamp(v, -1e9, 1e9) * 65536.0); }
 };
 
 struct Edge {

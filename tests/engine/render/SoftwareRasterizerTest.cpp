@@ -229,6 +229,16 @@ TEST(SoftwareRasterizer, ClipAndBadInputLeavePixelsOutsideUntouched) {
     const std::array<DeviceVertex, 3> nan = {vertex(0, 0), vertex(std::nanf(""), 0), vertex(0, 10)};
     EXPECT_TRUE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, nan.data(), 3, ok, 3));
     EXPECT_EQ(canvas.at(1, 1).r, 0) << "nothing of a refused or degenerate batch is drawn";
+
+    // Far-off corners and a sliver with an extreme texture gradient stay within the target.
+    std::vector<uint8_t> texel = {1, 2, 3, 255};
+    const PixelImage one{texel.data(), 1, 1, 4};
+    const std::array<DeviceVertex, 6> wild = {vertex(-1e30f, 5), vertex(1e30f, 5.5f), vertex(3, 1e30f),
+                                              vertex(0, 0, {}, -1e20f, 0), vertex(10, 1e-4f, {}, 1e20f, 1),
+                                              vertex(0, 10, {}, 0, 1e20f)};
+    const uint32_t two[] = {0, 1, 2, 3, 4, 5};
+    EXPECT_TRUE(canvas.raster.drawTriangles(&one, BlendMode::Alpha, wild.data(), 6, two, 6));
+    EXPECT_EQ(canvas.at(5, 9), (Color4B{1, 2, 3, 255}));
 }
 
 TEST(SoftwareRasterizer, VertexColoursBlendAcrossATriangle) {
