@@ -221,8 +221,6 @@ bool SdlRenderDevice::setSoftwareTarget(SDL_Surface* surface) {
 }
 
 void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {
-    SDL_RenderSetClipRect(_renderer, nullptr);
-    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     // Whole pixels covered by the design area; the borders around it stay black.
     const int x0 = static_cast<int>(std::lround(viewport.origin.x));
     const int y0 = static_cast<int>(std::lround(viewport.origin.y));
@@ -240,6 +238,8 @@ void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, co
         _rasterizer.setClip(x0, y0, x1, y1);
         return;
     }
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     if (x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h) {
