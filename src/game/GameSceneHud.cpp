@@ -22,6 +22,7 @@
 #include "src/scenes/MenuLayer.h"
 #include "src/scenes/SceneRecipes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -455,7 +456,11 @@ void GameScene::reportRun(int finalScore, int distancePercent, bool progressSave
 }
 
 void GameScene::reportAchievement(const std::string& achievement) const {
-    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+    // The game asks the service again each time (a second shield hit, a second duck); the run
+    // unlocked each achievement once.
+    RunReport::Game* game = RunReport::getInstance()->getGame();
+    if (game && std::find(game->achievements.begin(), game->achievements.end(), achievement) ==
+                    game->achievements.end()) {
         game->achievements.push_back(achievement);
     }
 }

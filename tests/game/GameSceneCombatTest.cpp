@@ -156,6 +156,22 @@ TEST_F(GameSceneCombatTest, PickupsTakeEffectOnTheShipAndVanishAtTheBottom) {
     }
 }
 
+TEST_F(GameSceneCombatTest, TheRunReportListsAnAchievementOnceHoweverOftenItIsEarned) {
+    ASSERT_NE(startIdle(), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        Bonus* shield = add(Bonus::create(BonusType::Shield), game->ship->getPosition());
+        touch(game->ship, shield);
+    }
+    EXPECT_EQ(std::count(services->achievements.begin(), services->achievements.end(),
+                         std::string("achievement_hit_the_shield")),
+              2);
+    const RunReport::Game* report = RunReport::getInstance()->getGame();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(std::count(report->achievements.begin(), report->achievements.end(),
+                         std::string("achievement_hit_the_shield")),
+              1);
+}
+
 TEST_F(GameSceneCombatTest, TwoTurbosFiveSecondsApartMakeOneEndingTenSecondsAfterTheSecond) {
     ASSERT_NE(startIdle(), nullptr);
     game->turbo();
