@@ -1,0 +1,128 @@
+// A signed-in player with automatic cloud saving plays a level; the results hand the progress to
+// the cloud save and lead back to level selection. A second device (a fresh data folder that
+// gets the same saved game from the service) first fails a load and keeps its own progress, then
+// loads the saved game and shows the same progress.
+
+#include "tests/flows/FlowFixture.h"
+
+#include "engine/platform/FileUtils.h"
+#include "src/scenes/LoadGameScene.h"
+#include "src/scenes/SaveGameScene.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace flowtest {
+namespace {
+
+std::string savesFolder() {
+    return engine::FileUtils::getInstance()->getWritablePath() + plugins::LocalGameServices::folderName +
+           "/saves/";
+}
+std::string savedGamePath() {
+    return savesFolder() + SaveGameScene::savedGameName + ".sav";
+}
+
+std::vector<char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CloudFlowTest : public FlowFixture {
+protected:
+    /// From the menu: settings, load, the answer, "ok" back to the menu. Returns the status text.
+    std::string loadFromCloud() {
+        if (!tapWidget(MenuLayer::SETTINGS) || !tapWidget(MenuLayer::LOAD_GAME)) {
+            return "no load item";
+        }
+        LoadGameScene* load = waitFor<LoadGameScene>(1.0);
+        if (!load) {
+            return "no load scene";
+        }
+        if (!waitUntil(2.0, [] { return tapWidget0Ready(); })) {
+            return "no answer";
+        }
+        const std::string status = load->getStatusLabel()->getString();
+        tapWidget(LoadGameScene::OK);
+        return waitFor<MenuLayer>(1.0) ? status : "not back at the menu";
+    }
+    static bool tapWidget0Ready() {
+        for (engine::Node* node : EngineHarness::findAllByTag(0)) {
+            auto* widget = dynamic_cast<engine::ui::Widget*>(node);
+            if (widget && widget->isTouchEnabled()) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(CloudFlowTest, ResultsSaveToTheCloudAndASecondDeviceLoadsTheSameProgressAfterAFailedLoad) {
+    acceptPrivacyOnDisk();
+    launch();
+    MenuLayer* menu = waitFor<MenuLayer>(5.0);
+    ASSERT_NE(menu, nullptr);
+    signInFromMenu();
+    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
+    ASSERT_TRUE(tapWidget(MenuLayer::AUTOSAVE));
+    EXPECT_EQ(menu->getAutosaveLabel()->getString(), text("auto_save_games_on"));
+    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS_CLOSE));
+
+    ASSERT_NE(startFirstLevel(), nullptr);
+    ASSERT_NE(flyToResults(), nullptr);
+    const int best = Config::getInstance()->getBs(0);
+    ASSERT_GT(best, 0);
+    ASSERT_FALSE(Config::getInstance()->getLe(1));
+
+    harness->stepSeconds(1.0);
+    if (!tapWidget(GameOverScene::CONTINUE)) {
+        ASSERT_TRUE(tapWidget(GameOverScene::REVIEW_NO));
+    }
+    SaveGameScene* save = waitFor<SaveGameScene>(1.0);
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->getReturnTo(), SaveGameScene::RETURN_TO_LEVELS);
+    ASSERT_TRUE(waitUntil(2.0, [] { return tapWidget0Ready(); }));
+    EXPECT_EQ(save->getStatusLabel()->getString(), text("game_saved"));
+    ASSERT_TRUE(tapWidget(SaveGameScene::OK));
+    ASSERT_NE(waitFor<LevelSelectionLayer>(2.0), nullptr);
+    EXPECT_FALSE(Config::getInstance()->unsavedToCloud);
+
+    // The cloud holds exactly the progress of this device.
+    const std::vector<char> cloud = readFile(savedGamePath());
+    const auto* progress = reinterpret_cast<const char*>(Config::getInstance()->getConfBytes());
+    ASSERT_EQ(cloud, std::vector<char>(progress, progress + Config::getInstance()->getConfSize()));
+
+    // The second device: the service hands it the same saved game.
+    reinstall();
+    std::filesystem::create_directories(savesFolder());
+    std::ofstream(savedGamePath(), std::ios::binary)
+        .write(cloud.data(), static_cast<std::streamsize>(cloud.size()));
+    acceptPrivacyOnDisk();
+    launch();
+    ASSERT_NE(waitFor<MenuLayer>(5.0), nullptr);
+    signInFromMenu();
+    EXPECT_EQ(Config::getInstance()->getBs(0), 0);
+    EXPECT_TRUE(Config::getInstance()->getLe(1));
+
+    plugins::ServiceFaults faults;
+    faults.load = true;
+    services().setFaults(faults);
+    EXPECT_EQ(loadFromCloud(), text("failed_to_load_saved_game"));
+    EXPECT_EQ(Config::getInstance()->getBs(0), 0);
+    EXPECT_TRUE(Config::getInstance()->getLe(1));
+
+    services().setFaults(plugins::ServiceFaults());
+    EXPECT_EQ(loadFromCloud(), text("saved_game_loaded"));
+    EXPECT_EQ(Config::getInstance()->getBs(0), best);
+    EXPECT_FALSE(Config::getInstance()->getLe(1));
+
+    // And it is this device's progress from now on: it survives a restart.
+    restart();
+    ASSERT_NE(waitFor<MenuLayer>(5.0), nullptr);
+    EXPECT_EQ(Config::getInstance()->getBs(0), best);
+}
+
+} // namespace
+} // namespace flowtest
