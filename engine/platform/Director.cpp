@@ -361,19 +361,24 @@ void Director::advance(double realSeconds) {
         mainLoop();
         return;
     }
-    _owed += std::max(0.0, realSeconds);
+    _owed += std::max(0.0, realSeconds) * _speed;
+    const int stepCap = maxStepsPerFrame * static_cast<int>(std::ceil(std::max(1.0, _speed)));
     int steps = 0;
     // A little slack so a 60 Hz display does not alternate between zero and two steps.
-    while (_owed + 1e-4 >= _step && steps < maxStepsPerFrame) {
+    while (_owed + 1e-4 >= _step && steps < stepCap) {
         stepSimulation();
         _owed = std::max(0.0, _owed - _step);
         ++steps;
     }
-    if (steps == maxStepsPerFrame) {
+    if (steps == stepCap) {
         _owed = std::min(_owed, _step);
     }
     drawScene();
     AutoreleasePool::getInstance()->clear();
+}
+
+void Director::setSpeed(double factor) {
+    _speed = std::clamp(factor, 0.1, 16.0);
 }
 
 void Director::stepSimulation() {

@@ -109,6 +109,10 @@ public:
     /// (at most maxStepsPerFrame; a longer stall is dropped rather than replayed), then draws once
     /// and drains the autorelease pool. Behaves like mainLoop() for end() and a stopped animation.
     void advance(double realSeconds);
+    /// Simulated seconds per real second for advance() (0.1 to 16; 1 by default); the step cap
+    /// per frame grows with it, so a fast run is not throttled back to real time.
+    void setSpeed(double factor);
+    double getSpeed() const { return _speed; }
     static constexpr int maxStepsPerFrame = 4;
     /// One fixed step of simulation, without drawing; the frame's work except rendering.
     void stepSimulation();
@@ -190,6 +194,7 @@ private:
     double _step = 1.0 / 60.0;
     uint64_t _frames = 0;
     double _owed = 0.0;
+    double _speed = 1.0;
     bool _animating = true;
     bool _endRequested = false;
     bool _ended = false;

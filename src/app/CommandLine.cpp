@@ -143,16 +143,30 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
               return isLanguageCode(v);
           },
           "a two-letter language code"}},
+        {"--from-action",
+         {[&](const std::string& v) {
+              uint64_t index = 0;
+              if (!parseUnsigned(v, 0x7fffffffull, index)) {
+                  return false;
+              }
+              options.fromAction = static_cast<int>(index);
+              return true;
+          },
+          "an action index (0 or more)"}},
+        {"--speed",
+         {[&](const std::string& v) {
+              return parsePositiveSeconds(v, options.speed) && options.speed >= 0.1 && options.speed <= 16.0;
+          },
+          "a speed factor from 0.1 to 16"}},
         {"--screenshot", {text(options.screenshot), "a file name"}},
         {"--screenshots", {text(options.screenshotsDir), "a folder"}},
         {"--assets", {text(options.assets), "a folder"}},
         {"--data-dir", {text(options.dataDir), "a folder"}},
     };
-    const std::map<std::string, bool*> flags = {{"--help", &options.help},
-                                                {"-h", &options.help},
-                                                {"--headless", &options.headless},
-                                                {"--report", &options.report},
-                                                {"--autopilot", &options.autopilot}};
+    const std::map<std::string, bool*> flags = {
+        {"--help", &options.help},           {"-h", &options.help},
+        {"--headless", &options.headless},   {"--report", &options.report},
+        {"--autopilot", &options.autopilot}, {"--invulnerable", &options.invulnerable}};
 
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -218,5 +232,9 @@ std::string CommandLine::usage() {
            "  --lang xx           language of the texts, a two-letter code\n"
            "  --level N           after the boot, play level N (0 is the first; default 0)\n"
            "  --ship K            with ship K: MachineGun (default), ThreeWay, Tank, Boomerang or 0-3\n"
+           "  --invulnerable      the ship cannot be hit; the run saves nothing (report marks it)\n"
+           "  --from-action N     start the level's playback at action N, loops and variables\n"
+           "                      as if played from the start\n"
+           "  --speed X           in a window, run X times real speed (0.1 to 16)\n"
            "  --help              this text\n";
 }

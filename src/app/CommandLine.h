@@ -30,6 +30,14 @@ public:
         std::optional<int> level;
         /// A `WeaponType` value.
         std::optional<int> ship;
+
+        // Level designer options.
+        /// The ship cannot be hit; the run saves nothing.
+        bool invulnerable = false;
+        /// Index of the action the level's playback starts at.
+        std::optional<int> fromAction;
+        /// Simulated seconds per real second in a window, 0.1 to 16.
+        double speed = 1.0;
     };
 
     /// Reads the arguments (without the program name). False with one line in `error` for an

@@ -8,6 +8,7 @@
 #include "engine/platform/Language.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
 #include "src/app/RunMonitor.h"
@@ -16,6 +17,7 @@
 #include "src/app/ScreenshotCamera.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
+#include "src/game/GameScene.h"
 
 #include <cmath>
 #include <cstdio>
@@ -112,6 +114,23 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         }
     }
 
+    if (options.fromAction) {
+        TimelineLoader* loader = TimelineLoader::getInstance();
+        if (!options.level && files->isFileExist(TimelineLoader::fileName)) {
+            loader->load();
+        }
+        const int level = options.level.value_or(0);
+        const zelnarok::fbs::Timeline* timeline =
+            level < loader->getNbLevels() ? loader->getTimeline(level) : nullptr;
+        const int endIndex = timeline ? static_cast<int>(timeline->end_index()) : 0;
+        if (*options.fromAction >= endIndex) {
+            return fail(
+                "--from-action " + std::to_string(*options.fromAction) + " is out of range: level " +
+                std::to_string(level) +
+                (endIndex > 0 ? " has actions 0 to " + std::to_string(endIndex - 1) : " has no actions"));
+        }
+    }
+
     if (!options.headless && !options.screenshot.empty() && !options.frames && options.seconds <= 0.0) {
         // A window runs until it is closed, and by then the last frame is gone.
         return fail("--screenshot in a window needs --frames or --seconds (or use --headless)");
@@ -122,7 +141,8 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         out.stepLimit = options.frames;
     } else if (options.seconds > 0.0) {
         out.stepLimit = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(options.seconds / step)));
-    } else if (options.headless && options.autopilot && (options.level || options.ship)) {
+    } else if (options.headless && options.autopilot &&
+               (options.level || options.ship || options.fromAction)) {
         out.stepLimit = static_cast<uint64_t>(std::llround(autopilotCapSeconds / step));
         out.untilResults = true;
     } else if (options.headless) {
@@ -143,7 +163,9 @@ void applyLanguageAndSeed(const CommandLine::Options& options) {
 }
 
 void routeToGame(const CommandLine::Options& options) {
-    if (!options.level && !options.ship) {
+    GameScene::invulnerable = options.invulnerable;
+    GameScene::firstAction = options.fromAction.value_or(0);
+    if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
     SceneRoutes* routes = SceneRoutes::getInstance();
@@ -200,6 +222,7 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
         std::cerr << "pyrelith: no window could be opened (no display? try --headless)" << std::endl;
         return 1;
     }
+    engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
         const uint64_t every = options.screenshotsDir.empty() ? 0 : options.every;

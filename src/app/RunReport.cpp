@@ -84,6 +84,10 @@ std::string RunReport::toJson() const {
         out.EndArray();
         key("progress_saved");
         out.Bool(game->progressSaved);
+        if (game->invulnerable) {
+            key("invulnerable");
+            out.Bool(true);
+        }
         out.EndObject();
     }
 

@@ -32,6 +32,8 @@ public:
         /// Achievements unlocked during the run, in order.
         std::vector<std::string> achievements;
         bool progressSaved = false;
+        /// A designer run in which the ship could not be hit; it saves nothing.
+        bool invulnerable = false;
     };
 
     static RunReport* getInstance();

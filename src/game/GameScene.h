@@ -64,6 +64,17 @@ public:
     static constexpr int tagGameOverLabel = 113;
     static constexpr int continuePrice = 20;
 
+    /// Designer runs: the ship cannot be hit, and the run saves, submits and unlocks nothing.
+    /// Holds for every game started while it is set.
+    static inline bool invulnerable = false;
+    /// Designer runs: playback starts at this action, the control actions before it replayed.
+    static inline int firstAction = 0;
+    /// The action playback starts at when it is to start at `first`: the loops, skips and
+    /// variable draws before it are played (into `variables` and the loop stacks, drawing from the
+    /// shared generator), the breakables and waits are not. `first` past a skip's target gives
+    /// where that skip lands.
+    int fastForward(int first);
+
     /// A scene with a gravity-free physics world holding one GameScene; null when it cannot be built.
     static engine::Scene* createScene(WeaponType weapon);
     static GameScene* create(WeaponType weapon);

@@ -355,7 +355,7 @@ void GameScene::onShakeScreen(float dt) {
 // --- the ship's fate -----------------------------------------------------------------------------
 
 void GameScene::hitShip() {
-    if (!ship) {
+    if (!ship || invulnerable) {
         return;
     }
     if (ship->shielded) {
@@ -437,12 +437,15 @@ void GameScene::gameOver() {
     }
 
     Config* config = Config::getInstance();
-    const bool starsChanged = config->updateX(static_cast<int16_t>(starsCollected));
+    // An invulnerable run proves nothing, so it earns nothing: no stars, no best score.
+    const bool starsChanged = !invulnerable && config->updateX(static_cast<int16_t>(starsCollected));
     const int noExtraLifeBonus = extraLifeUsed ? 0 : 5000;
     const int finalScore = score + 3000 * lives + 1000 * starsCollected + noExtraLifeBonus;
 
     bool saved = false;
-    if (finalScore > config->getBs(config->currentLevel)) {
+    if (invulnerable) {
+        // Nothing to write.
+    } else if (finalScore > config->getBs(config->currentLevel)) {
         config->updateBs(config->currentLevel, finalScore);
         saved = config->saveFbs();
     } else if (starsChanged || nextLevelUnlocked) {
@@ -459,6 +462,9 @@ void GameScene::gameOver() {
 }
 
 void GameScene::unlockAchievement(const char* achievement) const {
+    if (invulnerable) {
+        return;
+    }
     plugins::GameServices::unlockAchievement(achievement);
     reportAchievement(achievement);
 }

@@ -171,8 +171,11 @@ void GameScene::newGame(WeaponType weapon) {
         addChild(ship, 5);
     }
 
-    current_action = 0;
-    runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), 0), false);
+    current_action = firstAction > 0 ? fastForward(firstAction) : 0;
+    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+        game->invulnerable = invulnerable;
+    }
+    runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), current_action), false);
 
     const auto weaponIndex = static_cast<size_t>(ship ? ship->weapon : weapon);
     fireInterval = fireIntervals[weaponIndex < fireIntervals.size() ? weaponIndex : 0];
@@ -346,7 +349,9 @@ void GameScene::levelEnd() {
     }
     Config* config = Config::getInstance();
     nextLevelUnlocked = config->getLe(config->currentLevel + 1);
-    config->updateLe(config->currentLevel + 1, 0);
+    if (!invulnerable) {
+        config->updateLe(config->currentLevel + 1, 0);
+    }
     turbo();
     engine::Audio::getInstance()->stopBackgroundMusic();
     showLevelCompleted();
@@ -404,6 +409,29 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         populateUfo(action);
         break;
     }
+}
+
+int GameScene::fastForward(int first) {
+    const zelnarok::fbs::Timeline* timeline = TimelineLoader::getInstance()->getTimeline();
+    const auto* actions = timeline ? timeline->actions() : nullptr;
+    const int count = actions ? static_cast<int>(actions->size()) : 0;
+    current_action = 0;
+    while (current_action >= 0 && current_action < first && current_action < count) {
+        const zelnarok::fbs::Action* action =
+            actions->Get(static_cast<flatbuffers::uoffset_t>(current_action));
+        switch (action->type()) {
+        case ActionType::RandomVariable:
+        case ActionType::SkipUnlessEqual:
+        case ActionType::LoopBegin:
+        case ActionType::LoopEnd:
+            executeAction(action);
+            break;
+        default:
+            break;
+        }
+        ++current_action;
+    }
+    return current_action;
 }
 
 void GameScene::populateUfo(const zelnarok::fbs::Action* action) {

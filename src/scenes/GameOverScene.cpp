@@ -16,6 +16,7 @@
 #include "plugins/review/ReviewPrompt.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
+#include "src/game/GameScene.h"
 #include "src/scenes/LevelSelectionLayer.h"
 #include "src/scenes/SaveGameScene.h"
 #include "src/scenes/SceneRecipes.h"
@@ -175,7 +176,10 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
                   false);
     }
 
-    plugins::GameServices::submitScore(leaderboard, config->getTotalScore());
+    // A run whose ship could not be hit goes on no leaderboard.
+    if (!GameScene::invulnerable) {
+        plugins::GameServices::submitScore(leaderboard, config->getTotalScore());
+    }
     return true;
 }
 
