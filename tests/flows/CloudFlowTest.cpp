@@ -41,14 +41,24 @@ protected:
         if (!load) {
             return "no load scene";
         }
-        if (!waitUntil(2.0, [] { return tapWidget0Ready(); })) {
+        if (!waitUntil(2.0, [] { return answerShown(); })) {
             return "no answer";
         }
         const std::string status = load->getStatusLabel()->getString();
         tapWidget(LoadGameScene::OK);
         return waitFor<MenuLayer>(1.0) ? status : "not back at the menu";
     }
-    static bool tapWidget0Ready() {
+    void restartSignedIn() {
+        restart();
+        MenuLayer* menu = waitFor<MenuLayer>(5.0);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(waitUntil(2.0, [] { return Config::getInstance()->isSignedIn(); }));
+        if (visible(menu->getSignedinPopup())) {
+            ASSERT_TRUE(tapWidget(MenuLayer::SIGNEDIN_OK));
+        }
+    }
+    /// The answer is in once the scene's "ok" button (tag 0) takes touches.
+    static bool answerShown() {
         for (engine::Node* node : EngineHarness::findAllByTag(0)) {
             auto* widget = dynamic_cast<engine::ui::Widget*>(node);
             if (widget && widget->isTouchEnabled()) {
@@ -83,7 +93,7 @@ TEST_F(CloudFlowTest, ResultsSaveToTheCloudAndASecondDeviceLoadsTheSameProgressA
     SaveGameScene* save = waitFor<SaveGameScene>(1.0);
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->getReturnTo(), SaveGameScene::RETURN_TO_LEVELS);
-    ASSERT_TRUE(waitUntil(2.0, [] { return tapWidget0Ready(); }));
+    ASSERT_TRUE(waitUntil(2.0, [] { return answerShown(); }));
     EXPECT_EQ(save->getStatusLabel()->getString(), text("game_saved"));
     ASSERT_TRUE(tapWidget(SaveGameScene::OK));
     ASSERT_NE(waitFor<LevelSelectionLayer>(2.0), nullptr);
@@ -99,29 +109,32 @@ TEST_F(CloudFlowTest, ResultsSaveToTheCloudAndASecondDeviceLoadsTheSameProgressA
     std::filesystem::create_directories(savesFolder());
     std::ofstream(savedGamePath(), std::ios::binary)
         .write(cloud.data(), static_cast<std::streamsize>(cloud.size()));
+    // Its service fails every load, by the setting that injects faults.
     acceptPrivacyOnDisk();
+    engine::Settings::getInstance()->setStringForKey(plugins::LocalGameServices::faultsSetting, "load");
+    engine::Settings::getInstance()->flush();
     launch();
     ASSERT_NE(waitFor<MenuLayer>(5.0), nullptr);
     signInFromMenu();
     EXPECT_EQ(Config::getInstance()->getBs(0), 0);
     EXPECT_TRUE(Config::getInstance()->getLe(1));
-
-    plugins::ServiceFaults faults;
-    faults.load = true;
-    services().setFaults(faults);
     EXPECT_EQ(loadFromCloud(), text("failed_to_load_saved_game"));
     EXPECT_EQ(Config::getInstance()->getBs(0), 0);
     EXPECT_TRUE(Config::getInstance()->getLe(1));
 
-    services().setFaults(plugins::ServiceFaults());
+    // Without the fault, after a restart that signs in by itself: the saved progress comes down.
+    engine::Settings::getInstance()->setStringForKey(plugins::LocalGameServices::faultsSetting, "");
+    engine::Settings::getInstance()->flush();
+    restartSignedIn();
+    EXPECT_EQ(Config::getInstance()->getBs(0), 0);
     EXPECT_EQ(loadFromCloud(), text("saved_game_loaded"));
     EXPECT_EQ(Config::getInstance()->getBs(0), best);
     EXPECT_FALSE(Config::getInstance()->getLe(1));
 
-    // And it is this device's progress from now on: it survives a restart.
-    restart();
-    ASSERT_NE(waitFor<MenuLayer>(5.0), nullptr);
+    // And it is this device's progress from now on.
+    restartSignedIn();
     EXPECT_EQ(Config::getInstance()->getBs(0), best);
+    EXPECT_FALSE(Config::getInstance()->getLe(1));
 }
 
 } // namespace
