@@ -54,14 +54,14 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
         EXPECT_FALSE(engine::Director::getInstance()->isEnded());
     };
     auto openSettings = [&] {
-        toMenu();
+        ASSERT_NO_FATAL_FAILURE(toMenu());
         ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
         ASSERT_TRUE(visible(menu->getSettingsPopup()));
     };
     // The service answers only after the back key, so the cloud scenes are still waiting for it.
     auto toCloudScene = [&](int item, auto* typed) {
-        toMenu();
-        signInFromMenu();
+        ASSERT_NO_FATAL_FAILURE(toMenu());
+        ASSERT_NO_FATAL_FAILURE(signInFromMenu());
         services().setLatency(3.0);
         ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
         ASSERT_TRUE(tapWidget(item));
@@ -102,7 +102,7 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
          menuStaysWithout(&MenuLayer::getSettingsPopup)},
         {"main menu with the privacy page", true,
          [&] {
-             openSettings();
+             ASSERT_NO_FATAL_FAILURE(openSettings());
              ASSERT_TRUE(tapWidget(MenuLayer::PRIVACY_POLICY));
              ASSERT_TRUE(visible(menu->getPrivacyPopUp()));
          },
@@ -114,15 +114,15 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
          }},
         {"main menu with the signed-in popup", true,
          [&] {
-             toMenu();
+             ASSERT_NO_FATAL_FAILURE(toMenu());
              ASSERT_TRUE(tapWidget(MenuLayer::CONNECTION));
              ASSERT_TRUE(waitUntil(2.0, [&] { return visible(menu->getSignedinPopup()); }));
          },
          menuStaysWithout(&MenuLayer::getSignedinPopup)},
         {"main menu with the sign-out confirmation", true,
          [&] {
-             toMenu();
-             signInFromMenu();
+             ASSERT_NO_FATAL_FAILURE(toMenu());
+             ASSERT_NO_FATAL_FAILURE(signInFromMenu());
              ASSERT_TRUE(tapWidget(MenuLayer::CONNECTION));
              ASSERT_TRUE(visible(menu->getConfirmPopup()));
          },
@@ -133,14 +133,14 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
          }},
         {"level selection", true,
          [&] {
-             toMenu();
+             ASSERT_NO_FATAL_FAILURE(toMenu());
              ASSERT_TRUE(tapWidget(MenuLayer::PLAY));
              ASSERT_NE(waitFor<LevelSelectionLayer>(2.0), nullptr);
          },
          backAtTheMenu},
         {"ship selection", true,
          [&] {
-             toMenu();
+             ASSERT_NO_FATAL_FAILURE(toMenu());
              ASSERT_TRUE(tapWidget(MenuLayer::PLAY));
              LevelSelectionLayer* levels = waitFor<LevelSelectionLayer>(2.0);
              ASSERT_NE(levels, nullptr);
@@ -150,7 +150,7 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
          backAtTheMenu},
         {"game", true,
          [&] {
-             toMenu();
+             ASSERT_NO_FATAL_FAILURE(toMenu());
              before = startFirstLevel();
              ASSERT_NE(before, nullptr);
              harness->stepSeconds(1.0);
@@ -168,7 +168,7 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
          }},
         {"results", true,
          [&] {
-             toMenu();
+             ASSERT_NO_FATAL_FAILURE(toMenu());
              ASSERT_NE(startFirstLevel(), nullptr);
              before = flyToResults();
              ASSERT_NE(before, nullptr);
@@ -176,7 +176,7 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
          stays},
         {"consent form", true,
          [&] {
-             openSettings();
+             ASSERT_NO_FATAL_FAILURE(openSettings());
              ASSERT_TRUE(tapWidget(MenuLayer::CONSENT));
              before = waitFor<ConsentForm>(1.0);
              ASSERT_NE(before, nullptr);

@@ -74,7 +74,7 @@ TEST_F(CloudFlowTest, ResultsSaveToTheCloudAndASecondDeviceLoadsTheSameProgressA
     launch();
     MenuLayer* menu = waitFor<MenuLayer>(5.0);
     ASSERT_NE(menu, nullptr);
-    signInFromMenu();
+    ASSERT_NO_FATAL_FAILURE(signInFromMenu());
     ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
     ASSERT_TRUE(tapWidget(MenuLayer::AUTOSAVE));
     EXPECT_EQ(menu->getAutosaveLabel()->getString(), text("auto_save_games_on"));
@@ -115,7 +115,7 @@ TEST_F(CloudFlowTest, ResultsSaveToTheCloudAndASecondDeviceLoadsTheSameProgressA
     engine::Settings::getInstance()->flush();
     launch();
     ASSERT_NE(waitFor<MenuLayer>(5.0), nullptr);
-    signInFromMenu();
+    ASSERT_NO_FATAL_FAILURE(signInFromMenu());
     EXPECT_EQ(Config::getInstance()->getBs(0), 0);
     EXPECT_TRUE(Config::getInstance()->getLe(1));
     EXPECT_EQ(loadFromCloud(), text("failed_to_load_saved_game"));
@@ -125,14 +125,14 @@ TEST_F(CloudFlowTest, ResultsSaveToTheCloudAndASecondDeviceLoadsTheSameProgressA
     // Without the fault, after a restart that signs in by itself: the saved progress comes down.
     engine::Settings::getInstance()->setStringForKey(plugins::LocalGameServices::faultsSetting, "");
     engine::Settings::getInstance()->flush();
-    restartSignedIn();
+    ASSERT_NO_FATAL_FAILURE(restartSignedIn());
     EXPECT_EQ(Config::getInstance()->getBs(0), 0);
     EXPECT_EQ(loadFromCloud(), text("saved_game_loaded"));
     EXPECT_EQ(Config::getInstance()->getBs(0), best);
     EXPECT_FALSE(Config::getInstance()->getLe(1));
 
     // And it is this device's progress from now on.
-    restartSignedIn();
+    ASSERT_NO_FATAL_FAILURE(restartSignedIn());
     EXPECT_EQ(Config::getInstance()->getBs(0), best);
     EXPECT_FALSE(Config::getInstance()->getLe(1));
 }
