@@ -1,7 +1,8 @@
 // levelc: the level designer's tool. build compiles level sources into the level file, lint
-// checks them, describe prints when every action happens.
+// checks them, describe prints when every action happens, check has the game's autopilot play them.
 #include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
+#include "tools/levelc/LevelChecker.h"
 #include "tools/levelc/LevelCompiler.h"
 #include "tools/levelc/LevelDescriber.h"
 #include "tools/levelc/LevelLinter.h"
@@ -12,14 +13,17 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char* usage = "usage:\n"
-                    "  levelc build --schema <levels.fbs> --out <file> <level.json>...\n"
-                    "  levelc lint [--schema <levels.fbs>] <level.json>...\n"
-                    "  levelc describe [--schema <levels.fbs>] [--plot <file.png>] <level.json>...\n";
+const char* usage =
+    "usage:\n"
+    "  levelc build --schema <levels.fbs> --out <file> <level.json>...\n"
+    "  levelc lint [--schema <levels.fbs>] <level.json>...\n"
+    "  levelc describe [--schema <levels.fbs>] [--plot <file.png>] <level.json>...\n"
+    "  levelc check [--seeds N] [--ship K] [--level N] [--game <pyrelith>] [--assets <dir>]\n";
 
 struct Options {
     std::string command;
@@ -27,7 +31,25 @@ struct Options {
     std::string out;
     std::string plot;
     std::vector<std::string> files;
+    // check
+    int seeds = 5;
+    std::string ship;
+    int level = -1;
+    std::string game;
+    std::string assets = LEVELC_DEFAULT_ASSETS;
 };
+
+bool parseCount(const std::string& text, int low, int high, int& out) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int value = std::stoi(text);
+    if (value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
 
 bool parseArgs(int argc, char** argv, Options& o) {
     if (argc < 2) {
@@ -40,12 +62,30 @@ bool parseArgs(int argc, char** argv, Options& o) {
             (arg == "--schema" ? o.schema : o.out) = argv[++i];
         } else if (arg == "--plot" && i + 1 < argc) {
             o.plot = argv[++i];
+        } else if (o.command == "check" && (arg == "--seeds" || arg == "--level") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (!parseCount(value, arg == "--seeds" ? 1 : 0, arg == "--seeds" ? 1000 : 100000,
+                            arg == "--seeds" ? o.seeds : o.level)) {
+                std::cerr << "levelc: " << arg << " needs a whole number"
+                          << (arg == "--seeds" ? " from 1 to 1000" : "") << ", not '" << value << "'\n";
+                return false;
+            }
+        } else if (o.command == "check" && (arg == "--ship" || arg == "--game" || arg == "--assets") &&
+                   i + 1 < argc) {
+            (arg == "--ship" ? o.ship : arg == "--game" ? o.game : o.assets) = argv[++i];
         } else if (arg.rfind("--", 0) == 0) {
             std::cerr << "levelc: unknown option " << arg << "\n";
             return false;
         } else {
             o.files.push_back(arg);
         }
+    }
+    if (o.command == "check") {
+        if (!o.files.empty()) {
+            std::cerr << "levelc: check plays the built level file and takes no level sources\n";
+            return false;
+        }
+        return true;
     }
     if (o.files.empty()) {
         std::cerr << "levelc: no level files given\n";
@@ -158,14 +198,93 @@ int describe(const LevelCompiler& compiler, const Options& o) {
     return ok ? 0 : 1;
 }
 
+// pyrelith of the same build: levelc lives in <build>/tools/levelc, the game in <build>/src.
+std::string defaultGame() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return "pyrelith";
+    }
+    return (self.parent_path().parent_path().parent_path() / "src" / "pyrelith").string();
+}
+
+int check(const Options& o) {
+    const std::string game = o.game.empty() ? defaultGame() : o.game;
+    if (::access(game.c_str(), X_OK) != 0) {
+        std::cerr << "levelc: no game to run at " << game << " (build pyrelith or give --game PATH)\n";
+        return 2;
+    }
+    // The name the game loads its levels from (TimelineLoader::fileName).
+    const std::string levelFile = (std::filesystem::path(o.assets) / ".iap_config").string();
+    const int count = LevelChecker::countLevels(levelFile);
+    if (count <= 0) {
+        std::cerr << "levelc: no valid level file at " << levelFile << "\n";
+        return 2;
+    }
+    if (o.level >= count) {
+        std::cerr << "levelc: --level " << o.level << " is out of range: levels are 0 to " << count - 1
+                  << "\n";
+        return 2;
+    }
+    bool allCompletable = true;
+    bool anyFailed = false;
+    const int first = o.level >= 0 ? o.level : 0;
+    const int last = o.level >= 0 ? o.level : count - 1;
+    for (int level = first; level <= last; ++level) {
+        LevelChecker::LevelSummary summary;
+        summary.level = level;
+        for (int seed = 1; seed <= o.seeds; ++seed) {
+            // A fresh data folder per run: the runs start alike and the designer's progress stays put.
+            char folder[] = "/tmp/levelc-check-XXXXXX";
+            if (!::mkdtemp(folder)) {
+                std::cerr << "levelc: cannot make a data folder in /tmp\n";
+                return 2;
+            }
+            std::vector<std::string> argv{game,          "--headless",
+                                          "--autopilot", "--report",
+                                          "--level",     std::to_string(level),
+                                          "--seed",      std::to_string(seed),
+                                          "--assets",    o.assets,
+                                          "--data-dir",  folder};
+            if (!o.ship.empty()) {
+                argv.insert(argv.end(), {"--ship", o.ship});
+            }
+            std::string output;
+            std::string error;
+            LevelChecker::Run run;
+            if (!LevelChecker::runProgram(argv, output, error) ||
+                !LevelChecker::parseReport(output.substr(0, output.find('\n')), run, error)) {
+                summary.failures.push_back("seed " + std::to_string(seed) + ": " + error);
+            } else {
+                LevelChecker::add(summary, run);
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+        std::cout << LevelChecker::format(summary) << "\n";
+        for (const std::string& failure : summary.failures) {
+            std::cout << "  " << failure << "\n";
+        }
+        allCompletable = allCompletable && summary.completions > 0;
+        anyFailed = anyFailed || !summary.failures.empty();
+    }
+    if (anyFailed) {
+        return 2;
+    }
+    return allCompletable ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!parseArgs(argc, argv, o) ||
-        (o.command != "build" && o.command != "lint" && o.command != "describe")) {
+        (o.command != "build" && o.command != "lint" && o.command != "describe" && o.command != "check")) {
         std::cerr << usage;
         return 2;
+    }
+    if (o.command == "check") {
+        return check(o);
     }
     LevelCompiler compiler;
     std::string error;

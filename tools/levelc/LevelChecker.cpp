@@ -1,0 +1,160 @@
+#include "tools/levelc/LevelChecker.h"
+
+#include "schema/levels_generated.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+constexpr int shipsPerGame = 3;
+}
+
+bool LevelChecker::parseReport(const std::string& json, Run& out, std::string& error) {
+    rapidjson::Document doc;
+    doc.Parse(json.c_str(), json.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        error = "the game's report is not JSON";
+        return false;
+    }
+    auto found = doc.FindMember("game");
+    if (found == doc.MemberEnd() || !found->value.IsObject()) {
+        error = "the game's report has no game (the level never started)";
+        return false;
+    }
+    const rapidjson::Value& game = found->value;
+    auto intField = [&game](const char* name, int64_t& value) {
+        auto member = game.FindMember(name);
+        if (member == game.MemberEnd() || !member->value.IsInt64()) {
+            return false;
+        }
+        value = member->value.GetInt64();
+        return true;
+    };
+    int64_t lives = 0;
+    int64_t distance = 0;
+    int64_t score = 0;
+    auto continued = game.FindMember("continued");
+    if (!intField("lives", lives) || !intField("distance", distance) || !intField("final_score", score) ||
+        continued == game.MemberEnd() || !continued->value.IsBool()) {
+        error = "the game's report lacks lives, distance, final_score or continued";
+        return false;
+    }
+    out.completed = distance >= 100;
+    out.finalScore = score;
+    const int livesLeft = static_cast<int>(std::clamp<int64_t>(lives, 0, shipsPerGame));
+    out.deaths = shipsPerGame - livesLeft + (continued->value.GetBool() ? 1 : 0) +
+                 (!out.completed && livesLeft == 0 ? 1 : 0);
+    return true;
+}
+
+void LevelChecker::add(LevelSummary& summary, const Run& run) {
+    if (summary.runs == 0) {
+        summary.minScore = summary.maxScore = run.finalScore;
+        summary.minDeaths = summary.maxDeaths = run.deaths;
+    } else {
+        summary.minScore = std::min(summary.minScore, run.finalScore);
+        summary.maxScore = std::max(summary.maxScore, run.finalScore);
+        summary.minDeaths = std::min(summary.minDeaths, run.deaths);
+        summary.maxDeaths = std::max(summary.maxDeaths, run.deaths);
+    }
+    summary.runs += 1;
+    summary.completions += run.completed ? 1 : 0;
+    summary.totalDeaths += run.deaths;
+}
+
+std::string LevelChecker::format(const LevelSummary& s) {
+    std::string line = "level " + std::to_string(s.level) + ": completed " + std::to_string(s.completions) +
+                       "/" + std::to_string(s.runs);
+    if (s.runs > 0) {
+        line += ", score " + std::to_string(s.minScore) + " to " + std::to_string(s.maxScore) + ", deaths " +
+                std::to_string(s.minDeaths) + " to " + std::to_string(s.maxDeaths) + " (" +
+                std::to_string(s.totalDeaths) + " in all)";
+    }
+    if (!s.failures.empty()) {
+        line += ", " + std::to_string(s.failures.size()) + " run(s) failed";
+    }
+    return line;
+}
+
+bool LevelChecker::runProgram(const std::vector<std::string>& argv, std::string& output, std::string& error) {
+    if (argv.empty()) {
+        error = "no program";
+        return false;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        error = std::string("no pipe: ") + std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        error = "cannot run " + argv[0] + ": " + std::strerror(spawned);
+        return false;
+    }
+    output.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        error = argv[0] + " was killed by signal " + std::to_string(WTERMSIG(status));
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error =
+            argv[0] + " exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return false;
+    }
+    return true;
+}
+
+int LevelChecker::countLevels(const std::string& levelFile) {
+    std::ifstream in(levelFile, std::ios::binary);
+    if (!in) {
+        return -1;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    flatbuffers::Verifier verifier(bytes.data(), bytes.size());
+    if (bytes.empty() || !zelnarok::fbs::VerifyTimelinesBuffer(verifier)) {
+        return -1;
+    }
+    const auto* timelines = zelnarok::fbs::GetTimelines(bytes.data());
+    return timelines->timelines() ? static_cast<int>(timelines->timelines()->size()) : 0;
+}
