@@ -470,6 +470,7 @@ void Director::reset() {
     AutoreleasePool::getInstance()->clear();
     _frames = 0;
     _owed = 0.0;
+    _speed = 1.0;
     _step = 1.0 / 60.0;
     _animating = true;
     _endRequested = false;
