@@ -50,7 +50,18 @@ bool LevelChecker::parseReport(const std::string& json, Run& out, std::string& e
         error = "the game's report lacks lives, distance, final_score or continued";
         return false;
     }
-    out.completed = distance >= 100;
+    // A level whose end cannot be reached (a boss level without its boss) reads 100 while it
+    // idles; only a run that got to its results is done.
+    bool reachedResults = false;
+    auto scenes = doc.FindMember("scenes");
+    if (scenes != doc.MemberEnd() && scenes->value.IsArray()) {
+        for (const auto& scene : scenes->value.GetArray()) {
+            reachedResults =
+                reachedResults || (scene.IsObject() && scene.HasMember("name") && scene["name"].IsString() &&
+                                   std::strcmp(scene["name"].GetString(), "GameOverScene") == 0);
+        }
+    }
+    out.completed = reachedResults && distance >= 100;
     out.finalScore = score;
     const int livesLeft = static_cast<int>(std::clamp<int64_t>(lives, 0, shipsPerGame));
     out.deaths = shipsPerGame - livesLeft + (continued->value.GetBool() ? 1 : 0) +

@@ -11,6 +11,7 @@ class LevelChecker {
 public:
     /// What one run's --report says, boiled down.
     struct Run {
+        /// The results were reached with the whole level played.
         bool completed = false;
         int64_t finalScore = 0;
         /// Ships lost: the lives gone, the ship lost before a continue, and the last one of a lost game.
