@@ -162,6 +162,9 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         {"--screenshots", {text(options.screenshotsDir), "a folder"}},
         {"--assets", {text(options.assets), "a folder"}},
         {"--data-dir", {text(options.dataDir), "a folder"}},
+        {"--record", {text(options.record), "a file name"}},
+        {"--replay", {text(options.replay), "a file name"}},
+        {"--replay-info", {text(options.replayInfo), "a file name"}},
     };
     const std::map<std::string, bool*> flags = {
         {"--help", &options.help},           {"-h", &options.help},
@@ -205,6 +208,32 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         error = "--frames and --seconds both bound the run: give one of them";
         return false;
     }
+    if (!options.record.empty() && !options.replay.empty()) {
+        error = "--record and --replay: give one of them";
+        return false;
+    }
+    if (!options.replay.empty() && (options.seed || options.level || options.ship)) {
+        error = "--replay FILE decides the seed, level and ship: drop --seed, --level and --ship";
+        return false;
+    }
+    if (!options.record.empty() && (options.invulnerable || options.fromAction)) {
+        // A replay starts the game as a player does; these change the game itself.
+        error = "--record plays the game as it is: drop --invulnerable and --from-action";
+        return false;
+    }
+    if (!options.replay.empty() && (options.invulnerable || options.fromAction)) {
+        error = "--replay plays the game as it was recorded: drop --invulnerable and --from-action";
+        return false;
+    }
+    if (!options.replay.empty() && options.autopilot) {
+        error = "--replay plays the recorded input: drop --autopilot";
+        return false;
+    }
+    if (!options.replay.empty() && !options.dataDir.empty()) {
+        // A replay changes the star balance and settings it starts from: never in a real data folder.
+        error = "--replay runs on a temporary data folder: drop --data-dir";
+        return false;
+    }
     if (everyGiven && options.screenshotsDir.empty()) {
         error = "--every needs --screenshots DIR";
         return false;
@@ -236,5 +265,8 @@ std::string CommandLine::usage() {
            "  --from-action N     start the level's playback at action N, loops and variables\n"
            "                      as if played from the start\n"
            "  --speed X           in a window, run X times real speed (0.1 to 16)\n"
+           "  --record FILE       write the game's seed, start values and input to a replay file\n"
+           "  --replay FILE       play a replay file again (on a temporary data folder)\n"
+           "  --replay-info FILE  print what a replay file holds, and exit\n"
            "  --help              this text\n";
 }

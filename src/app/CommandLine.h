@@ -30,6 +30,12 @@ public:
         std::optional<int> level;
         /// A `WeaponType` value.
         std::optional<int> ship;
+        /// --record: the replay file written at the end of the run.
+        std::string record;
+        /// --replay: the replay file whose seed, level, ship and input the run plays.
+        std::string replay;
+        /// --replay-info: the replay file to describe; nothing runs.
+        std::string replayInfo;
 
         // Level designer options.
         /// The ship cannot be hit; the run saves nothing.

@@ -11,6 +11,8 @@
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
+#include "src/app/Replay.h"
+#include "src/app/ReplaySession.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
@@ -61,9 +63,37 @@ std::string seriesName(const std::string& dir, uint64_t frame) {
 struct Prepared {
     CommandLine::Options options;
     uint64_t stepLimit = 0;
+    /// The throwaway data folder of a replay, removed at the end.
+    std::string temporaryDataDir;
     /// The run ends once the autopilot's game has given way to the next scene.
     bool untilResults = false;
 };
+
+// Steps a replay may spend in the boot before its game starts.
+constexpr uint64_t replayBootAllowance = 60 * 60;
+
+/// Reads the replay, takes its seed, level and ship, and gives it a fresh data folder.
+int prepareReplay(Prepared& out) {
+    CommandLine::Options& options = out.options;
+    ReplaySession* session = ReplaySession::getInstance();
+    std::string error;
+    if (!session->startReplay(options.replay, error) || !session->checkAssets(error)) {
+        return fail(error);
+    }
+    const Replay& replay = session->getReplay();
+    options.seed = replay.seed;
+    options.level = replay.level;
+    options.ship = replay.ship;
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec) / ("pyrelith-replay-" + std::to_string(::getpid()));
+    fs::remove_all(dir, ec);
+    if (!fs::create_directories(dir, ec)) {
+        return fail("cannot create a temporary data folder for the replay");
+    }
+    out.temporaryDataDir = dir.string();
+    engine::FileUtils::getInstance()->setWritablePath(out.temporaryDataDir);
+    return 0;
+}
 
 /// Everything that can reject the command line before the app starts; 0 when all is well.
 int prepare(const std::vector<std::string>& args, Prepared& out) {
@@ -72,8 +102,16 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         return fail(error + " (see --help)");
     }
     const CommandLine::Options& options = out.options;
-    if (options.help) {
+    if (options.help || !options.replayInfo.empty()) {
         return 0;
+    }
+    if (!options.record.empty()) {
+        const fs::path folder = fs::path(options.record).parent_path();
+        if (!folder.empty() && !isDirectory(folder.string())) {
+            return fail("--record " + options.record + ": folder '" + folder.string() + "' not found");
+        }
+        // A recording is of a game: without --level it is level 0.
+        out.options.level = options.level.value_or(0);
     }
 
     const std::string assets = options.assets.empty() ? defaultAssetRoot : options.assets;
@@ -94,6 +132,12 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         fs::create_directories(options.screenshotsDir, ec);
         if (!isDirectory(options.screenshotsDir)) {
             return fail("screenshot folder '" + options.screenshotsDir + "' cannot be created");
+        }
+    }
+
+    if (!options.replay.empty()) {
+        if (const int status = prepareReplay(out); status != 0) {
+            return status;
         }
     }
 
@@ -137,7 +181,10 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
     }
 
     const double step = engine::Director::getInstance()->getStep();
-    if (options.frames) {
+    if (!options.replay.empty() && !options.frames && options.seconds <= 0.0) {
+        // The replay ends the run itself where the recording ended.
+        out.stepLimit = ReplaySession::getInstance()->getReplay().steps + replayBootAllowance;
+    } else if (options.frames) {
         out.stepLimit = options.frames;
     } else if (options.seconds > 0.0) {
         out.stepLimit = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(options.seconds / step)));
@@ -151,7 +198,7 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
     return 0;
 }
 
-void applyLanguageAndSeed(const CommandLine::Options& options) {
+uint32_t applyLanguageAndSeed(const CommandLine::Options& options) {
     if (!options.lang.empty()) {
         engine::Language::setOverride(options.lang);
     }
@@ -160,6 +207,18 @@ void applyLanguageAndSeed(const CommandLine::Options& options) {
     engine::Random::shared().seed(seed);
     std::srand(seed);
     RunReport::getInstance()->setSeed(seed);
+    return seed;
+}
+
+int showReplayInfo(const std::string& path) {
+    Replay replay;
+    std::string error;
+    if (!Replay::read(path, replay, error)) {
+        std::cerr << "pyrelith: " << error << std::endl;
+        return 1;
+    }
+    std::cout << "replay " << path << "\n" << replay.describe();
+    return 0;
 }
 
 void routeToGame(const CommandLine::Options& options) {
@@ -177,7 +236,10 @@ void routeToGame(const CommandLine::Options& options) {
     const int level = options.level.value_or(0);
     const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    SceneRoutes::Factory toGame = [level, ship] { return SceneRoutes::getInstance()->game(level, ship); };
+    SceneRoutes::Factory toGame = [level, ship] {
+        ReplaySession::getInstance()->gameStarting();
+        return SceneRoutes::getInstance()->game(level, ship);
+    };
     routes->menu = toGame;
     routes->privacy = toGame;
 }
@@ -254,7 +316,14 @@ int Launcher::run(const std::vector<std::string>& args) {
         std::cout << CommandLine::usage();
         return 0;
     }
-    applyLanguageAndSeed(options);
+    if (!options.replayInfo.empty()) {
+        return showReplayInfo(options.replayInfo);
+    }
+    const uint32_t seed = applyLanguageAndSeed(options);
+    if (!options.record.empty()) {
+        ReplaySession::getInstance()->startRecording(options.record, seed, options.level.value_or(0),
+                                                     options.ship.value_or(0));
+    }
     routeToGame(options);
 
     RunReport* report = RunReport::getInstance();
@@ -285,6 +354,15 @@ int Launcher::run(const std::vector<std::string>& args) {
         total ? director->getSimulationTime() / static_cast<double>(total) : director->getStep();
     report->setRunLength(frames, static_cast<double>(frames) * step);
     monitor.stop();
+    std::string replayError;
+    if (!ReplaySession::getInstance()->finishRecording(replayError)) {
+        std::cerr << "pyrelith: " << replayError << std::endl;
+        status = status == 0 ? 1 : status;
+    }
+    if (!prepared.temporaryDataDir.empty()) {
+        std::error_code ec;
+        fs::remove_all(prepared.temporaryDataDir, ec);
+    }
     if (camera && !camera->allWritten()) {
         std::cerr << "pyrelith: a screenshot could not be written" << std::endl;
         status = status == 0 ? 1 : status;

@@ -1,0 +1,181 @@
+// --record, --replay and --replay-info: the options, and whole runs of the built executable.
+
+#include "src/app/CommandLine.h"
+#include "src/app/Replay.h"
+#include "tests/engine/files/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+TEST(ReplayCommandLineTest, ReplayOptionsAndWhatTheyCannotGoWith) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error; ///< nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"--record", "run.replay", "--level", "2"}, nullptr},
+        {{"--replay", "run.replay", "--headless"}, nullptr},
+        {{"--replay-info=run.replay"}, nullptr},
+        {{"--record"}, "--record needs a file name"},
+        {{"--record", "a", "--replay", "b"}, "give one of them"},
+        {{"--replay", "a", "--seed", "3"}, "decides the seed, level and ship"},
+        {{"--replay", "a", "--ship", "Tank"}, "decides the seed, level and ship"},
+        {{"--replay", "a", "--data-dir", "d"}, "temporary data folder"},
+        {{"--replay", "a", "--autopilot"}, "drop --autopilot"},
+        {{"--record", "a", "--invulnerable"}, "drop --invulnerable and --from-action"},
+        {{"--replay", "a", "--from-action", "3"}, "drop --invulnerable and --from-action"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        CommandLine::Options options;
+        std::string error;
+        const bool ok = CommandLine::parse(c.args, options, error);
+        EXPECT_EQ(ok, c.error == nullptr) << error;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    CommandLine::Options options;
+    std::string error;
+    ASSERT_TRUE(CommandLine::parse({"--record", "r", "--replay-info", "i"}, options, error)) << error;
+    EXPECT_EQ(options.record, "r");
+    EXPECT_EQ(options.replayInfo, "i");
+    EXPECT_NE(CommandLine::usage().find("--replay-info FILE"), std::string::npos);
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+const std::string executable = std::string(PYRELITH_BINARY_DIR) + "/src/pyrelith";
+
+class ReplayRunTest : public ::testing::Test {
+protected:
+    Outcome run(const std::vector<std::string>& args) {
+        std::string command = quoted(executable);
+        for (const std::string& arg : args) {
+            command += " " + quoted(arg);
+        }
+        const std::string out = tmp / "stdout.txt";
+        const std::string err = tmp / "stderr.txt";
+        command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+        Outcome outcome;
+        const int raw = std::system(command.c_str());
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = slurp(out);
+        outcome.err = slurp(err);
+        return outcome;
+    }
+
+    // The whole report in a canonical form: a replay must match its recording field for field.
+    static std::string canonical(const std::string& json) {
+        rapidjson::Document doc;
+        doc.Parse(json.c_str());
+        EXPECT_FALSE(doc.HasParseError()) << json;
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        return buffer.GetString();
+    }
+
+    testfiles::TempFolder tmp;
+};
+
+TEST_F(ReplayRunTest, ARecordedRunPlaysBackToTheSameReport) {
+    const std::string file = tmp / "run.replay";
+    const std::string data = tmp / "data";
+    std::filesystem::create_directories(data);
+    const Outcome recorded = run({"--headless", "--record", file, "--seed", "77", "--level", "1", "--ship",
+                                  "Tank", "--frames", "900", "--report", "--data-dir", data});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    const Outcome info = run({"--replay-info", file});
+    EXPECT_EQ(info.status, 0) << info.err;
+    for (const char* line : {"seed 77\n", "level 1\n", "ship Tank\n", "swipe 0\n"}) {
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+    }
+    EXPECT_EQ(info.out.rfind("replay " + file + "\n", 0), 0u) << info.out;
+
+    const Outcome replayed = run({"--headless", "--replay", file, "--report"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(canonical(replayed.out), canonical(recorded.out));
+}
+
+TEST_F(ReplayRunTest, AnAutopilotGameReplaysFromItsInputAlone) {
+    const std::string file = tmp / "bot.replay";
+    const std::string data = tmp / "data";
+    std::filesystem::create_directories(data);
+    const Outcome recorded = run({"--headless", "--autopilot", "--record", file, "--seed", "11", "--level",
+                                  "0", "--report", "--data-dir", data});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const Outcome info = run({"--replay-info", file});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find("inputs 0:"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("steering changes"), std::string::npos) << info.out;
+
+    const Outcome replayed = run({"--headless", "--replay", file, "--report"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(canonical(replayed.out), canonical(recorded.out));
+    EXPECT_NE(recorded.out.find("GameOverScene"), std::string::npos) << recorded.out;
+}
+
+TEST_F(ReplayRunTest, DamagedOrForeignReplaysAreRefusedWithTheReason) {
+    const std::string cut = tmp / "cut.replay";
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay.write(cut, error)) << error;
+    std::filesystem::resize_file(cut, 30);
+    const std::string foreign = tmp / "foreign.replay";
+    replay.assetFingerprint = 1;
+    ASSERT_TRUE(replay.write(foreign, error)) << error;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--replay-info", cut}, 1, cut + ": truncated"},
+        {{"--headless", "--replay", cut}, 2, cut + ": truncated"},
+        {{"--headless", "--replay", foreign}, 2, "was recorded on level file 0000000000000001"},
+        {{"--headless", "--replay", tmp / "missing.replay"}, 2, "cannot open"},
+        {{"--headless", "--record", tmp / "no/such/run.replay"}, 2, "not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("pyrelith: ", 0), 0u) << outcome.err;
+    }
+}
+
+} // namespace
