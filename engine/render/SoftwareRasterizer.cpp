@@ -72,6 +72,7 @@ struct Triangle {
     Plane s, t;       // texel coordinates
     Plane color[4];   // r, g, b, a when shaded
     uint32_t uniform[4] = {255, 255, 255, 255};
+    bool upright = false; // an upright rectangle: every row spans the same pixels and texel columns
 };
 
 // Pixels are handled as one 32-bit word, r in the low byte (RGBA bytes on a little-endian
@@ -140,7 +141,7 @@ inline uint32_t clampChannel(int64_t fixed) {
 /// One row loop per combination, so the per-pixel work carries no branches on the triangle's kind.
 /// `RowTexels`: the texture row does not change along a span (an upright quad's common case).
 template <bool Textured, Tint Mode, bool Additive, bool RowTexels>
-void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int clipX1) {
+__attribute__((noinline)) void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int clipX1) {
     const int texW = Textured ? tri.texture->width : 0;
     const int texH = Textured ? tri.texture->height : 0;
     const int64_t ds = Textured ? tri.s.step() : 0;
@@ -153,21 +154,34 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
     }
     const uint32_t ur = tri.uniform[0], ug = tri.uniform[1], ub = tri.uniform[2], ua = tri.uniform[3];
     const uint32_t solid = pack(ur, ug, ub, ua);
+    // An upright rectangle's rows all span the same pixels from the same texel column, so its
+    // span is worked out once; other shapes work out each row's own.
+    int x0 = 0, x1 = 0;
+    int64_t sStart = 0;
+    bool sInside = false;
+    bool spanKnown = false;
     for (int y = tri.yBegin; y < tri.yEnd; ++y) {
         const double yc = y + 0.5;
-        const double xa = tri.longEdge.at(yc);
-        const double xb = yc < tri.splitY ? tri.upperEdge.at(yc) : tri.lowerEdge.at(yc);
-        const int x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
-        const int x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
+        if (!spanKnown) {
+            const double xa = tri.longEdge.at(yc);
+            const double xb = yc < tri.splitY ? tri.upperEdge.at(yc) : tri.lowerEdge.at(yc);
+            x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
+            x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
+            if constexpr (Textured) {
+                sStart = tri.s.at(x0 + 0.5, yc);
+                const int64_t sLast = sStart + tri.s.step() * (x1 - x0 - 1);
+                sInside = std::min(sStart, sLast) >= 0 && std::max(sStart, sLast) < (static_cast<int64_t>(texW) << 16);
+            }
+            spanKnown = tri.upright;
+        }
         if (x0 >= x1) {
             continue;
         }
         uint8_t* d = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0 * 4;
         const double xc = x0 + 0.5;
-        int64_t s = 0, t = 0;
+        int64_t s = sStart, t = 0;
         const uint8_t* texRow = nullptr;
         if constexpr (Textured) {
-            s = tri.s.at(xc, yc);
             t = tri.t.at(xc, yc);
             if constexpr (RowTexels) {
                 const int ty = static_cast<int>(std::clamp<int64_t>(t >> 16, 0, texH - 1));
@@ -182,86 +196,99 @@ void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int cl
         }
         int x = x0;
 #if defined(__SSE2__)
-        if constexpr (Textured && Mode == Tint::Uniform && Additive && RowTexels) {
-            // Glows and particles: four pixels at a time, the same arithmetic as one at a time.
-            const __m128i tint = _mm_set_epi16(static_cast<short>(ua), static_cast<short>(ub),
-                                               static_cast<short>(ug), static_cast<short>(ur),
-                                               static_cast<short>(ua), static_cast<short>(ub),
-                                               static_cast<short>(ug), static_cast<short>(ur));
-            const __m128i keepAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i one = _mm_set1_epi16(1);
-            auto floor255x8 = [&](__m128i v) {
-                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-            };
-            auto texelAt = [&]() {
-                const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
-                s += ds;
-                return static_cast<int>(load32(texRow + tx * 4));
-            };
-            for (; x + 4 <= x1; x += 4, d += 16) {
-                const int t0 = texelAt(), t1 = texelAt(), t2 = texelAt(), t3 = texelAt();
-                const __m128i texels = _mm_set_epi32(t3, t2, t1, t0);
-                __m128i lo = floor255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), tint));
-                __m128i hi = floor255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), tint));
-                const __m128i alo = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF), keepAlpha);
-                const __m128i ahi = _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF), keepAlpha);
-                lo = floor255x8(_mm_mullo_epi16(lo, alo));
-                hi = floor255x8(_mm_mullo_epi16(hi, ahi));
-                __m128i* out = reinterpret_cast<__m128i*>(d);
-                _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), _mm_packus_epi16(lo, hi)));
+        if constexpr (Textured && Mode != Tint::Shaded) {
+            // Sprites, labels, glows and particles four pixels at a time, with the same arithmetic
+            // as one at a time. A span whose texel coordinates stay inside the texture from end to
+            // end (the common case) skips the per-texel clamps; it also finishes its last one to
+            // three pixels this way when the target row has room, the missing lanes reading a
+            // clear texel, which leaves a pixel exactly as it was in both blend modes.
+            bool inside = sInside;
+            if constexpr (!RowTexels) {
+                const int64_t tLast = t + dt * (x1 - x0 - 1);
+                inside = inside && std::min(t, tLast) >= 0 && std::max(t, tLast) < (static_cast<int64_t>(texH) << 16);
             }
-        }
-        if constexpr (Textured && Mode != Tint::Shaded && !Additive) {
-            // Sprites and labels: four pixels at a time, the same arithmetic as one at a time (an
-            // opaque texel replaces, a clear one keeps the target).
             const __m128i tint = _mm_set_epi16(static_cast<short>(ua), static_cast<short>(ub),
                                                static_cast<short>(ug), static_cast<short>(ur),
                                                static_cast<short>(ua), static_cast<short>(ub),
                                                static_cast<short>(ug), static_cast<short>(ur));
-            const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-            const __m128i full = _mm_set1_epi16(255);
             const __m128i zero = _mm_setzero_si128();
             const __m128i one = _mm_set1_epi16(1);
-            const __m128i half = _mm_set1_epi16(128);
             auto floor255x8 = [&](__m128i v) {
                 return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
             };
-            auto div255x8 = [&](__m128i v) {
-                v = _mm_add_epi16(v, half);
-                return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-            };
-            auto texelAt = [&]() {
-                const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
-                s += ds;
-                const uint8_t* at;
-                if constexpr (RowTexels) {
-                    at = texRow + tx * 4;
-                } else {
-                    const int ty = static_cast<int>(std::clamp<int64_t>(t >> 16, 0, texH - 1));
-                    t += dt;
-                    at = tri.texture->pixels + static_cast<std::ptrdiff_t>(ty) * tri.texture->pitch + tx * 4;
-                }
-                return static_cast<int>(load32(at));
-            };
-            auto blend2 = [&](__m128i src, __m128i dst) {
+            auto alphaOf = [](__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); };
+            auto blend4 = [&](__m128i texels, uint8_t* at) {
+                __m128i* out = reinterpret_cast<__m128i*>(at);
+                __m128i lo = _mm_unpacklo_epi8(texels, zero);
+                __m128i hi = _mm_unpackhi_epi8(texels, zero);
                 if constexpr (Mode == Tint::Uniform) {
-                    src = floor255x8(_mm_mullo_epi16(src, tint));
+                    lo = floor255x8(_mm_mullo_epi16(lo, tint));
+                    hi = floor255x8(_mm_mullo_epi16(hi, tint));
                 }
-                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-                // The alpha lane blends 255 over the target's alpha.
-                src = _mm_or_si128(_mm_andnot_si128(alphaLanes, src), alphaLanes);
-                return div255x8(
-                    _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))));
+                if constexpr (Additive) {
+                    // dst + src·a per channel, saturated; the alpha lane adds nothing.
+                    const __m128i keepAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+                    lo = floor255x8(_mm_mullo_epi16(lo, _mm_and_si128(alphaOf(lo), keepAlpha)));
+                    hi = floor255x8(_mm_mullo_epi16(hi, _mm_and_si128(alphaOf(hi), keepAlpha)));
+                    _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), _mm_packus_epi16(lo, hi)));
+                } else {
+                    // src·a + dst·(1−a) with a rounded division; the alpha lane blends 255 over
+                    // the target's alpha. An opaque texel replaces, a clear one keeps the target.
+                    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+                    const __m128i full = _mm_set1_epi16(255);
+                    const __m128i half = _mm_set1_epi16(128);
+                    const __m128i dst = _mm_loadu_si128(out);
+                    auto over = [&](__m128i src, __m128i d) {
+                        const __m128i a = alphaOf(src);
+                        src = _mm_or_si128(_mm_andnot_si128(alphaLanes, src), alphaLanes);
+                        __m128i v = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
+                        v = _mm_add_epi16(v, half);
+                        return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+                    };
+                    _mm_storeu_si128(out, _mm_packus_epi16(over(lo, _mm_unpacklo_epi8(dst, zero)),
+                                                           over(hi, _mm_unpackhi_epi8(dst, zero))));
+                }
             };
-            for (; x + 4 <= x1; x += 4, d += 16) {
-                const int t0 = texelAt(), t1 = texelAt(), t2 = texelAt(), t3 = texelAt();
-                const __m128i texels = _mm_set_epi32(t3, t2, t1, t0);
-                __m128i* out = reinterpret_cast<__m128i*>(d);
-                const __m128i dst = _mm_loadu_si128(out);
-                const __m128i lo = blend2(_mm_unpacklo_epi8(texels, zero), _mm_unpacklo_epi8(dst, zero));
-                const __m128i hi = blend2(_mm_unpackhi_epi8(texels, zero), _mm_unpackhi_epi8(dst, zero));
-                _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
+            const uint8_t* texBase = tri.texture->pixels;
+            const std::ptrdiff_t texPitch = tri.texture->pitch;
+            if (inside) {
+                auto texel = [&]() {
+                    const uint8_t* at = RowTexels ? texRow + (s >> 16) * 4
+                                                  : texBase + (t >> 16) * texPitch + (s >> 16) * 4;
+                    s += ds;
+                    if constexpr (!RowTexels) {
+                        t += dt;
+                    }
+                    return static_cast<int>(load32(at));
+                };
+                for (; x + 4 <= x1; x += 4, d += 16) {
+                    const int t0 = texel(), t1 = texel(), t2 = texel(), t3 = texel();
+                    blend4(_mm_set_epi32(t3, t2, t1, t0), d);
+                }
+                if (x < x1 && x + 4 <= target.width) {
+                    const int left = x1 - x;
+                    const int t0 = texel(), t1 = left > 1 ? texel() : 0, t2 = left > 2 ? texel() : 0;
+                    blend4(_mm_set_epi32(0, t2, t1, t0), d);
+                    continue;
+                }
+            } else {
+                auto texel = [&]() {
+                    const int tx = static_cast<int>(std::clamp<int64_t>(s >> 16, 0, texW - 1));
+                    s += ds;
+                    const uint8_t* at;
+                    if constexpr (RowTexels) {
+                        at = texRow + tx * 4;
+                    } else {
+                        const int ty = static_cast<int>(std::clamp<int64_t>(t >> 16, 0, texH - 1));
+                        t += dt;
+                        at = texBase + static_cast<std::ptrdiff_t>(ty) * texPitch + tx * 4;
+                    }
+                    return static_cast<int>(load32(at));
+                };
+                for (; x + 4 <= x1; x += 4, d += 16) {
+                    const int t0 = texel(), t1 = texel(), t2 = texel(), t3 = texel();
+                    blend4(_mm_set_epi32(t3, t2, t1, t0), d);
+                }
             }
         }
 #endif
@@ -521,6 +548,7 @@ bool SoftwareRasterizer::drawUprightQuad(const PixelImage* texture, BlendMode bl
     tri.upperEdge = Edge{xmax, ymin, 0.0};
     tri.lowerEdge = tri.upperEdge;
     tri.splitY = std::numeric_limits<double>::infinity();
+    tri.upright = true;
     if (texture) {
         const double w = texture->width, h = texture->height;
         tri.s.dx = (static_cast<double>(u[1]) - u[0]) * w / (static_cast<double>(xmax) - xmin);

@@ -147,7 +147,9 @@ TEST(SoftwareRasterizer, TexturesMapTexelsOntoPixelsUprightScaledTurnedAndRotate
 }
 
 TEST(SoftwareRasterizer, TexturedRowsMatchThePerPixelFormulaAtEveryLength) {
-    // Wide spans go four pixels at a time, the rest one by one; both must give the formula's value.
+    // Wide spans go four pixels at a time, the rest one by one; every way through must give the
+    // formula's value: upright quads and triangles whose texel row moves along the span, texel
+    // coordinates inside the texture and running off its left edge (clamped to the first texel).
     std::vector<uint8_t> texels(11 * 4);
     for (int x = 0; x < 11; ++x) {
         texels[x * 4] = static_cast<uint8_t>(20 * x + 3), texels[x * 4 + 1] = static_cast<uint8_t>(250 - 9 * x),
@@ -162,40 +164,51 @@ TEST(SoftwareRasterizer, TexturedRowsMatchThePerPixelFormulaAtEveryLength) {
     };
     const Case cases[] = {
         {"tinted additive", BlendMode::Additive, {200, 130, 255, 190}},
+        {"plain additive", BlendMode::Additive, {255, 255, 255, 255}},
         {"tinted alpha", BlendMode::Alpha, {200, 130, 255, 190}},
         {"plain alpha", BlendMode::Alpha, {255, 255, 255, 255}},
     };
     auto floor255 = [](int v) { return v / 255; };
     auto round255 = [](int v) { return (v + 127) / 255; };
     for (const Case& c : cases) {
-        for (int width = 1; width <= 11; ++width) {
-            Canvas canvas(11, 1, dst);
-            const float u1 = static_cast<float>(width) / 11.0f;
-            const std::array<DeviceVertex, 4> quad = {vertex(0, 0, c.tint, 0, 0), vertex(width, 0, c.tint, u1, 0),
-                                                      vertex(0, 1, c.tint, 0, 1), vertex(width, 1, c.tint, u1, 1)};
-            const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
-            ASSERT_TRUE(canvas.raster.drawTriangles(&texture, c.blend, quad.data(), 4, indices, 6));
-            for (int x = 0; x < 11; ++x) {
-                Color4B want = dst;
-                if (x < width) {
-                    const uint8_t* t = &texels[x * 4];
-                    const int a = floor255(t[3] * c.tint.a);
-                    auto add = [&](uint8_t d, int texel, int mod) {
-                        return static_cast<uint8_t>(std::min(255, d + floor255(floor255(texel * mod) * a)));
-                    };
-                    auto over = [&](uint8_t d, int texel, int mod) {
-                        return static_cast<uint8_t>(round255(floor255(texel * mod) * a + d * (255 - a)));
-                    };
-                    if (c.blend == BlendMode::Additive) {
-                        want = Color4B{add(dst.r, t[0], c.tint.r), add(dst.g, t[1], c.tint.g),
-                                       add(dst.b, t[2], c.tint.b), dst.a};
-                    } else {
-                        want = Color4B{over(dst.r, t[0], c.tint.r), over(dst.g, t[1], c.tint.g),
-                                       over(dst.b, t[2], c.tint.b),
-                                       static_cast<uint8_t>(a + round255(dst.a * (255 - a)))};
+        for (const bool rowMoves : {false, true}) {
+            for (const int shift : {0, 1}) {
+                for (int width = 1; width <= 11; ++width) {
+                    Canvas canvas(11, 1, dst);
+                    const float u0 = -static_cast<float>(shift) / 11.0f;
+                    const float u1 = static_cast<float>(width - shift) / 11.0f;
+                    // With one texel row, v up to 0.5 still reads row 0 but makes v vary along x.
+                    const float v1 = rowMoves ? 0.5f : 0.0f;
+                    const std::array<DeviceVertex, 4> quad = {
+                        vertex(0, 0, c.tint, u0, 0), vertex(width, 0, c.tint, u1, v1),
+                        vertex(0, 1, c.tint, u0, 0), vertex(width, 1, c.tint, u1, v1)};
+                    const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+                    ASSERT_TRUE(canvas.raster.drawTriangles(&texture, c.blend, quad.data(), 4, indices, 6));
+                    for (int x = 0; x < 11; ++x) {
+                        Color4B want = dst;
+                        if (x < width) {
+                            const uint8_t* t = &texels[std::max(x - shift, 0) * 4];
+                            const int a = floor255(t[3] * c.tint.a);
+                            auto add = [&](uint8_t d, int texel, int mod) {
+                                return static_cast<uint8_t>(std::min(255, d + floor255(floor255(texel * mod) * a)));
+                            };
+                            auto over = [&](uint8_t d, int texel, int mod) {
+                                return static_cast<uint8_t>(round255(floor255(texel * mod) * a + d * (255 - a)));
+                            };
+                            if (c.blend == BlendMode::Additive) {
+                                want = Color4B{add(dst.r, t[0], c.tint.r), add(dst.g, t[1], c.tint.g),
+                                               add(dst.b, t[2], c.tint.b), dst.a};
+                            } else {
+                                want = Color4B{over(dst.r, t[0], c.tint.r), over(dst.g, t[1], c.tint.g),
+                                               over(dst.b, t[2], c.tint.b),
+                                               static_cast<uint8_t>(a + round255(dst.a * (255 - a)))};
+                            }
+                        }
+                        EXPECT_EQ(show(canvas.at(x, 0)), show(want))
+                            << c.what << (rowMoves ? ", texel row moving" : ", upright") << ", shift " << shift
+                            << ", width " << width << " at " << x;
                     }
                 }
-                EXPECT_EQ(show(canvas.at(x, 0)), show(want)) << c.what << ", width " << width << " at " << x;
             }
         }
     }
