@@ -92,8 +92,8 @@ void run(benchmark::State& state, const Quads& quads, int textureSize, BlendMode
                         quads.indices.data(), static_cast<int>(quads.indices.size()));
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_px"] = benchmark::Counter(quads.area * 1e-9 * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pixels"] =
+        benchmark::Counter(quads.area * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Clear(benchmark::State& state) {
@@ -104,9 +104,8 @@ void BM_Clear(benchmark::State& state) {
         r.fill(0, 0, targetW, targetH, Color4B{8, 10, 30, 255});
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_px"] =
-        benchmark::Counter(double(targetW) * targetH * 1e-9 * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pixels"] = benchmark::Counter(double(targetW) * targetH * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
 }
 
 void BM_Particles(benchmark::State& state) {

@@ -22,10 +22,12 @@ inline uint32_t floor255(uint32_t x) {
 enum class Tint { None, Uniform, Shaded };
 
 /// A plane over the target, in 16.16 fixed point per pixel step along x.
+/// Left uninitialised by default: a triangle sets up only the planes its kind reads, and clearing
+/// the colour planes of every sprite's quad showed up in profiles.
 struct Plane {
-    double atOrigin = 0.0; // value at target (0, 0)
-    double dx = 0.0;
-    double dy = 0.0;
+    double atOrigin; // value at target (0, 0)
+    double dx;
+    double dy;
     int64_t step() const { return toFixed(dx); }
     int64_t at(double x, double y) const { return toFixed(atOrigin + dx * x + dy * y); }
     // Truncation is a 1/65536 step off at most. The range keeps the cast, and a span's worth of
@@ -64,13 +66,25 @@ int firstCentreAtOrAfter(double coordinate, int lo, int hi) {
     return static_cast<int>(c);
 }
 
-struct Triangle {
+constexpr double noSplit = std::numeric_limits<double>::infinity();
+
+/// One side of a convex shape, from its top vertex down to its bottom one: up to three edges,
+/// the next one taking over from the row whose centre reaches the vertex between them.
+struct Side {
+    Edge edge[3];
+    double split[2] = {noSplit, noSplit};
+    double at(double y) const {
+        return y < split[0] ? edge[0].at(y) : y < split[1] ? edge[1].at(y) : edge[2].at(y);
+    }
+};
+
+/// A convex shape to fill (a triangle, or a quad drawn in one pass), with what its pixels take.
+struct Shape {
     const PixelImage* texture = nullptr;
-    double splitY = 0.0; // rows above take the upper edge, the others the lower one
-    Edge longEdge, upperEdge, lowerEdge;
+    Side left, right; // the two sides; which is which on screen does not matter
     int yBegin = 0, yEnd = 0;
-    Plane s, t;       // texel coordinates
-    Plane color[4];   // r, g, b, a when shaded
+    Plane s{}, t{};   // texel coordinates, zero when untextured
+    Plane color[4];   // r, g, b, a, set (and read) only when shaded
     uint32_t uniform[4] = {255, 255, 255, 255};
     bool upright = false; // an upright rectangle: every row spans the same pixels and texel columns
 };
@@ -141,7 +155,7 @@ inline uint32_t clampChannel(int64_t fixed) {
 /// One row loop per combination, so the per-pixel work carries no branches on the triangle's kind.
 /// `RowTexels`: the texture row does not change along a span (an upright quad's common case).
 template <bool Textured, Tint Mode, bool Additive, bool RowTexels>
-__attribute__((noinline)) void rasterize(const Triangle& tri, const PixelImage& target, int clipX0, int clipX1) {
+void rasterize(const Shape& tri, const PixelImage& target, int clipX0, int clipX1) {
     const int texW = Textured ? tri.texture->width : 0;
     const int texH = Textured ? tri.texture->height : 0;
     const int64_t ds = Textured ? tri.s.step() : 0;
@@ -163,8 +177,8 @@ __attribute__((noinline)) void rasterize(const Triangle& tri, const PixelImage& 
     for (int y = tri.yBegin; y < tri.yEnd; ++y) {
         const double yc = y + 0.5;
         if (!spanKnown) {
-            const double xa = tri.longEdge.at(yc);
-            const double xb = yc < tri.splitY ? tri.upperEdge.at(yc) : tri.lowerEdge.at(yc);
+            const double xa = tri.left.at(yc);
+            const double xb = tri.right.at(yc);
             x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
             x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
             if constexpr (Textured) {
@@ -337,7 +351,7 @@ __attribute__((noinline)) void rasterize(const Triangle& tri, const PixelImage& 
 }
 
 template <bool Textured, Tint Mode, bool Additive>
-void rasterizeRows(const Triangle& tri, const PixelImage& target, int clipX0, int clipX1) {
+void rasterizeRows(const Shape& tri, const PixelImage& target, int clipX0, int clipX1) {
     if (Textured && tri.t.dx == 0.0) {
         rasterize<Textured, Mode, Additive, Textured>(tri, target, clipX0, clipX1);
     } else {
@@ -346,7 +360,7 @@ void rasterizeRows(const Triangle& tri, const PixelImage& target, int clipX0, in
 }
 
 template <bool Textured, Tint Mode>
-void rasterizeBlend(const Triangle& tri, BlendMode blend, const PixelImage& target, int clipX0, int clipX1) {
+void rasterizeBlend(const Shape& tri, BlendMode blend, const PixelImage& target, int clipX0, int clipX1) {
     if (blend == BlendMode::Additive) {
         rasterizeRows<Textured, Mode, true>(tri, target, clipX0, clipX1);
     } else {
@@ -354,7 +368,7 @@ void rasterizeBlend(const Triangle& tri, BlendMode blend, const PixelImage& targ
     }
 }
 
-void rasterizeAny(const Triangle& tri, Tint mode, BlendMode blend, const PixelImage& target, int clipX0,
+void rasterizeAny(const Shape& tri, Tint mode, BlendMode blend, const PixelImage& target, int clipX0,
                   int clipX1) {
     if (tri.texture) {
         switch (mode) {
@@ -373,6 +387,17 @@ void rasterizeAny(const Triangle& tri, Tint mode, BlendMode blend, const PixelIm
     } else {
         rasterizeBlend<false, Tint::Uniform>(tri, blend, target, clipX0, clipX1);
     }
+}
+
+/// Fills a shape of one colour: untinted when the colour is opaque white on a texture.
+void fillShape(Shape& shape, const DeviceVertex& color, BlendMode blend, const PixelImage& target, int clipX0,
+               int clipX1) {
+    shape.uniform[0] = color.r;
+    shape.uniform[1] = color.g;
+    shape.uniform[2] = color.b;
+    shape.uniform[3] = color.a;
+    const bool white = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
+    rasterizeAny(shape, shape.texture && white ? Tint::None : Tint::Uniform, blend, target, clipX0, clipX1);
 }
 
 /// The plane through three vertex values, over target coordinates.
@@ -449,7 +474,7 @@ bool SoftwareRasterizer::drawTriangles(const PixelImage* texture, BlendMode blen
         return true;
     }
     for (int i = 0; i + 2 < indexCount;) {
-        if (i + 5 < indexCount && drawUprightQuad(texture, blend, vertices, indices + i)) {
+        if (i + 5 < indexCount && drawQuad(texture, blend, vertices, indices + i)) {
             i += 6;
             continue;
         }
@@ -459,40 +484,49 @@ bool SoftwareRasterizer::drawTriangles(const PixelImage* texture, BlendMode blen
     return true;
 }
 
-bool SoftwareRasterizer::drawUprightQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
-                                         const uint32_t* six) {
-    // Two triangles sharing a diagonal of an upright rectangle, one colour, u following x and v
-    // following y: every row is one span of the rectangle, with one texture row.
+bool SoftwareRasterizer::drawQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
+                                  const uint32_t* six) {
+    // Two triangles sharing an edge; corner[] goes round the quad: the first triangle's own
+    // vertex, a shared one, the second triangle's own vertex, the other shared one.
     const uint32_t* first = six;
     const uint32_t* second = six + 3;
     if (first[0] == first[1] || first[1] == first[2] || first[0] == first[2] || second[0] == second[1] ||
         second[1] == second[2] || second[0] == second[2]) {
         return false;
     }
-    const DeviceVertex* corner[4];
-    int count = 0;
-    int shared = 0;
+    int firstOwn = -1, secondOwn = -1, sharedCount = 0;
     for (int k = 0; k < 3; ++k) {
-        corner[count++] = &vertices[first[k]];
-    }
-    for (int k = 0; k < 3; ++k) {
-        const uint32_t j = second[k];
-        if (j == first[0] || j == first[1] || j == first[2]) {
-            ++shared;
+        const uint32_t j = first[k];
+        if (j == second[0] || j == second[1] || j == second[2]) {
+            ++sharedCount;
         } else {
-            corner[count++ & 3] = &vertices[j];
+            firstOwn = k;
+        }
+        const uint32_t m = second[k];
+        if (m != first[0] && m != first[1] && m != first[2]) {
+            secondOwn = k;
         }
     }
-    if (shared != 2 || count != 4) {
+    if (sharedCount != 2 || firstOwn < 0 || secondOwn < 0) {
         return false;
     }
+    const DeviceVertex* corner[4] = {&vertices[first[firstOwn]], &vertices[first[(firstOwn + 1) % 3]],
+                                     &vertices[second[secondOwn]], &vertices[first[(firstOwn + 2) % 3]]};
     const DeviceVertex& c0 = *corner[0];
-    for (int k = 0; k < 4; ++k) {
-        const DeviceVertex& v = *corner[k];
-        if (!finite(v) || v.r != c0.r || v.g != c0.g || v.b != c0.b || v.a != c0.a) {
+    for (const DeviceVertex* v : corner) {
+        if (!finite(*v) || v->r != c0.r || v->g != c0.g || v->b != c0.b || v->a != c0.a) {
             return false;
         }
     }
+    if (drawUprightQuad(texture, blend, corner)) {
+        return true;
+    }
+    return drawConvexQuad(texture, blend, corner);
+}
+
+bool SoftwareRasterizer::drawUprightQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* const corner[4]) {
+    // An upright rectangle with u following x and v following y: every row is one span of the
+    // rectangle, with one texture row.
     const float xmin = std::min({corner[0]->x, corner[1]->x, corner[2]->x, corner[3]->x});
     const float xmax = std::max({corner[0]->x, corner[1]->x, corner[2]->x, corner[3]->x});
     const float ymin = std::min({corner[0]->y, corner[1]->y, corner[2]->y, corner[3]->y});
@@ -522,46 +556,105 @@ bool SoftwareRasterizer::drawUprightQuad(const PixelImage* texture, BlendMode bl
         u[col] = p.u;
         v[row] = p.v;
     }
-    // The second triangle's own vertex must face the first's across the shared diagonal.
-    const DeviceVertex& own = *corner[3];
-    const DeviceVertex* firstOwn = nullptr;
-    for (int k = 0; k < 3; ++k) {
-        const uint32_t j = first[k];
-        if (j != second[0] && j != second[1] && j != second[2]) {
-            firstOwn = &vertices[j];
-        }
-    }
-    if (!firstOwn || firstOwn->x == own.x || firstOwn->y == own.y) {
+    // The triangles' own vertices must face each other across the shared diagonal.
+    if (corner[0]->x == corner[2]->x || corner[0]->y == corner[2]->y) {
         return false;
     }
-    if (c0.a == 0) {
+    if (corner[0]->a == 0) {
         return true;
     }
-    Triangle tri;
-    tri.texture = texture;
-    tri.yBegin = firstCentreAtOrAfter(ymin, _clipY0, _clipY1);
-    tri.yEnd = firstCentreAtOrAfter(ymax, _clipY0, _clipY1);
-    if (tri.yBegin >= tri.yEnd) {
+    Shape shape;
+    shape.texture = texture;
+    shape.yBegin = firstCentreAtOrAfter(ymin, _clipY0, _clipY1);
+    shape.yEnd = firstCentreAtOrAfter(ymax, _clipY0, _clipY1);
+    if (shape.yBegin >= shape.yEnd) {
         return true;
     }
-    tri.longEdge = Edge{xmin, ymin, 0.0};
-    tri.upperEdge = Edge{xmax, ymin, 0.0};
-    tri.lowerEdge = tri.upperEdge;
-    tri.splitY = std::numeric_limits<double>::infinity();
-    tri.upright = true;
+    shape.left.edge[0] = Edge{xmin, ymin, 0.0};
+    shape.right.edge[0] = Edge{xmax, ymin, 0.0};
+    shape.upright = true;
     if (texture) {
         const double w = texture->width, h = texture->height;
-        tri.s.dx = (static_cast<double>(u[1]) - u[0]) * w / (static_cast<double>(xmax) - xmin);
-        tri.s.atOrigin = u[0] * w - tri.s.dx * xmin;
-        tri.t.dy = (static_cast<double>(v[1]) - v[0]) * h / (static_cast<double>(ymax) - ymin);
-        tri.t.atOrigin = v[0] * h - tri.t.dy * ymin;
+        shape.s.dx = (static_cast<double>(u[1]) - u[0]) * w / (static_cast<double>(xmax) - xmin);
+        shape.s.atOrigin = u[0] * w - shape.s.dx * xmin;
+        shape.t.dy = (static_cast<double>(v[1]) - v[0]) * h / (static_cast<double>(ymax) - ymin);
+        shape.t.atOrigin = v[0] * h - shape.t.dy * ymin;
     }
-    tri.uniform[0] = c0.r;
-    tri.uniform[1] = c0.g;
-    tri.uniform[2] = c0.b;
-    tri.uniform[3] = c0.a;
-    const bool white = c0.r == 255 && c0.g == 255 && c0.b == 255 && c0.a == 255;
-    rasterizeAny(tri, texture && white ? Tint::None : Tint::Uniform, blend, _target, _clipX0, _clipX1);
+    fillShape(shape, *corner[0], blend, _target, _clipX0, _clipX1);
+    return true;
+}
+
+bool SoftwareRasterizer::drawConvexQuad(const PixelImage* texture, BlendMode blend,
+                                        const DeviceVertex* const corner[4]) {
+    // A turned sprite or particle: a convex quad whose texture runs evenly across both triangles
+    // is one shape, its rows one span each, instead of two triangles of half-spans. Its outer
+    // edges are the triangles' own, so it covers exactly the pixels the two would.
+    double turn[4];
+    for (int k = 0; k < 4; ++k) {
+        const DeviceVertex& p = *corner[k];
+        const DeviceVertex& q = *corner[(k + 1) % 4];
+        const DeviceVertex& r = *corner[(k + 2) % 4];
+        turn[k] = (static_cast<double>(q.x) - p.x) * (static_cast<double>(r.y) - q.y) -
+                  (static_cast<double>(q.y) - p.y) * (static_cast<double>(r.x) - q.x);
+    }
+    const bool clockwise = turn[0] > 0.0;
+    for (double z : turn) {
+        if (!(clockwise ? z > 0.0 : z < 0.0)) {
+            return false;
+        }
+    }
+    const DeviceVertex& a = *corner[0];
+    const DeviceVertex& b = *corner[1];
+    const DeviceVertex& c = *corner[3];
+    const DeviceVertex& d = *corner[2];
+    Shape shape;
+    shape.texture = texture;
+    if (texture) {
+        // One texture plane for both triangles: the second's own corner must lie on the first's
+        // plane, to well within a texel, or the quad is drawn as its two triangles.
+        const double det = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                           (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+        const double w = texture->width, h = texture->height;
+        shape.s = planeOf(a, b, c, a.u * w, b.u * w, c.u * w, det);
+        shape.t = planeOf(a, b, c, a.v * h, b.v * h, c.v * h, det);
+        constexpr double tolerance = 1.0 / 256.0; // texels
+        const double sAtD = shape.s.atOrigin + shape.s.dx * d.x + shape.s.dy * d.y;
+        const double tAtD = shape.t.atOrigin + shape.t.dx * d.x + shape.t.dy * d.y;
+        if (!(std::fabs(sAtD - d.u * w) <= tolerance && std::fabs(tAtD - d.v * h) <= tolerance)) {
+            return false;
+        }
+    }
+    if (a.a == 0) {
+        return true;
+    }
+    auto above = [](const DeviceVertex* l, const DeviceVertex* r) {
+        return l->y < r->y || (l->y == r->y && l->x < r->x);
+    };
+    int top = 0, bottom = 0;
+    for (int k = 1; k < 4; ++k) {
+        top = above(corner[k], corner[top]) ? k : top;
+        bottom = above(corner[bottom], corner[k]) ? k : bottom;
+    }
+    shape.yBegin = firstCentreAtOrAfter(corner[top]->y, _clipY0, _clipY1);
+    shape.yEnd = firstCentreAtOrAfter(corner[bottom]->y, _clipY0, _clipY1);
+    if (shape.yBegin >= shape.yEnd) {
+        return true;
+    }
+    // Each side walks round the quad from the top corner to the bottom one, one way or the other.
+    auto walk = [&](Side& side, int step) {
+        int n = 0;
+        for (int k = top; k != bottom; k = (k + step) % 4) {
+            const int next = (k + step) % 4;
+            side.edge[n] = edgeOf(*corner[k], *corner[next]);
+            if (next != bottom) {
+                side.split[n] = corner[next]->y;
+            }
+            ++n;
+        }
+    };
+    walk(shape.left, 1);
+    walk(shape.right, 3);
+    fillShape(shape, a, blend, _target, _clipX0, _clipX1);
     return true;
 }
 
@@ -575,14 +668,13 @@ void SoftwareRasterizer::drawTriangle(const PixelImage* texture, BlendMode blend
     if (det == 0.0) {
         return;
     }
-    Triangle tri;
+    Shape tri;
     tri.texture = texture;
     const DeviceVertex* p[3] = {&a, &b, &c};
     auto above = [](const DeviceVertex* l, const DeviceVertex* r) {
         return l->y < r->y || (l->y == r->y && l->x < r->x);
     };
     std::sort(p, p + 3, above);
-    tri.splitY = p[1]->y;
     tri.yBegin = firstCentreAtOrAfter(p[0]->y, _clipY0, _clipY1);
     tri.yEnd = firstCentreAtOrAfter(p[2]->y, _clipY0, _clipY1);
     const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -590,9 +682,10 @@ void SoftwareRasterizer::drawTriangle(const PixelImage* texture, BlendMode blend
                                       firstCentreAtOrAfter(maxX, _clipX0, _clipX1)) {
         return;
     }
-    tri.longEdge = edgeOf(*p[0], *p[2]);
-    tri.upperEdge = edgeOf(*p[0], *p[1]);
-    tri.lowerEdge = edgeOf(*p[1], *p[2]);
+    tri.left.edge[0] = edgeOf(*p[0], *p[2]);
+    tri.right.edge[0] = edgeOf(*p[0], *p[1]);
+    tri.right.split[0] = p[1]->y;
+    tri.right.edge[1] = edgeOf(*p[1], *p[2]);
     if (texture) {
         const double w = texture->width, h = texture->height;
         tri.s = planeOf(a, b, c, a.u * w, b.u * w, c.u * w, det);

@@ -39,9 +39,11 @@ public:
                        int vertexCount, const uint32_t* indices, int indexCount);
 
 private:
-    /// Draws indices six[0..5] as one rectangle when they are an upright quad; false otherwise.
-    bool drawUprightQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
-                         const uint32_t* six);
+    /// Draws indices six[0..5] as one shape when they are two triangles of one colour making an
+    /// upright rectangle or an evenly textured convex quad; false otherwise.
+    bool drawQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices, const uint32_t* six);
+    bool drawUprightQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* const corner[4]);
+    bool drawConvexQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* const corner[4]);
     void drawTriangle(const PixelImage* texture, BlendMode blend, const DeviceVertex& a,
                       const DeviceVertex& b, const DeviceVertex& c);
 

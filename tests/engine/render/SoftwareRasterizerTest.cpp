@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,67 @@ TEST(SoftwareRasterizer, TexturesMapTexelsOntoPixelsUprightScaledTurnedAndRotate
     EXPECT_EQ(show(canvas.at(3, 3)), show(Color4B{0, 0, 7, 255}));
     EXPECT_EQ(show(canvas.at(0, 3)), show(Color4B{180, 0, 7, 255}));
     EXPECT_EQ(show(canvas.at(2, 1)), show(Color4B{60, 120, 7, 255}));
+}
+
+TEST(SoftwareRasterizer, AQuadDrawnInOnePassMatchesItsTwoTriangles) {
+    // Turned sprites and particles are drawn as one shape; the pixels must be exactly those of
+    // their two triangles drawn one by one: each covered once (a half-transparent colour shows a
+    // pixel blended twice or missed), the same clip. Shapes the one-pass path refuses (concave,
+    // unevenly textured) must come out the same too. The texture is one colour: the texel a pixel
+    // centre on a texel border picks may differ with the rounding of one plane against two,
+    // and where texels land is checked on its own above.
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 16; ++i) {
+        texels.insert(texels.end(), {90, 160, 220, 200});
+    }
+    const PixelImage texture{texels.data(), 4, 4, 16};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Quad {
+        std::string what;
+        std::array<DeviceVertex, 4> corners; // drawn as 0,1,2 and 2,1,3
+    };
+    std::vector<Quad> quads;
+    const Color4B glass{200, 80, 40, 128};
+    for (int i = 0; i < 40; ++i) {
+        const float cx = 4 + 40 * unit(rng), cy = 4 + 40 * unit(rng), half = 1 + 12 * unit(rng);
+        const float angle = 6.2831853f * unit(rng);
+        const float c = std::cos(angle) * half, s = std::sin(angle) * half;
+        auto at = [&](float lx, float ly, float u, float v) {
+            return vertex(cx + lx * c - ly * s, cy + lx * s + ly * c, glass, u, v);
+        };
+        quads.push_back({"turned square " + std::to_string(i),
+                         {at(-1, -1, 0, 0), at(1, -1, 1, 0), at(-1, 1, 0, 1), at(1, 1, 1, 1)}});
+    }
+    quads.push_back({"kite", {vertex(20, 2, glass, 0, 0), vertex(40, 18, glass, 1, 0), vertex(6, 14, glass, 0, 1),
+                              vertex(22, 44, glass, 1, 1)}});
+    quads.push_back({"dart (concave)", {vertex(10, 10, glass, 0, 0), vertex(30, 20, glass, 1, 0),
+                                        vertex(20, 30, glass, 0, 1), vertex(18, 18, glass, 1, 1)}});
+    quads.push_back({"trapezoid, uneven texture", {vertex(10, 10, glass, 0, 0), vertex(40, 10, glass, 1, 0),
+                                                   vertex(2, 40, glass, 0, 1), vertex(48, 40, glass, 1, 1)}});
+    for (const bool textured : {false, true}) {
+        for (const Quad& q : quads) {
+            Canvas once(52, 52, Color4B{10, 20, 30, 255});
+            Canvas split(52, 52, Color4B{10, 20, 30, 255});
+            once.raster.setClip(3, 5, 47, 45);
+            split.raster.setClip(3, 5, 47, 45);
+            const PixelImage* tex = textured ? &texture : nullptr;
+            const uint32_t six[] = {0, 1, 2, 2, 1, 3};
+            ASSERT_TRUE(once.raster.drawTriangles(tex, BlendMode::Alpha, q.corners.data(), 4, six, 6));
+            ASSERT_TRUE(split.raster.drawTriangles(tex, BlendMode::Alpha, q.corners.data(), 4, six, 3));
+            ASSERT_TRUE(split.raster.drawTriangles(tex, BlendMode::Alpha, q.corners.data(), 4, six + 3, 3));
+            int differing = 0;
+            for (int y = 0; y < 52; ++y) {
+                for (int x = 0; x < 52; ++x) {
+                    if (show(once.at(x, y)) != show(split.at(x, y)) && differing++ < 3) {
+                        ADD_FAILURE() << q.what << (textured ? ", textured" : "") << " at " << x << "," << y
+                                      << ": " << show(once.at(x, y)) << " drawn once, " << show(split.at(x, y))
+                                      << " as two triangles";
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(SoftwareRasterizer, TexturedRowsMatchThePerPixelFormulaAtEveryLength) {
