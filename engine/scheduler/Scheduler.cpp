@@ -8,6 +8,7 @@ namespace {
 // Float steps do not add up exactly (30 steps of 1/30 s may fall short of 1.0); anything this close
 // to a deadline counts as having reached it.
 constexpr float timeEpsilon = 1e-5f;
+constexpr int maxCallsPerStep = 100;
 } // namespace
 
 struct Scheduler::Timer {
@@ -252,10 +253,17 @@ void Scheduler::update(float dt) {
 
 void Scheduler::fireTimer(TargetEntry& entry, const std::shared_ptr<Timer>& timer, float dt) {
     timer->elapsed += dt;
-    // Catch up: a step longer than the interval fires once per interval it spans.
-    while (!timer->cancelled && !entry.dead && !entry.paused) {
+    // Catch up: a step longer than the interval fires once per interval it spans, up to
+    // maxCallsPerStep calls. An interval far shorter than a frame (down to the rounding, where
+    // the backlog would never shrink) would otherwise hold the step for ever; past the cap the
+    // rest of the step's backlog is dropped.
+    for (int calls = 0; !timer->cancelled && !entry.dead && !entry.paused; ++calls) {
         const float due = timer->waitingForDelay ? timer->delay : timer->interval;
         if (due > 0.0f && timer->elapsed + timeEpsilon < due) {
+            return;
+        }
+        if (calls == maxCallsPerStep) {
+            timer->elapsed = 0.0f;
             return;
         }
         const bool everyFrame = due <= 0.0f;

@@ -35,7 +35,8 @@ public:
     /// Calls `fn(interval)` every `interval` seconds (every update for 0, with that step), first after
     /// `delay` if positive, else after one interval; `repeat` further calls after the first. When the
     /// target already has a timer with this key, that timer restarts with the new values. `paused`
-    /// applies only when the target is new to the scheduler.
+    /// applies only when the target is new to the scheduler. A step spanning several intervals
+    /// calls once per interval, at most 100 times; the rest of that step's backlog is dropped.
     void schedule(SchedulerFunc fn, void* target, float interval, unsigned repeat, float delay, bool paused,
                   const std::string& key);
     void schedule(SchedulerFunc fn, void* target, float interval, bool paused, const std::string& key) {

@@ -320,7 +320,11 @@ void GameScene::playActions(bool epilogue) {
         gameOver();
         return;
     }
-    for (;;) {
+    // Nested loops around zero waits can ask for millions of actions at once (255 passes per
+    // level of nesting); past this many in one go the rest follows frame by frame, so a level file
+    // can slow its own playback but never stall the game.
+    constexpr int actionsAtOnce = 10000;
+    for (int played = 1;; ++played) {
         if (current_action >= 0 && current_action < count) {
             executeAction(actions->Get(static_cast<flatbuffers::uoffset_t>(current_action)));
         }
@@ -330,7 +334,7 @@ void GameScene::playActions(bool epilogue) {
             break;
         }
         const float wait = waitOf(timeline, current_action);
-        if (wait != 0.0f) {
+        if (wait != 0.0f || played >= actionsAtOnce) {
             runDelayThen(wait, epilogue);
             return;
         }

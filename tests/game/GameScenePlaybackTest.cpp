@@ -135,6 +135,32 @@ TEST_F(GameSceneTest, LoopOfThreePassesReleasesSixWithTheBodyWaitBeforeEachPass)
     EXPECT_EQ(current_action, 4);
 }
 
+TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStallingOne) {
+    // 255 × 255 passes of zero waits: about 130,000 actions that once ran in a single frame (and
+    // a third level of nesting, 33 million). They now go 10,000 a frame, in order.
+    Act outer = variableAction(ActionType::LoopBegin, "", 255);
+    Act inner = variableAction(ActionType::LoopBegin, "", 255);
+    Act end = variableAction(ActionType::LoopEnd, "", 0);
+    ASSERT_NE(start({noop(0.5f), outer, inner, noop(0.0f), end, end, ufo(0.0f), noop(1000.0f)}, 8), nullptr);
+    step(0.5);
+    int frame = 0;
+    while (game->loopStarts.empty() && frame < 60) {
+        frames(1);
+        ++frame;
+    }
+    ASSERT_EQ(game->loopStarts.size(), 2u) << "the loops had finished within their first frame";
+    EXPECT_EQ(breakables(), 0);
+    int more = 0;
+    while (breakables() == 0 && more < 100) {
+        frames(1);
+        ++more;
+    }
+    EXPECT_EQ(breakables(), 1);
+    EXPECT_EQ(more, 13);
+    EXPECT_TRUE(game->loopStarts.empty());
+    EXPECT_EQ(current_action, 7);
+}
+
 TEST_F(GameSceneTest, LoopEndWithoutAnOpenLoopDoesNothing) {
     ASSERT_NE(start({noop(0.5f), variableAction(ActionType::LoopEnd, "", 0), ufo(0.0f), noop(1000.0f)}, 4),
               nullptr);

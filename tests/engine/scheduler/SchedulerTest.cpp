@@ -59,6 +59,28 @@ TEST(Scheduler, RepeatingTimerCatchesUpWhenAStepSpansSeveralIntervals) {
     }
 }
 
+TEST(Scheduler, AnIntervalFarBelowAFrameIsCappedPerStepInsteadOfHoldingTheStep) {
+    // Below the scheduler's rounding the backlog never shrank and update() never returned; just
+    // above it, one step ran millions of calls. Either way a step now makes at most 100 calls,
+    // drops the rest of its backlog and the timer keeps running.
+    for (const float interval : {1e-9f, 2e-5f, 1e-4f}) {
+        Scheduler s;
+        int calls = 0;
+        s.schedule([&](float) { ++calls; }, &targetA, interval, false, "tiny");
+        s.update(step);
+        EXPECT_EQ(calls, 100) << interval;
+        s.update(step);
+        EXPECT_EQ(calls, 200) << interval;
+        EXPECT_TRUE(s.isScheduled("tiny", &targetA));
+    }
+    // An interval the cap does not reach still catches up exactly: 1/60 s holds 83 of 0.0002 s.
+    Scheduler s;
+    int calls = 0;
+    s.schedule([&](float) { ++calls; }, &targetA, 0.0002f, false, "fast");
+    s.update(step);
+    EXPECT_EQ(calls, 83);
+}
+
 TEST(Scheduler, RepeatCountAndDelay) {
     Scheduler s;
     std::vector<int> frames;
