@@ -183,7 +183,7 @@ void rasterize(const Shape& tri, const PixelImage& target, int clipX0, int clipX
             x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
             if constexpr (Textured) {
                 sStart = tri.s.at(x0 + 0.5, yc);
-                const int64_t sLast = sStart + tri.s.step() * (x1 - x0 - 1);
+                const int64_t sLast = sStart + ds * (x1 - x0 - 1);
                 sInside = std::min(sStart, sLast) >= 0 && std::max(sStart, sLast) < (static_cast<int64_t>(texW) << 16);
             }
             spanKnown = tri.upright;
