@@ -305,7 +305,7 @@ bool SdlBackend::runOnce() {
         return !director->isEnded();
     }
     if (_background) {
-        SDL_WaitEventTimeout(nullptr, 100);
+        waitForEvents(100);
         return true;
     }
     const double step = director->getStep();
@@ -317,7 +317,7 @@ bool SdlBackend::runOnce() {
     const double elapsed = t - _lastAdvance;
     if (elapsed + 0.0005 < step) {
         const int ms = static_cast<int>(std::ceil((step - elapsed) * 1000.0));
-        SDL_WaitEventTimeout(nullptr, std::max(1, ms));
+        waitForEvents(std::max(1, ms));
         return true;
     }
     _lastAdvance = t;
@@ -326,6 +326,10 @@ bool SdlBackend::runOnce() {
         _startTimes.firstFrame = now();
     }
     return !director->isEnded();
+}
+
+void SdlBackend::waitForEvents(int milliseconds) {
+    SDL_WaitEventTimeout(nullptr, milliseconds);
 }
 
 int SdlBackend::run(Application& app) {

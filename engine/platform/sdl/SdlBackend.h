@@ -83,6 +83,10 @@ public:
     };
     const StartTimes& getStartTimes() const { return _startTimes; }
 
+protected:
+    /// Sleeps until an event arrives or `milliseconds` pass (SDL_WaitEventTimeout).
+    virtual void waitForEvents(int milliseconds);
+
 private:
     void enterBackground();
     void enterForeground();
