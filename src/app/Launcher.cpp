@@ -1,7 +1,7 @@
 #include "src/app/Launcher.h"
 
 #include "engine/audio/Audio.h"
-#include "engine/audio/SdlMixerAudioEngine.h"
+#include "engine/platform/sdl/SdlMixerAudioEngine.h"
 #include "engine/base/Random.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -9,6 +9,8 @@
 #include "engine/platform/Settings.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "engine/platform/sdl/SdlSystemServices.h"
+#include "engine/platform/sdl/SdlTextRasterizer.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -332,10 +334,19 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     return status;
 }
 
+/// The desktop's text and system services, for the headless runs as for the window.
+void installDesktopServices() {
+    static engine::SdlTextRasterizer text;
+    static engine::SdlSystemServices services;
+    engine::TextRasterizer::setInstance(&text);
+    engine::SystemServices::setInstance(&services);
+}
+
 } // namespace
 
 int Launcher::run(const std::vector<std::string>& args) {
     const double launched = engine::SdlBackend::clockSeconds();
+    installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {
         return status;
