@@ -53,9 +53,9 @@
       (e) => { page.worker = String(e); console.warn('Pyrelith: offline play unavailable: ' + e); });
   }
 
-  function firstFrame() {
+  function firstFrame(at) {
     if (page.firstFrameMs !== null) return;
-    page.firstFrameMs = performance.now();
+    page.firstFrameMs = at;
     progress(1);
     loader.classList.add('done');
     status.textContent = '';
@@ -90,10 +90,20 @@
     onAbort(what) {
       fail('The game stopped (' + (what || 'unknown error') + '). Reload the page to play again.');
     },
-    // the game calls these (see engine/platform/web/README.md)
-    onNotice: showNotice,
-    onFirstFrame: firstFrame,
+    // the game's own line to the player (see engine/platform/web/README.md)
+    pyrelithNotice: showNotice,
   };
+
+  // the game sets Module.pyrelith when it starts and stamps its first frame there
+  function watchFirstFrame() {
+    const game = window.Module.pyrelith;
+    if (game && game.firstFrameAt > 0) {
+      firstFrame(game.firstFrameAt);
+    } else if (!page.failed) {
+      requestAnimationFrame(watchFirstFrame);
+    }
+  }
+  requestAnimationFrame(watchFirstFrame);
 
   window.addEventListener('error', (e) => {
     if (e && e.message && page.firstFrameMs === null) fail('The game could not start: ' + e.message);
