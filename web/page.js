@@ -65,8 +65,9 @@
 
   // emscripten reports the data download as "Downloading data... (loaded/total)"; the runtime's
   // remaining dependencies count down to 0 once the code and the data are in
+  // fields set before this script (a test's Module.pyrelithStartHeld, say) are kept
   let dependencies = 0;
-  window.Module = {
+  window.Module = Object.assign(window.Module || {}, {
     canvas,
     setStatus(text) {
       if (page.failed) return;
@@ -92,7 +93,7 @@
     },
     // the game's own line to the player (see engine/platform/web/README.md)
     pyrelithNotice: showNotice,
-  };
+  });
 
   // the game sets Module.pyrelith when it starts and stamps its first frame there
   function watchFirstFrame() {
