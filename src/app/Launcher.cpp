@@ -186,6 +186,19 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         return fail("--screenshot in a window needs --frames or --seconds (or use --headless)");
     }
 
+    // One game per data folder: two would each save over the other's progress.
+    const std::string data = files->getWritablePath();
+    switch (engine::FileUtils::lockFolder(data)) {
+    case engine::FileUtils::LockStatus::Busy:
+        return fail("data folder '" + data + "' is in use by another game");
+    case engine::FileUtils::LockStatus::Failed:
+        std::cerr << "pyrelith: cannot lock the data folder '" << data << "'" << std::endl;
+        break;
+    case engine::FileUtils::LockStatus::Locked:
+        engine::FileUtils::removeStaleTemporaryFiles(data);
+        break;
+    }
+
     const double step = engine::Director::getInstance()->getStep();
     if (!options.replay.empty() && !options.frames && options.seconds <= 0.0) {
         // The replay ends the run itself where the recording ended.
