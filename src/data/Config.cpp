@@ -133,7 +133,7 @@ void Config::resetForTests() {
 }
 
 bool Config::isValidProgress(const uint8_t* bytes, size_t size) {
-    if (!bytes || size < 4 || size > FLATBUFFERS_MAX_BUFFER_SIZE) {
+    if (!bytes || size < 4 || size > maxFileSize) {
         return false;
     }
     flatbuffers::Verifier verifier(bytes, size, maxDepth, maxTables);

@@ -16,7 +16,8 @@ struct Emag;
 /// Readers and writers work in place on the image; nothing reaches the file before saveFbs().
 /// Every stored number carries a fixed offset (entryOffset plus the entry's index for locks and
 /// scores, starsOffset for the balance). An image is accepted only when it verifies as `Emag`,
-/// holds stars, stars_change and the three vectors, each with at least entryCount entries.
+/// holds stars, stars_change and the three vectors, each with at least entryCount entries, in at
+/// most maxFileSize bytes.
 class Config {
 public:
     static Config* getInstance();
