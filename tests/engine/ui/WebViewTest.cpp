@@ -103,6 +103,16 @@ TEST(HtmlTextTest, DeeplyRepeatedStylesStayOneTagDeep) {
     EXPECT_FALSE(out[1].style.bold || out[1].style.italic);
 }
 
+// The XML reader stops at a NUL byte, so such a page falls back to its plain text: no crash.
+TEST(HtmlTextTest, APageWithANulByteShowsAsPlainText) {
+    const std::string page("<b>a\0b</b> c", 12);
+    std::vector<engine::ui::RichTextElement> out;
+    EXPECT_FALSE(engine::ui::RichTextParser::parse(HtmlText::toRichText(page), {}, out));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].text.substr(0, 1), "a");
+    EXPECT_FALSE(out[0].style.bold);
+}
+
 TEST(HtmlTextTest, AnyMarkupSoupBecomesWellFormedRichText) {
     // Random soups of the characters that matter to the converter, from a fixed seed.
     const std::string alphabet = "<>/&;#!-bpiu hxstrongemscript=\"'\n1";
