@@ -229,8 +229,8 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
+    Routes& routes = Routes::installed();
+    if (!routes.game) {
         std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
                   << std::endl;
         return;
@@ -238,12 +238,10 @@ void routeToGame(const CommandLine::Options& options) {
     const int level = options.level.value_or(0);
     const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    SceneRoutes::Factory toGame = [level, ship] {
+    routes.afterBoot = [level, ship] {
         ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
+        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
     };
-    routes->menu = toGame;
-    routes->privacy = toGame;
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -335,6 +333,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         ReplaySession::getInstance()->startRecording(options.record, seed, options.level.value_or(0),
                                                      options.ship.value_or(0));
     }
+    SceneRoutes::install();
     routeToGame(options);
 
     RunReport* report = RunReport::getInstance();
