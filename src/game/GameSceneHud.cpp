@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 4> shipIcons{"ship.png", "multi.png", "tank.png", "ship_boomerang.png"};
 constexpr size_t speedTextLimit = 1023;
 constexpr float quitFadeSeconds = 0.5f;
 
@@ -94,8 +93,8 @@ constexpr engine::Vec2 centre{0.5f, 0.5f};
 void GameScene::createHUD(WeaponType weapon) {
     addSprite(this, "star.png", 0.5f, middleLeft, {0.0f, 0.98f}, 12);
     starsLabel = addLabel(this, std::to_string(starsCollected), 1.3f, middleLeft, {0.07f, 0.98f}, 12);
-    const auto index = static_cast<size_t>(weapon);
-    const char* icon = shipIcons[index < shipIcons.size() ? index : 0];
+    const gametables::WeaponInfo* info = gametables::weaponInfo(weapon);
+    const char* icon = (info ? *info : gametables::weapons[0]).shipImage;
     for (int i = 0; i < lives && i < static_cast<int>(lifeIcons.size()); ++i) {
         lifeIcons[static_cast<size_t>(i)] =
             addSprite(this, icon, 0.5f, middleLeft, {0.06f * static_cast<float>(i), 0.94f}, 12);

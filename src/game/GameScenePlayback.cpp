@@ -365,11 +365,8 @@ void GameScene::onGameComplete(engine::EventCustom*) {
         ship->deactivate();
     }
     setTimeScale(0.5f);
-    static constexpr std::array<const char*, 4> weaponAchievements{
-        "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang"};
-    const auto index = static_cast<size_t>(ship ? static_cast<int>(ship->weapon) : -1);
-    if (index < weaponAchievements.size()) {
-        unlockAchievement(weaponAchievements[index]);
+    if (const gametables::WeaponInfo* info = ship ? gametables::weaponInfo(ship->weapon) : nullptr) {
+        unlockAchievement(info->achievement);
     }
     scheduleOnce([this](float dt) { onEndStart(dt); }, "onEndStart", endStartSeconds);
 }

@@ -146,7 +146,7 @@ void ShipSelectionLayer::fillCell(engine::ui::TableViewCell* cell, int index) {
     if (index < 0 || index >= shipCount) {
         return;
     }
-    const ShipEntry& entry = ships[static_cast<size_t>(index)];
+    const gametables::WeaponInfo& entry = gametables::weapons[static_cast<size_t>(index)];
     engine::ui::Panel* panel =
         SceneRecipes::createFramedPanel({getContentSize().width, static_cast<float>(cellHeight)});
     if (!panel) {
@@ -162,7 +162,7 @@ void ShipSelectionLayer::fillCell(engine::ui::TableViewCell* cell, int index) {
         panel->addChild(name);
     }
     addSprite(panel, entry.shipImage, 1.0f, {0.25f, 0.3f});
-    addSprite(panel, entry.weaponImage, 1.6f, {0.25f, 0.65f});
+    addSprite(panel, entry.icon, 1.6f, {0.25f, 0.65f});
     cell->addChild(panel);
 }
 
