@@ -40,7 +40,7 @@ const char* text(const char* key) {
 }
 
 int swipeSetting() {
-    return settings()->getIntegerForKey("swipe", 0);
+    return settings()->getIntegerForKey("swipe", 0, 0, 2);
 }
 
 engine::PhysicsWorld* worldOf(const engine::Node* node) {
