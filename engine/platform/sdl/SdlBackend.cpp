@@ -114,7 +114,7 @@ View* SdlBackend::createView(const std::string& name) {
         _impl->window = nullptr;
         return nullptr;
     }
-    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, true);
+    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, !_options.keepFrames);
     _renderer.setDevice(_impl->device.get());
     _impl->view = View::create(name, getOutputSize());
     return _impl->view.get();
@@ -150,6 +150,21 @@ bool SdlBackend::isVsync() const {
     SDL_RendererInfo info;
     return _impl->renderer && SDL_GetRendererInfo(_impl->renderer, &info) == 0 &&
            (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+std::vector<uint8_t> SdlBackend::readPixels(int& width, int& height) const {
+    width = height = 0;
+    int w = 0, h = 0;
+    if (!_impl->renderer || SDL_GetRendererOutputSize(_impl->renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return {};
+    }
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (SDL_RenderReadPixels(_impl->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+        return {};
+    }
+    width = w;
+    height = h;
+    return rgba;
 }
 
 std::string SdlBackend::getRenderDriverName() const {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -29,6 +30,9 @@ public:
         bool vsync = true;
         /// No window on screen (tests under a dummy video driver).
         bool hidden = false;
+        /// Frames are drawn but not shown, so readPixels sees the last one on every renderer
+        /// (tests of what the window draws).
+        bool keepFrames = false;
     };
 
     SdlBackend();
@@ -61,6 +65,9 @@ public:
     void setWindowSize(const Size& size);
     /// True when the renderer presents in step with the display.
     bool isVsync() const;
+    /// The renderer's output as RGBA rows (top row first); empty when it cannot be read. With
+    /// `keepFrames` this is the last frame drawn.
+    std::vector<uint8_t> readPixels(int& width, int& height) const;
     /// Name of the SDL render driver in use ("" before the window exists).
     std::string getRenderDriverName() const;
 
