@@ -272,9 +272,11 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device stays silent (reported once by the mixer) and still plays.
+    // A machine without a sound device plays silent, said in one line.
     engine::SdlMixerAudioEngine mixer;
-    mixer.open();
+    if (!mixer.open()) {
+        std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+    }
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend backend;
