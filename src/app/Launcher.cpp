@@ -1,13 +1,16 @@
 #include "src/app/Launcher.h"
 
 #include "engine/audio/Audio.h"
-#include "engine/audio/SdlMixerAudioEngine.h"
+#include "engine/platform/sdl/SdlMixerAudioEngine.h"
 #include "engine/base/Random.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
+#include "engine/platform/Settings.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "engine/platform/sdl/SdlSystemServices.h"
+#include "engine/platform/sdl/SdlTextRasterizer.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -32,6 +35,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The setting that picks how a window draws: "auto", "gpu" or "software" (--renderer wins).
+constexpr const char* rendererSettingKey = "renderer";
 
 // Headless runs always end; without a bound they run this long.
 constexpr double defaultHeadlessSeconds = 10.0;
@@ -270,7 +276,15 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     return 0;
 }
 
-int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera) {
+/// --renderer, else the "renderer" setting (a value it does not know counts as auto).
+engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
+    const std::string asked = !options.renderer.empty()
+                                  ? options.renderer
+                                  : engine::Settings::getInstance()->getStringForKey(rendererSettingKey, "auto");
+    return engine::parseDrawingChoice(asked).value_or(engine::DrawingChoice::Auto);
+}
+
+int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
     // A machine without a sound device plays silent, said in one line.
     engine::SdlMixerAudioEngine mixer;
@@ -279,13 +293,16 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     }
     engine::Audio::setInstance(&mixer);
 
-    engine::SdlBackend backend;
+    engine::SdlBackend::Options windowOptions;
+    windowOptions.drawing = drawingChoice(options);
+    engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {
         engine::Audio::setInstance(nullptr);
         std::cerr << "pyrelith: no window could be opened (no display? try --headless)" << std::endl;
         return 1;
     }
+    const double bootSceneReady = backend.now();
     engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
@@ -303,12 +320,35 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     const int status = backend.run(app);
     monitor.poll();
     engine::Audio::setInstance(nullptr);
+
+    const engine::SdlBackend::StartTimes& start = backend.getStartTimes();
+    auto sinceLaunch = [launched](double t) { return t > 0.0 ? (t - launched) * 1000.0 : 0.0; };
+    RunReport::Window window;
+    window.renderer = engine::drawingPathName(backend.getDrawingPath());
+    window.reason = backend.getDrawingReason();
+    window.videoMs = sinceLaunch(start.videoStarted);
+    window.rendererMs = sinceLaunch(start.rendererMade);
+    window.bootSceneMs = sinceLaunch(bootSceneReady);
+    window.firstFrameMs = sinceLaunch(start.firstFrame);
+    window.framesPresented = backend.getBatchRenderer().getFramesPresented();
+    window.framesSkipped = backend.getBatchRenderer().getFramesSkipped();
+    RunReport::getInstance()->setWindow(window);
     return status;
+}
+
+/// The desktop's text and system services, for the headless runs as for the window.
+void installDesktopServices() {
+    static engine::SdlTextRasterizer text;
+    static engine::SdlSystemServices services;
+    engine::TextRasterizer::setInstance(&text);
+    engine::SystemServices::setInstance(&services);
 }
 
 } // namespace
 
 int Launcher::run(const std::vector<std::string>& args) {
+    const double launched = engine::SdlBackend::clockSeconds();
+    installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {
         return status;
@@ -344,7 +384,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (options.headless) {
         status = runHeadless(prepared, monitor, camera.get(), &autopilot);
     } else {
-        status = runWindowed(prepared, monitor, camera.get());
+        status = runWindowed(prepared, monitor, camera.get(), launched);
     }
     autopilot.stop();
 

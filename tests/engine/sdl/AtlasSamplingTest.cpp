@@ -179,15 +179,24 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
     const std::string dir = writeCharMap();
     const Size windows[] = {{540, 960}, {1280, 720}, {720, 1280}, {400, 700}, {333, 601}};
     OwnXServer x;
-    std::vector<std::string> drivers{"dummy"};
+    // SDL's own drawing (GL under X, its software renderer under the dummy driver) and the
+    // engine's rasterizer in the window.
+    struct Way {
+        std::string driver;
+        DrawingChoice drawing;
+    };
+    std::vector<Way> ways{{"dummy", DrawingChoice::Gpu}, {"dummy", DrawingChoice::Software}};
     if (!x.display().empty()) {
         setenv("DISPLAY", x.display().c_str(), 1);
-        drivers.push_back("x11");
+        ways.push_back({"x11", DrawingChoice::Gpu});
+        ways.push_back({"x11", DrawingChoice::Software});
     } else {
-        ADD_FAILURE() << "Xvfb could not be started: only SDL's software renderer was tried";
+        ADD_FAILURE() << "Xvfb could not be started: only SDL's dummy video driver was tried";
     }
-    for (const std::string& driver : drivers) {
-        setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    for (const Way& way : ways) {
+        const std::string driver =
+            way.driver + (way.drawing == DrawingChoice::Gpu ? " with SDL's renderer" : " with the engine's");
+        setenv("SDL_VIDEODRIVER", way.driver.c_str(), 1);
         for (const float contentScale : {1.0f, 2.0f}) {
             for (const Size& window : windows) {
                 SCOPED_TRACE(driver + " " + std::to_string(int(window.width)) + "x" +
@@ -201,6 +210,7 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
                 options.windowSize = window;
                 options.hidden = true;
                 options.keepFrames = true;
+                options.drawing = way.drawing;
                 auto backend = std::make_unique<ManualClockBackend>(options);
                 LabelsApp app;
                 app.contentScale = contentScale;
