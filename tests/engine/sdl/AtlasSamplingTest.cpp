@@ -122,7 +122,8 @@ std::vector<Box> dotBoxes(const View& view, float contentScale) {
 }
 
 /// An X server of the test's own (Xvfb), so the window is drawn by a real renderer whatever the
-/// machine offers: Xvfb names its display on a pipe once it accepts clients.
+/// machine offers: Xvfb names its display on a pipe once it accepts clients, and with -noreset
+/// it keeps accepting them between windows.
 class OwnXServer {
 public:
     OwnXServer() {
@@ -137,7 +138,7 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1400x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1400x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
