@@ -305,9 +305,11 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device stays silent (reported once by the mixer) and still plays.
+    // A machine without a sound device plays silent, said in one line.
     engine::SdlMixerAudioEngine mixer;
-    mixer.open();
+    if (!mixer.open()) {
+        std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+    }
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
