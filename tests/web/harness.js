@@ -47,13 +47,21 @@ export function copyBuild() {
   return dir;
 }
 
-/** scripts/serve-web on a free port of 127.0.0.1, serving root; resolves once it listens. */
-export function serve(root) {
+/**
+ * scripts/serve-web on a free port of 127.0.0.1, serving root; resolves once it listens. With
+ * `log`, `requests` collects {path, status, bytes} of every request (bytes: the body sent).
+ */
+export function serve(root, { log = false } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn('/usr/bin/python3', [path.join(repo, 'scripts', 'serve-web'), '--port', '0', '--root', root],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
+    const args = [path.join(repo, 'scripts', 'serve-web'), '--port', '0', '--root', root, ...(log ? ['--log'] : [])];
+    const child = spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
-    child.stderr.on('data', (d) => { stderr += d; });
+    const requests = [];
+    readline.createInterface({ input: child.stderr }).on('line', (line) => {
+      const m = /^serve-web: \S+ "(\S+) (\S+) [^"]*" (\d+) (\d+|-)$/.exec(line);
+      if (m) requests.push({ method: m[1], path: m[2], status: Number(m[3]), bytes: m[4] === '-' ? 0 : Number(m[4]) });
+      else stderr += line + '\n';
+    });
     child.on('exit', (code) => reject(new Error(`serve-web exited with ${code}: ${stderr}`)));
     readline.createInterface({ input: child.stdout }).once('line', (line) => {
       const m = /^Pyrelith: (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
@@ -61,6 +69,7 @@ export function serve(root) {
       resolve({
         url: m[1],
         root,
+        requests,
         stop: () => new Promise((done) => {
           if (child.exitCode !== null) return done();
           child.removeAllListeners('exit');
@@ -183,10 +192,10 @@ export async function setHidden(page, hidden) {
   }, hidden);
 }
 
-/** The host build's headless picture of the same seed and frame count. */
-export function nativeScreenshot(args, out) {
-  execFileSync(hostGame, ['--headless', ...args, '--screenshot', out], { stdio: ['ignore', 'ignore', 'pipe'] });
-  return out;
+/** Runs the host build headless with `args`, writing its last frame to `shot`; returns its stdout. */
+export function nativeRun(args, shot) {
+  return execFileSync(hostGame, ['--headless', ...args, '--screenshot', shot],
+    { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8', maxBuffer: 1 << 24 });
 }
 
 /** Decodes an 8-bit, non-interlaced PNG (grey, RGB or RGBA, as our screenshots are) to RGBA. */
