@@ -51,9 +51,10 @@ export function copyBuild() {
  * scripts/serve-web on a free port of 127.0.0.1, serving root; resolves once it listens. With
  * `log`, `requests` collects {path, status, bytes} of every request (bytes: the body sent).
  */
-export function serve(root, { log = false } = {}) {
+export function serve(root, { log = false, port = 0 } = {}) {
   return new Promise((resolve, reject) => {
-    const args = [path.join(repo, 'scripts', 'serve-web'), '--port', '0', '--root', root, ...(log ? ['--log'] : [])];
+    const args = [path.join(repo, 'scripts', 'serve-web'), '--port', String(port), '--root', root,
+      ...(log ? ['--log'] : [])];
     const child = spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
     const requests = [];
@@ -79,6 +80,11 @@ export function serve(root, { log = false } = {}) {
       });
     });
   });
+}
+
+/** The server again on a port it had (a page's origin is its port too). */
+export function serveOn(root, port) {
+  return serve(root, { port });
 }
 
 export const phones = {
