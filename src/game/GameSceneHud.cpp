@@ -39,7 +39,7 @@ const char* text(const char* key) {
 }
 
 int swipeSetting() {
-    return settings()->getIntegerForKey("swipe", 0);
+    return settings()->getIntegerForKey("swipe", 0, 0, 2);
 }
 
 engine::PhysicsWorld* worldOf(const engine::Node* node) {

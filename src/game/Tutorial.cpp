@@ -171,7 +171,7 @@ void Tutorial::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
-    const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0);
+    const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0, 0, 2);
     swipeSpeed =
         swipeSpeeds[static_cast<size_t>(std::clamp(swipe, 0, static_cast<int>(swipeSpeeds.size()) - 1))];
 
