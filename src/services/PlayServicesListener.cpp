@@ -55,6 +55,11 @@ void PlayServicesListener::onScoreSubmitted(const std::string& leaderboard, int6
 }
 
 void PlayServicesListener::onGameSaved(bool success, const std::string& error) {
+    if (!success) {
+        // Whoever asked for the save dropped the mark first; the cloud copy is still behind, so
+        // the next automatic save must offer the progress again.
+        Config::getInstance()->unsavedToCloud = true;
+    }
     dispatch(success ? eventSaveOk : eventSaveFailed);
 }
 

@@ -27,6 +27,7 @@ public:
     void onConnectionStatusChanged(int status) override;
     void onScoreSubmitted(const std::string& leaderboard, int64_t score, bool isBestEver, bool isBestOfWeek,
                           bool isBestOfDay) override;
+    /// A failed save marks the progress unsaved to the cloud again before the event goes out.
     void onGameSaved(bool success, const std::string& error) override;
     /// Bytes that do not form a valid progress image are refused like a failed load.
     void onGameLoaded(const plugins::SavedGame* game, const std::string& error) override;

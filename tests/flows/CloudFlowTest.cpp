@@ -137,5 +137,62 @@ TEST_F(CloudFlowTest, ResultsSaveToTheCloudAndASecondDeviceLoadsTheSameProgressA
     EXPECT_FALSE(Config::getInstance()->getLe(1));
 }
 
+TEST_F(CloudFlowTest, AFailedCloudSaveIsOfferedAgainByTheNextAutomaticSave) {
+    acceptPrivacyOnDisk();
+    launch();
+    MenuLayer* menu = waitFor<MenuLayer>(5.0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(signInFromMenu());
+    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
+    ASSERT_TRUE(tapWidget(MenuLayer::AUTOSAVE));
+    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS_CLOSE));
+    plugins::ServiceFaults failingSaves;
+    failingSaves.save = true;
+    services().setFaults(failingSaves);
+
+    // The results' automatic save fails.
+    ASSERT_NE(startFirstLevel(), nullptr);
+    ASSERT_NE(flyToResults(), nullptr);
+    harness->stepSeconds(1.0);
+    if (!tapWidget(GameOverScene::CONTINUE)) {
+        ASSERT_TRUE(tapWidget(GameOverScene::REVIEW_NO));
+    }
+    SaveGameScene* save = waitFor<SaveGameScene>(1.0);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(waitUntil(2.0, [] { return answerShown(); }));
+    EXPECT_EQ(save->getStatusLabel()->getString(), text("failed_to_save_game"));
+    EXPECT_TRUE(Config::getInstance()->unsavedToCloud);
+    ASSERT_TRUE(tapWidget(SaveGameScene::OK));
+    ASSERT_NE(waitFor<LevelSelectionLayer>(2.0), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+
+    // So does the menu's.
+    back();
+    menu = waitFor<MenuLayer>(2.0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
+    ASSERT_TRUE(tapWidget(MenuLayer::SAVE_GAME));
+    ASSERT_NE(waitFor<SaveGameScene>(1.0), nullptr);
+    ASSERT_TRUE(waitUntil(2.0, [] { return answerShown(); }));
+    EXPECT_TRUE(Config::getInstance()->unsavedToCloud);
+    ASSERT_TRUE(tapWidget(SaveGameScene::OK));
+    ASSERT_NE(waitFor<MenuLayer>(1.0), nullptr);
+
+    // The service works again: the next results hand the progress to the cloud, though that run
+    // changed nothing.
+    services().setFaults({});
+    engine::Director::getInstance()->replaceScene(
+        GameOverScene::createScene(0, 0, 10, WeaponType::ThreeWay, false, 0, 0));
+    ASSERT_NE(waitFor<GameOverScene>(1.0), nullptr);
+    ASSERT_TRUE(tapWidget(GameOverScene::CONTINUE));
+    save = waitFor<SaveGameScene>(1.0);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(waitUntil(2.0, [] { return answerShown(); }));
+    EXPECT_EQ(save->getStatusLabel()->getString(), text("game_saved"));
+    const auto* progress = reinterpret_cast<const char*>(Config::getInstance()->getConfBytes());
+    EXPECT_EQ(readFile(savedGamePath()),
+              std::vector<char>(progress, progress + Config::getInstance()->getConfSize()));
+}
+
 } // namespace
 } // namespace flowtest

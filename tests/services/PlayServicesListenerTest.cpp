@@ -149,9 +149,12 @@ TEST_F(BridgeTest, BeatTheScoreNeedsAHundredThousandAndABestEver) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(BridgeTest, SaveOutcomesBecomeEvents) {
+TEST_F(BridgeTest, SaveOutcomesBecomeEventsAndAFailureMarksTheProgressUnsavedAgain) {
+    config->unsavedToCloud = false;
     bridge->onGameSaved(true, "");
+    EXPECT_FALSE(config->unsavedToCloud);
     bridge->onGameSaved(false, "offline");
+    EXPECT_TRUE(config->unsavedToCloud);
     EXPECT_EQ(events, (std::vector<std::string>{"EventGameSaveOk", "EventGameSaveFailed"}));
 }
 
