@@ -6,6 +6,8 @@
 #include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/events/KeyCode.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
@@ -20,7 +22,8 @@
 
 namespace {
 constexpr engine::Vec2 centre{0.5f, 0.5f};
-}
+constexpr const char* timeoutKey = "save_answer_timeout";
+} // namespace
 
 engine::Scene* SaveGameScene::createScene(RETURN_SCENE_ID target) {
     engine::Scene* scene = engine::Scene::create();
@@ -72,21 +75,39 @@ bool SaveGameScene::init(RETURN_SCENE_ID target) {
                                                 [this](engine::EventCustom* event) { onGameSave(event); }),
             this);
     }
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back) {
+            leave();
+        }
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(keys, this);
+    scheduleOnce(
+        [this](float) {
+            // As far as the player knows the save failed; the next automatic save offers it again.
+            Config::getInstance()->unsavedToCloud = true;
+            showOutcome(false);
+        },
+        timeoutKey, answerTimeoutSeconds);
     Config* config = Config::getInstance();
     plugins::GameServices::saveGame(savedGameName, config->getConfBytes(), config->getConfSize());
     return true;
 }
 
 void SaveGameScene::onGameSave(engine::EventCustom* event) {
-    if (!event) {
-        return;
+    if (event) {
+        showOutcome(event->getEventName() == PlayServicesListener::eventSaveOk);
     }
+}
+
+void SaveGameScene::showOutcome(bool saved) {
+    answered = true;
+    unschedule(timeoutKey);
     if (engine::Node* cloud = getChildByTag(iconTag)) {
         cloud->stopAllActions();
         cloud->setVisible(true);
     }
     LocalizedStrings* strings = LocalizedStrings::getInstance();
-    const bool saved = event->getEventName() == PlayServicesListener::eventSaveOk;
     if (statusLabel) {
         statusLabel->setString(strings->get(saved ? "game_saved" : "failed_to_save_game"));
     }
@@ -106,15 +127,34 @@ void SaveGameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchE
     if (type != engine::ui::Widget::TouchEventType::Ended || !widget || widget->getTag() != OK) {
         return;
     }
-    engine::Director* director = engine::Director::getInstance();
+    leave();
+}
+
+void SaveGameScene::leave() {
+    if (left) {
+        return;
+    }
+    engine::Scene* next = nullptr;
+    float fade = 0.0f;
     if (returnTo == RETURN_TO_MENU) {
-        if (engine::Scene* menu = MenuLayer::createScene()) {
-            director->replaceScene(menu);
-        }
+        next = MenuLayer::createScene();
     } else if (returnTo == RETURN_TO_LEVELS) {
         const MenuLayer::Factory& levels = MenuLayer::routes().levelSelection;
-        if (engine::Scene* scene = levels ? levels() : nullptr) {
-            director->replaceScene(scene, leaveFadeSeconds);
-        }
+        next = levels ? levels() : nullptr;
+        fade = leaveFadeSeconds;
+    }
+    if (!next) {
+        return;
+    }
+    left = true;
+    if (!answered) {
+        // Left before the answer: until a success says otherwise the cloud copy is behind.
+        Config::getInstance()->unsavedToCloud = true;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    if (fade > 0.0f) {
+        director->replaceScene(next, fade);
+    } else {
+        director->replaceScene(next);
     }
 }

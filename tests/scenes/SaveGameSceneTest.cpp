@@ -94,12 +94,33 @@ TEST_F(SaveGameSceneTest, BothOutcomesEachAddAnOkButtonAtTheSamePlace) {
     EXPECT_NEAR(places[0].y, 0.4f * director()->getVisibleSize().height, 0.5f);
 }
 
-TEST_F(SaveGameSceneTest, BackKeyDoesNothingWhileWaiting) {
-    services().setLatency(1000.0);
-    openScene(SaveGameScene::RETURN_TO_LEVELS);
-    back();
-    EXPECT_EQ(runningLayer<SaveGameScene>(), scene);
-    EXPECT_FALSE(director()->isEnded());
+TEST_F(SaveGameSceneTest, BackKeyLeavesAsOkDoesWhetherAnsweredOrNot) {
+    struct Case {
+        SaveGameScene::RETURN_SCENE_ID target;
+        bool answered;
+    };
+    for (const Case& c : {Case{SaveGameScene::RETURN_TO_MENU, false}, Case{SaveGameScene::RETURN_TO_MENU, true},
+                          Case{SaveGameScene::RETURN_TO_LEVELS, false}, Case{SaveGameScene::RETURN_TO_LEVELS, true}}) {
+        SCOPED_TRACE(std::to_string(c.target) + (c.answered ? " answered" : " waiting"));
+        services().setLatency(c.answered ? 0.0 : 1000.0);
+        config()->unsavedToCloud = false;
+        openScene(c.target);
+        if (c.answered) {
+            waitForService();
+            ASSERT_EQ(status(), text("game_saved"));
+        }
+        back();
+        EXPECT_EQ(director()->isTransitionRunning(), c.target == SaveGameScene::RETURN_TO_LEVELS);
+        harness.stepSeconds(1.0);
+        if (c.target == SaveGameScene::RETURN_TO_LEVELS) {
+            EXPECT_EQ(runningName(), scenetest::levelsMark);
+        } else {
+            EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        }
+        // Left before the answer, the progress still waits for a cloud copy.
+        EXPECT_EQ(config()->unsavedToCloud, !c.answered);
+        EXPECT_FALSE(director()->isEnded());
+    }
 }
 
 TEST_F(SaveGameSceneTest, ResultsHandOverToTheSaveThatReturnsToLevelSelection) {
