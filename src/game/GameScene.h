@@ -164,6 +164,8 @@ public:
     engine::ParticleSystem* galaxy = nullptr;
     bool paused = false;
     bool shipDown = false;
+    /// The boss fell while the last ship was going down, so the game was not completed then.
+    bool bossFellUnseen = false;
     bool nextLevelUnlocked = false;
     float fireInterval = 0.0f;
     engine::ui::Panel* pauseMenu = nullptr;

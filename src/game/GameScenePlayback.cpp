@@ -114,6 +114,7 @@ bool GameScene::init(WeaponType weapon) {
     comboCount = 0;
     paused = false;
     shipDown = false;
+    bossFellUnseen = false;
     nextLevelUnlocked = false;
     lives = 3;
     maxLives = 3;
