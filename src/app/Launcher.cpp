@@ -1,13 +1,15 @@
 #include "src/app/Launcher.h"
 
 #include "engine/audio/Audio.h"
-#include "engine/audio/SdlMixerAudioEngine.h"
+#include "engine/platform/sdl/SdlMixerAudioEngine.h"
 #include "engine/base/Random.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "engine/platform/sdl/SdlSystemServices.h"
+#include "engine/platform/sdl/SdlTextRasterizer.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -304,9 +306,18 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     return status;
 }
 
+/// The desktop's text and system services, for the headless runs as for the window.
+void installDesktopServices() {
+    static engine::SdlTextRasterizer text;
+    static engine::SdlSystemServices services;
+    engine::TextRasterizer::setInstance(&text);
+    engine::SystemServices::setInstance(&services);
+}
+
 } // namespace
 
 int Launcher::run(const std::vector<std::string>& args) {
+    installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {
         return status;

@@ -1,6 +1,6 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
-#include "engine/audio/SdlMixerAudioEngine.h"
+#include "engine/platform/sdl/SdlMixerAudioEngine.h"
 #include "engine/base/ErrorLog.h"
 #include "tests/support/EngineHarness.h"
 

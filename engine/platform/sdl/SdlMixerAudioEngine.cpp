@@ -1,4 +1,4 @@
-#include "engine/audio/SdlMixerAudioEngine.h"
+#include "engine/platform/sdl/SdlMixerAudioEngine.h"
 
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
