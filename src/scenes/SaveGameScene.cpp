@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Panel.h"
+#include "engine/ui/RichText.h"
 #include "plugins/game_services/GameServices.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
@@ -82,6 +83,11 @@ bool SaveGameScene::init(RETURN_SCENE_ID target) {
         }
     };
     dispatcher->addEventListenerWithSceneGraphPriority(keys, this);
+    Config* config = Config::getInstance();
+    if (returnTo == RETURN_TO_LEVELS && config->isCloudSaveUnloaded()) {
+        showCloudCopyKept();
+        return true;
+    }
     scheduleOnce(
         [this](float) {
             // As far as the player knows the save failed; the next automatic save offers it again.
@@ -89,7 +95,6 @@ bool SaveGameScene::init(RETURN_SCENE_ID target) {
             showOutcome(false);
         },
         timeoutKey, answerTimeoutSeconds);
-    Config* config = Config::getInstance();
     plugins::GameServices::saveGame(savedGameName, config->getConfBytes(), config->getConfSize());
     return true;
 }
@@ -112,6 +117,33 @@ void SaveGameScene::showOutcome(bool saved) {
         statusLabel->setString(strings->get(saved ? "game_saved" : "failed_to_save_game"));
     }
     const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+    addButton({v.width * 0.7f, v.height * 0.08f}, {0.5f, 0.4f}, OK, strings->get("ok"));
+}
+
+void SaveGameScene::showCloudCopyKept() {
+    // Since a sign-out reset this device's progress, the cloud copy may be all that is left of
+    // the progress before it: an automatic save never replaces it. Loading it, or saving by hand
+    // from the settings, lifts the guard.
+    answered = true;
+    Config::getInstance()->unsavedToCloud = true;
+    if (engine::Node* cloud = getChildByTag(iconTag)) {
+        cloud->stopAllActions();
+        cloud->setVisible(true);
+    }
+    LocalizedStrings* strings = LocalizedStrings::getInstance();
+    if (statusLabel) {
+        statusLabel->setString(strings->get("cloud_save_kept"));
+    }
+    const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+    if (engine::ui::RichText* message = engine::ui::RichText::createWithXML(strings->get("cloud_save_kept_message"))) {
+        message->setName(keptMessageName);
+        message->ignoreContentAdaptWithSize(false);
+        message->setContentSize({v.width * 0.9f, v.height * 0.1f});
+        message->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
+        message->setAnchorPoint(centre);
+        message->setNormalizedPosition({0.5f, 0.3f});
+        addChild(message, 0);
+    }
     addButton({v.width * 0.7f, v.height * 0.08f}, {0.5f, 0.4f}, OK, strings->get("ok"));
 }
 

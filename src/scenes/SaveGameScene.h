@@ -18,6 +18,10 @@ class Scene;
 /// Without an answer within answerTimeoutSeconds the scene shows the failure. The back key leaves
 /// as "ok" does, answered or not. A save that times out or is left unanswered marks the progress
 /// unsaved to the cloud again.
+///
+/// The automatic save (the one that returns to level selection) uploads nothing while the cloud
+/// copy has not been loaded since a sign-out reset this device's progress: it says that the cloud
+/// save was kept, how to load or replace it, and offers "ok".
 class SaveGameScene : public engine::Layer {
 public:
     enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1 };
@@ -28,6 +32,8 @@ public:
     static constexpr int iconTag = 1;
     static constexpr float leaveFadeSeconds = 0.5f;
     static constexpr float answerTimeoutSeconds = 15.0f;
+    /// Node name of the explanation shown when the cloud copy is kept.
+    static constexpr const char* keptMessageName = "cloud_save_kept_message";
 
     static engine::Scene* createScene(RETURN_SCENE_ID returnTo);
     static SaveGameScene* create(RETURN_SCENE_ID returnTo);
@@ -39,6 +45,7 @@ public:
     void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     /// The outcome text and the "ok" button; the time-out shows a failure.
     void showOutcome(bool saved);
+    void showCloudCopyKept();
     /// To the return target, what "ok" and the back key do.
     void leave();
 

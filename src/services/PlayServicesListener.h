@@ -7,7 +7,9 @@
 
 /// Turns the game service's answers into the game's custom events ("EventConnectionSignedIn",
 /// "EventGameLoadOk", ...), dispatched synchronously on the main thread, and applies the two
-/// answers that change the progress: a loaded saved game replaces it, a sign-out resets it.
+/// answers that change the progress: a loaded saved game replaces it, a sign-out resets it (keeping
+/// it aside first, see Config::resetForSignOut). A load, a load that finds no saved game and a
+/// successful save end the guard a sign-out puts on the cloud copy.
 class PlayServicesListener : public plugins::GameServicesListener {
 public:
     static constexpr const char* eventSignedIn = "EventConnectionSignedIn";
