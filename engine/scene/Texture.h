@@ -39,7 +39,12 @@ public:
     void setBackendHandle(void* handle, void (*release)(void*));
     void* getBackendHandle() const { return _handle; }
 
+    /// Unique to this texture among every texture of the process, so a texture made where a freed
+    /// one lived is never taken for it.
+    uint64_t getSerial() const { return _serial; }
+
 private:
+    uint64_t _serial;
     std::string _path;
     int _pixelsWide = 0;
     int _pixelsHigh = 0;

@@ -6,6 +6,7 @@
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
+#include "engine/platform/Settings.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/platform/sdl/SdlSystemServices.h"
@@ -34,6 +35,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The setting that picks how a window draws: "auto", "gpu" or "software" (--renderer wins).
+constexpr const char* rendererSettingKey = "renderer";
 
 // Headless runs always end; without a bound they run this long.
 constexpr double defaultHeadlessSeconds = 10.0;
@@ -272,20 +276,31 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     return 0;
 }
 
-int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera) {
+/// --renderer, else the "renderer" setting (a value it does not know counts as auto).
+engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
+    const std::string asked = !options.renderer.empty()
+                                  ? options.renderer
+                                  : engine::Settings::getInstance()->getStringForKey(rendererSettingKey, "auto");
+    return engine::parseDrawingChoice(asked).value_or(engine::DrawingChoice::Auto);
+}
+
+int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
     // A machine without a sound device stays silent (reported once by the mixer) and still plays.
     engine::SdlMixerAudioEngine mixer;
     mixer.open();
     engine::Audio::setInstance(&mixer);
 
-    engine::SdlBackend backend;
+    engine::SdlBackend::Options windowOptions;
+    windowOptions.drawing = drawingChoice(options);
+    engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {
         engine::Audio::setInstance(nullptr);
         std::cerr << "pyrelith: no window could be opened (no display? try --headless)" << std::endl;
         return 1;
     }
+    const double bootSceneReady = backend.now();
     engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
@@ -303,6 +318,19 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     const int status = backend.run(app);
     monitor.poll();
     engine::Audio::setInstance(nullptr);
+
+    const engine::SdlBackend::StartTimes& start = backend.getStartTimes();
+    auto sinceLaunch = [launched](double t) { return t > 0.0 ? (t - launched) * 1000.0 : 0.0; };
+    RunReport::Window window;
+    window.renderer = engine::drawingPathName(backend.getDrawingPath());
+    window.reason = backend.getDrawingReason();
+    window.videoMs = sinceLaunch(start.videoStarted);
+    window.rendererMs = sinceLaunch(start.rendererMade);
+    window.bootSceneMs = sinceLaunch(bootSceneReady);
+    window.firstFrameMs = sinceLaunch(start.firstFrame);
+    window.framesPresented = backend.getBatchRenderer().getFramesPresented();
+    window.framesSkipped = backend.getBatchRenderer().getFramesSkipped();
+    RunReport::getInstance()->setWindow(window);
     return status;
 }
 
@@ -317,6 +345,7 @@ void installDesktopServices() {
 } // namespace
 
 int Launcher::run(const std::vector<std::string>& args) {
+    const double launched = engine::SdlBackend::clockSeconds();
     installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {
@@ -353,7 +382,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (options.headless) {
         status = runHeadless(prepared, monitor, camera.get(), &autopilot);
     } else {
-        status = runWindowed(prepared, monitor, camera.get());
+        status = runWindowed(prepared, monitor, camera.get(), launched);
     }
     autopilot.stop();
 

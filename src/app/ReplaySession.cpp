@@ -49,7 +49,7 @@ void ReplaySession::reset() {
 
 uint64_t ReplaySession::levelFileFingerprint() {
     const std::vector<uint8_t> bytes =
-        engine::FileUtils::getInstance()->getDataFromFile(TimelineLoader::fileName);
+        engine::FileUtils::getInstance()->getDataFromFile(TimelineLoader::fileName, TimelineLoader::maxFileSize);
     return bytes.empty() ? 0 : Replay::fingerprint(bytes);
 }
 

@@ -36,6 +36,18 @@ public:
         bool invulnerable = false;
     };
 
+    /// How a window drew and how long it took to start; only windowed runs have one.
+    struct Window {
+        /// "gpu" or "software".
+        std::string renderer;
+        std::string reason;
+        /// Milliseconds from the launcher's start to: SDL video started, renderer made, boot scene
+        /// set up (its assets loaded), first frame presented.
+        double videoMs = 0.0, rendererMs = 0.0, bootSceneMs = 0.0, firstFrameMs = 0.0;
+        /// Frames the window presented and frames skipped because they were the last one again.
+        uint64_t framesPresented = 0, framesSkipped = 0;
+    };
+
     static RunReport* getInstance();
 
     void addScene(const std::string& name, double time);
@@ -48,8 +60,10 @@ public:
 
     void setRunLength(uint64_t frameCount, double simulatedSeconds);
     void setSeed(uint32_t value) { seed = value; }
+    void setWindow(const Window& value) { window = value; }
 
-    /// One JSON object: "scenes", "game" (null when no game ran), "frames", "seconds", "seed".
+    /// One JSON object: "scenes", "game" (null when no game ran), "frames", "seconds", "seed", and
+    /// "window" in a windowed run.
     std::string toJson() const;
 
     void resetForTests();
@@ -62,4 +76,5 @@ private:
     uint64_t frames = 0;
     double seconds = 0.0;
     std::optional<uint32_t> seed;
+    std::optional<Window> window;
 };

@@ -51,6 +51,7 @@ SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, bool present)
 }
 
 SdlRenderDevice::~SdlRenderDevice() {
+    dropOwnFramebuffer();
     // The textures outlive the device: only this device's uploads leave their chains.
     for (Handle* handle : _handles) {
         auto& list = handle->chain->handles;
@@ -220,7 +221,55 @@ bool SdlRenderDevice::setSoftwareTarget(SDL_Surface* surface) {
     return true;
 }
 
+void SdlRenderDevice::useOwnFramebuffer() {
+    _ownFramebuffer = true;
+}
+
+void SdlRenderDevice::dropOwnFramebuffer() {
+    if (_target == _frameSurface) {
+        _target = nullptr;
+    }
+    if (_frameTexture) {
+        SDL_DestroyTexture(_frameTexture);
+        _frameTexture = nullptr;
+    }
+    if (_frameSurface) {
+        SDL_FreeSurface(_frameSurface);
+        _frameSurface = nullptr;
+    }
+}
+
+bool SdlRenderDevice::ownFramebufferFits(int width, int height) {
+    if (_frameSurface && _frameSurface->w == width && _frameSurface->h == height) {
+        return true;
+    }
+    dropOwnFramebuffer();
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    _frameSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (_frameSurface) {
+        _frameTexture =
+            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+    }
+    if (!_frameTexture) {
+        ErrorLog::reportOnce(std::string("the window's frame could not be made: ") + SDL_GetError());
+        dropOwnFramebuffer();
+        return false;
+    }
+    // The frame covers the window pixel for pixel; nothing is blended under it.
+    SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
+    setSoftwareTarget(_frameSurface);
+    return true;
+}
+
 void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {
+    if (_ownFramebuffer) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(_renderer, &w, &h);
+        // Without a frame of its own (reported once) the device falls back to SDL's drawing.
+        ownFramebufferFits(w, h);
+    }
     // Whole pixels covered by the design area; the borders around it stay black.
     const int x0 = static_cast<int>(std::lround(viewport.origin.x));
     const int y0 = static_cast<int>(std::lround(viewport.origin.y));
@@ -321,6 +370,12 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
 }
 
 void SdlRenderDevice::endFrame() {
+    if (_ownFramebuffer && _target == _frameSurface && _frameTexture) {
+        SDL_UpdateTexture(_frameTexture, nullptr, _frameSurface->pixels, _frameSurface->pitch);
+        SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
+        SDL_RenderPresent(_renderer);
+        return;
+    }
     if (_target) {
         return;
     }
