@@ -20,14 +20,14 @@
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
-#include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Breakable.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/RunRecord.h"
+#include "src/common/SceneRecipes.h"
 
 #include <cmath>
 
@@ -56,20 +56,7 @@ float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
 } // namespace
 
 engine::Scene* GameScene::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene);
-    if (world) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    GameScene* layer = GameScene::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 GameScene* GameScene::create(WeaponType weapon) {
@@ -134,12 +121,13 @@ void GameScene::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
-    RunReport::getInstance()->recordGame(Config::getInstance()->currentLevel,
-                                         zelnarok::fbs::EnumNameWeaponType(weapon));
+    if (RunRecord* record = RunRecord::installed()) {
+        record->recordGame(Config::getInstance()->currentLevel, zelnarok::fbs::EnumNameWeaponType(weapon));
+    }
     addShip(weapon);
 
     current_action = firstAction > 0 ? fastForward(firstAction) : 0;
-    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+    if (GameRecord* game = RunRecord::game()) {
         game->invulnerable = invulnerable;
     }
     runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), current_action), false);

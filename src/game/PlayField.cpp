@@ -28,7 +28,7 @@
 #include "src/game/GameSupport.h"
 #include "src/game/Missile.h"
 #include "src/game/Ship.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 #include <cmath>

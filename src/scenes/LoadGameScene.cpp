@@ -15,8 +15,8 @@
 #include "engine/ui/Panel.h"
 #include "plugins/game_services/GameServices.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 namespace {
@@ -25,14 +25,7 @@ constexpr const char* timeoutKey = "load_answer_timeout";
 } // namespace
 
 engine::Scene* LoadGameScene::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (LoadGameScene* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 LoadGameScene* LoadGameScene::create() {
@@ -123,11 +116,7 @@ void LoadGameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchE
 }
 
 void LoadGameScene::leave() {
-    if (left) {
-        return;
-    }
-    if (engine::Scene* menu = MenuLayer::createScene()) {
+    if (!left && Routes::go(Routes::make(Routes::installed().menu))) {
         left = true;
-        engine::Director::getInstance()->replaceScene(menu);
     }
 }

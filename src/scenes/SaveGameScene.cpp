@@ -17,8 +17,8 @@
 #include "plugins/game_services/GameServices.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 namespace {
@@ -27,14 +27,7 @@ constexpr const char* timeoutKey = "save_answer_timeout";
 } // namespace
 
 engine::Scene* SaveGameScene::createScene(RETURN_SCENE_ID target) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (SaveGameScene* layer = create(target)) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create(target));
 }
 
 SaveGameScene* SaveGameScene::create(RETURN_SCENE_ID target) {
@@ -169,10 +162,9 @@ void SaveGameScene::leave() {
     engine::Scene* next = nullptr;
     float fade = 0.0f;
     if (returnTo == RETURN_TO_MENU) {
-        next = MenuLayer::createScene();
+        next = Routes::make(Routes::installed().menu);
     } else if (returnTo == RETURN_TO_LEVELS) {
-        const MenuLayer::Factory& levels = MenuLayer::routes().levelSelection;
-        next = levels ? levels() : nullptr;
+        next = Routes::make(Routes::installed().levelSelection);
         fade = leaveFadeSeconds;
     }
     if (!next) {
@@ -183,10 +175,5 @@ void SaveGameScene::leave() {
         // Left before the answer: until a success says otherwise the cloud copy is behind.
         Config::getInstance()->unsavedToCloud = true;
     }
-    engine::Director* director = engine::Director::getInstance();
-    if (fade > 0.0f) {
-        director->replaceScene(next, fade);
-    } else {
-        director->replaceScene(next);
-    }
+    Routes::go(next, fade);
 }
