@@ -80,6 +80,7 @@ bool GameScene::init(WeaponType weapon) {
     comboCount = 0;
     paused = false;
     shipDown = false;
+    bossFellUnseen = false;
     nextLevelUnlocked = false;
     lives = 3;
     maxLives = 3;
@@ -260,12 +261,13 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         const int n = action->count();
         const uint32_t r = engine::Random::shared().next() >> 1;
         int v = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
-        if (n != 0) {
-            v %= n;
-        }
+        // A modulo by 0 leaves the number as it is: with a count of 0 a draw that repeats the
+        // stored value stores that value plus one.
+        auto modulo = [n](int x) { return n != 0 ? x % n : x; };
+        v = modulo(v);
         auto found = variables.find(name);
-        if (found != variables.end() && found->second == v && n != 0) {
-            v = (v + 1) % n;
+        if (found != variables.end() && found->second == v) {
+            v = modulo(v + 1);
         }
         variables[name] = v;
         break;
