@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <csignal>
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -432,7 +433,14 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
     }
     // The data is in place; a folder that refuses fsync (some filesystems) does not undo that.
     syncFolder(dir);
+    if (writeListener) {
+        writeListener(fullPath);
+    }
     return true;
+}
+
+void FileUtils::setWriteListener(std::function<void(const std::string&)> listener) {
+    writeListener = std::move(listener);
 }
 
 void FileUtils::failWriteForTests(WriteStep step, int writesToSkip) {
