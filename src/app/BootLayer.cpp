@@ -112,6 +112,8 @@ void BootLayer::onDone(float) {
         badge->runAction(engine::RepeatForever::create(engine::Blink::create(10.0f, 10)));
         addChild(badge, 0);
     }
+    // A service that never answers must not hold the player on the logo.
+    scheduleOnce([this](float) { goToNextScene(); }, "boot_sign_in_timeout", signInTimeoutSeconds);
     plugins::GameServices::signIn(true);
 }
 
@@ -132,5 +134,6 @@ void BootLayer::goToNextScene() {
     }
     leaving = true;
     unschedule("boot_done");
+    unschedule("boot_sign_in_timeout");
     engine::Director::getInstance()->replaceScene(next, fadeSeconds);
 }

@@ -3,6 +3,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
@@ -418,6 +419,12 @@ void GameScene::startContinue() {
     removeChildByTag(tagGameOverLabel, true);
     reportProgress();
     onRes(0.0f);
+    // A boss level halts its playback at the boss, so with the boss gone nothing could end the
+    // continued run: it goes on to the game-complete sequence.
+    if (bossFellUnseen) {
+        bossFellUnseen = false;
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameComplete");
+    }
 }
 
 void GameScene::onCountdown(engine::EventCustom*) {
