@@ -98,6 +98,10 @@ void LocalGameServices::resetForTests() {
 }
 
 void LocalGameServices::answerLater(std::function<void()> deliver) {
+    if (faults.hang) {
+        // The request is lost with its answer: nothing changes and nobody is told.
+        return;
+    }
     engine::Director* director = engine::Director::getInstance();
     Pending pending;
     pending.due = director->getSimulationTime() + latency;
