@@ -34,6 +34,15 @@ public:
         bool progressSaved = false;
         /// A designer run in which the ship could not be hit; it saves nothing.
         bool invulnerable = false;
+        /// A ship lost: when (unscaled seconds since the game started) and the level action
+        /// playing then.
+        struct Loss {
+            double time = 0.0;
+            int action = 0;
+        };
+        std::vector<Loss> losses;
+        /// Unscaled simulation seconds at which the game started.
+        double startedAt = 0.0;
     };
 
     static RunReport* getInstance();
@@ -43,6 +52,8 @@ public:
 
     /// Starts a new game record, replacing the previous one, and returns it for filling in.
     Game& recordGame(int level, const std::string& ship);
+    /// Notes a ship lost now, while `action` is the level action playing.
+    void recordLoss(int action);
     /// The current game record; nullptr when no game ran.
     Game* getGame() { return game ? &*game : nullptr; }
 

@@ -20,6 +20,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scheduler/Scheduler.h"
 #include "plugins/game_services/GameServices.h"
+#include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
@@ -365,6 +366,7 @@ void GameScene::hitShip() {
     setTimeScale(0.5f);
     unschedule("autofire");
     ship->explode();
+    RunReport::getInstance()->recordLoss(current_action);
     if (lives < 1 || lives > maxLives) {
         startShake();
         effect("sounds/bigboom.wav");
