@@ -7,7 +7,7 @@ function(pyrelith_add_test NAME DIR)
         return()
     endif()
     add_executable(${NAME} ${sources})
-    target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} pyrelith_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} pyrelith_testsupport pyrelith_testplatform GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${NAME} PRIVATE
         PYRELITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PYRELITH_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -12,6 +12,7 @@
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "engine/platform/sdl/SdlTextRasterizer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,8 @@ int runHeadless(const Args& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    static SdlTextRasterizer text;
+    TextRasterizer::setInstance(&text);
     Args args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -1,6 +1,6 @@
 #include "engine/platform/SystemServices.h"
 
-#include "engine/platform/sdl/SdlSystemServices.h"
+#include "engine/base/ErrorLog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +8,26 @@
 namespace engine {
 
 namespace {
+
+/// No desktop around the app: nothing is opened, and the clipboard lives in the process.
+class NullSystemServices : public SystemServices {
+public:
+    bool openURL(const std::string& url) override {
+        if (!isWebAddress(url)) {
+            ErrorLog::reportOnce("refused to open a non-web address: " + url);
+        }
+        return false;
+    }
+    bool setClipboardText(const std::string& text) override {
+        _clipboard = text;
+        return true;
+    }
+    std::string getClipboardText() override { return _clipboard; }
+
+private:
+    std::string _clipboard;
+};
+
 SystemServices*& installed() {
     static SystemServices* services = nullptr;
     return services;
@@ -35,8 +55,8 @@ SystemServices* SystemServices::getInstance() {
     if (installed()) {
         return installed();
     }
-    static SdlSystemServices sdl;
-    return &sdl;
+    static NullSystemServices fallback;
+    return &fallback;
 }
 
 void SystemServices::setInstance(SystemServices* services) {

@@ -5,7 +5,8 @@
 namespace engine {
 
 /// What the desktop around the app offers: opening a web address in the system browser and the
-/// clipboard. The SDL implementation is the default; tests install their own.
+/// clipboard. The entry point installs the platform's (SDL on a desktop, the page in a browser);
+/// until then a null one opens nothing and keeps the clipboard in the process. Tests install their own.
 class SystemServices {
 public:
     virtual ~SystemServices() = default;
@@ -21,7 +22,7 @@ public:
     static bool isWebAddress(const std::string& url);
 
     static SystemServices* getInstance();
-    /// Not owned; nullptr restores the default.
+    /// Not owned; nullptr restores the null services.
     static void setInstance(SystemServices* services);
 };
 

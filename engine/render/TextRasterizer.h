@@ -8,8 +8,8 @@
 
 namespace engine {
 
-/// Turns a line of UTF-8 text in a TrueType font into pixels. The SDL backend supplies the
-/// default (SDL_ttf); tests may install their own.
+/// Turns a line of UTF-8 text in a TrueType font into pixels. A platform backend supplies the real
+/// one (SDL_ttf on a desktop, stb_truetype in a browser) and the entry point installs it.
 class TextRasterizer {
 public:
     struct Image {
@@ -29,9 +29,10 @@ public:
     virtual bool render(const std::string& fontPath, int pixelSize, const std::string& text,
                         Alignment alignment, Image& out) = 0;
 
-    /// The installed rasterizer (the SDL_ttf one unless a test replaced it).
+    /// The installed rasterizer; until one is installed, a null one that draws no text (an empty
+    /// text still yields an empty image and true) and says so once.
     static TextRasterizer* getInstance();
-    /// nullptr restores the default. Not owned.
+    /// nullptr restores the null rasterizer. Not owned.
     static void setInstance(TextRasterizer* rasterizer);
 };
 

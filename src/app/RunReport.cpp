@@ -32,12 +32,6 @@ RunReport::Game& RunReport::recordGame(int level, const std::string& ship) {
     return *game;
 }
 
-void RunReport::recordLoss(int action) {
-    if (game) {
-        game->losses.push_back(
-            Game::Loss{engine::Director::getInstance()->getSimulationTime() - game->startedAt, action});
-    }
-}
 
 void RunReport::setRunLength(uint64_t frameCount, double simulatedSeconds) {
     frames = frameCount;
@@ -120,6 +114,31 @@ std::string RunReport::toJson() const {
         key("seed");
         out.Uint(*seed);
     }
+    if (window) {
+        auto millis = [](double ms) { return std::round(ms * 10.0) / 10.0; };
+        key("window");
+        out.StartObject();
+        key("renderer");
+        text(window->renderer);
+        key("reason");
+        text(window->reason);
+        key("start_ms");
+        out.StartObject();
+        key("video");
+        out.Double(millis(window->videoMs));
+        key("renderer");
+        out.Double(millis(window->rendererMs));
+        key("boot_scene");
+        out.Double(millis(window->bootSceneMs));
+        key("first_frame");
+        out.Double(millis(window->firstFrameMs));
+        out.EndObject();
+        key("frames_presented");
+        out.Uint64(window->framesPresented);
+        key("frames_skipped");
+        out.Uint64(window->framesSkipped);
+        out.EndObject();
+    }
     out.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
@@ -130,4 +149,5 @@ void RunReport::resetForTests() {
     frames = 0;
     seconds = 0.0;
     seed.reset();
+    window.reset();
 }

@@ -13,24 +13,21 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerKeyboard.h"
-#include "engine/events/EventListenerPhysicsContact.h"
-#include "engine/events/EventListenerTouchOneByOne.h"
-#include "engine/events/Touch.h"
 #include "engine/particles/ParticleSystem.h"
-#include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
-#include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Breakable.h"
+#include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/RunRecord.h"
+#include "src/common/SceneRecipes.h"
 
 #include <cmath>
 
@@ -48,10 +45,6 @@ engine::EventDispatcher* dispatcher() {
     return engine::Director::getInstance()->getEventDispatcher();
 }
 
-void setTimeScale(float scale) {
-    engine::Director::getInstance()->getScheduler()->setTimeScale(scale);
-}
-
 float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
     const auto* actions = timeline ? timeline->actions() : nullptr;
     if (!actions || index < 0 || static_cast<flatbuffers::uoffset_t>(index) >= actions->size()) {
@@ -60,37 +53,10 @@ float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
     return actions->Get(static_cast<flatbuffers::uoffset_t>(index))->wait();
 }
 
-engine::PhysicsBody* makeFrameBody(engine::PhysicsBody* body, uint32_t category, uint32_t contactTest) {
-    if (body) {
-        body->setDynamic(false);
-        body->setGravityEnabled(false);
-        body->setCategoryBitmask(category);
-        body->setContactTestBitmask(contactTest);
-        body->setCollisionBitmask(0);
-    }
-    return body;
-}
-
-const engine::PhysicsMaterial frameMaterial{gametables::bodyDensity, gametables::bodyRestitution,
-                                            gametables::bodyFriction};
-
 } // namespace
 
 engine::Scene* GameScene::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene);
-    if (world) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    GameScene* layer = GameScene::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 GameScene* GameScene::create(WeaponType weapon) {
@@ -121,13 +87,11 @@ bool GameScene::init(WeaponType weapon) {
     updateSwipeSpeed();
     setTimeScale(1.0f);
 
-    engine::Director* director = engine::Director::getInstance();
-    visibleSize = director->getVisibleSize();
-    visibleOrigin = director->getVisibleOrigin();
+    measureField();
     pauseMenu = nullptr;
     extraMenu = nullptr;
-    minShipX = visibleSize.width * 0.05f;
-    maxShipX = visibleSize.width * 0.95f;
+    // A shake cut short by a scene change carries over into the next game.
+    shakeClock = &sharedShakeElapsed;
 
     if (!engine::Layer::init()) {
         return false;
@@ -145,15 +109,7 @@ bool GameScene::init(WeaponType weapon) {
 }
 
 void GameScene::newGame(WeaponType weapon) {
-    comboLabel = SceneRecipes::createBitmapLabel("");
-    if (comboLabel) {
-        comboLabel->setScale(2.0f);
-        comboLabel->setVisible(false);
-        comboLabel->setColor({126, 249, 255});
-        comboLabel->setAnchorPoint({0.5f, 0.5f});
-        comboLabel->setNormalizedPosition({0.5f, 0.7f});
-        addChild(comboLabel, 10);
-    }
+    createComboLabel(10);
     scoreLabel = SceneRecipes::createBitmapLabel("0");
     if (scoreLabel) {
         scoreLabel->setScale(1.3f);
@@ -164,41 +120,19 @@ void GameScene::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
-    RunReport::getInstance()->recordGame(Config::getInstance()->currentLevel,
-                                         zelnarok::fbs::EnumNameWeaponType(weapon));
-    ship = Ship::create(weapon);
-    if (ship) {
-        addChild(ship, 5);
+    if (RunRecord* record = RunRecord::installed()) {
+        record->recordGame(Config::getInstance()->currentLevel, zelnarok::fbs::EnumNameWeaponType(weapon));
     }
+    addShip(weapon);
 
     current_action = firstAction > 0 ? fastForward(firstAction) : 0;
-    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+    if (GameRecord* game = RunRecord::game()) {
         game->invulnerable = invulnerable;
     }
     runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), current_action), false);
 
-    const auto weaponIndex = static_cast<size_t>(ship ? ship->weapon : weapon);
-    fireInterval = fireIntervals[weaponIndex < fireIntervals.size() ? weaponIndex : 0];
-    scheduleAutofire(firstShotSeconds);
-
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [](engine::Touch*, engine::Event*) { return true; };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event*) { steerShip(t->getDelta()); };
-    touch->onTouchEnded = [](engine::Touch*, engine::Event*) {};
-    dispatcher()->addEventListenerWithSceneGraphPriority(touch, this);
-    // Arrow keys and gamepads steer as a drag of the same length in each step.
-    dispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create(engine::Director::steeringEventName,
-                                            [this](engine::EventCustom* e) {
-                                                steerShip(
-                                                    *static_cast<const engine::Vec2*>(e->getUserData()));
-                                            }),
-        this);
-
-    auto* contact = engine::EventListenerPhysicsContact::create();
-    contact->onContactBegin = [this](engine::PhysicsContact& c) { return onContactBegin(c); };
-    dispatcher()->addEventListenerWithSceneGraphPriority(contact, this);
+    startAutofire(weapon, firstShotSeconds);
+    listenToPlay();
 
     keyboardListener = engine::EventListenerKeyboard::create();
     keyboardListener->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
@@ -226,56 +160,6 @@ void GameScene::newGame(WeaponType weapon) {
                                             [this](engine::EventCustom* e) { onGameBoss(e); }),
         this);
     reportProgress();
-}
-
-void GameScene::scheduleAutofire(float firstDelay) {
-    schedule([this](float dt) { autofire(dt); }, "autofire", fireInterval, engine::Scheduler::repeatForever,
-             firstDelay);
-}
-
-void GameScene::createHitZone() {
-    engine::Node* frame = engine::Node::create();
-    frame->setPhysicsBody(makeFrameBody(engine::PhysicsBody::createEdgeBox(visibleSize, frameMaterial, 1.0f),
-                                        gametables::categoryFrame, gametables::categoryMissile));
-    frame->setTag(tagHitZone);
-    frame->setPosition(visibleOrigin + engine::Vec2{visibleSize.width / 2.0f, visibleSize.height / 2.0f});
-    addChild(frame, 0);
-}
-
-void GameScene::createEndZone() {
-    engine::Node* edge = engine::Node::create();
-    const float w = visibleSize.width;
-    edge->setPhysicsBody(
-        makeFrameBody(engine::PhysicsBody::createEdgeSegment({-w, 0.0f}, {w, 0.0f}, frameMaterial, 1.0f),
-                      gametables::categoryBottom, gametables::categoryBonus));
-    edge->setTag(tagEndZone);
-    edge->setPosition(visibleOrigin.x + w / 2.0f, visibleOrigin.y);
-    addChild(edge, 0);
-}
-
-void GameScene::steerShip(const engine::Vec2& delta) {
-    if (shipDown || !ship) {
-        return;
-    }
-    const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y);
-    float step = length * swipeSpeed * visibleSize.width;
-    if (delta.x < 0.0f) {
-        step = -step;
-    }
-    float x = ship->getPositionX() + step;
-    if (x < minShipX) {
-        x = minShipX;
-    } else if (x > maxShipX) {
-        x = maxShipX;
-    }
-    ship->setPosition(x, ship->getPositionY());
-}
-
-void GameScene::autofire(float) {
-    if (ship) {
-        ship->fire();
-    }
-    SoundModule::playEffect("sounds/hit.wav", false, 1.0f, 0.0f, 1.0f);
 }
 
 // --- playback ----------------------------------------------------------------------------------

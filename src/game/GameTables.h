@@ -94,6 +94,9 @@ inline constexpr std::array<WeaponInfo, 4> weapons{{
     {"ship_boomerang.png", "boomerang.png", 16.0f},
 }};
 
+/// Seconds between automatic shots, by `WeaponType`.
+inline constexpr std::array<float, 4> fireIntervals{0.2f, 0.5f, 0.5f, 0.7f};
+
 /// Angles of the three-way fan, in firing order.
 inline constexpr std::array<float, 3> threeWayAngles{-100.0f, -90.0f, -80.0f};
 

@@ -13,8 +13,8 @@
 #include "engine/ui/Panel.h"
 #include "plugins/game_services/GameServices.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 namespace {
@@ -22,14 +22,7 @@ constexpr engine::Vec2 centre{0.5f, 0.5f};
 }
 
 engine::Scene* LoadGameScene::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (LoadGameScene* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 LoadGameScene* LoadGameScene::create() {
@@ -103,7 +96,5 @@ void LoadGameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchE
     if (type != engine::ui::Widget::TouchEventType::Ended || !widget || widget->getTag() != OK) {
         return;
     }
-    if (engine::Scene* menu = MenuLayer::createScene()) {
-        engine::Director::getInstance()->replaceScene(menu);
-    }
+    Routes::go(Routes::make(Routes::installed().menu));
 }

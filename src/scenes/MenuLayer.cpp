@@ -21,12 +21,8 @@
 #include "plugins/shell/PlatformShell.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/game/Tutorial.h"
-#include "src/scenes/ConsentForm.h"
-#include "src/scenes/LevelSelectionLayer.h"
-#include "src/scenes/LoadGameScene.h"
-#include "src/scenes/SaveGameScene.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 #ifndef PYRELITH_PRIVACY_URL
@@ -75,37 +71,14 @@ engine::ui::RichText* fixedRichText(const char* key, const engine::Size& size) {
     return rich;
 }
 
-MenuLayer::Routes shippedRoutes() {
-    MenuLayer::Routes shipped;
-    shipped.levelSelection = [] { return LevelSelectionLayer::createScene(); };
-    shipped.practice = [] { return Tutorial::createScene(WeaponType::MachineGun); };
-    return shipped;
-}
-
 } // namespace
 
 const char* MenuLayer::privacyUrl() {
     return PYRELITH_PRIVACY_URL;
 }
 
-MenuLayer::Routes& MenuLayer::routes() {
-    static Routes installed = shippedRoutes();
-    return installed;
-}
-
-void MenuLayer::resetRoutesForTests() {
-    routes() = shippedRoutes();
-}
-
 engine::Scene* MenuLayer::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (MenuLayer* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 MenuLayer* MenuLayer::create() {
@@ -186,19 +159,12 @@ void MenuLayer::refreshConnectLabel() {
 }
 
 void MenuLayer::startPlay() {
-    const Factory& levels = routes().levelSelection;
-    if (engine::Scene* scene = levels ? levels() : nullptr) {
-        engine::Director::getInstance()->replaceScene(scene, playFadeSeconds);
-    }
+    Routes::go(Routes::make(Routes::installed().levelSelection), playFadeSeconds);
 }
 
 void MenuLayer::updateBoolState(engine::LabelAtlas* label, const std::string& key, const std::string& onKey,
                                 const std::string& offKey) {
-    if (!label) {
-        return;
-    }
-    const bool on = engine::Settings::getInstance()->getBoolForKey(key, true);
-    label->setString(LocalizedStrings::getInstance()->get(on ? onKey.c_str() : offKey.c_str()));
+    SceneRecipes::updateBoolState(label, key, onKey, offKey);
 }
 
 void MenuLayer::updateAutosaveState() {
@@ -428,18 +394,14 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     case SAVE_GAME:
         if (signedIn) {
             config->unsavedToCloud = false;
-            if (engine::Scene* scene = SaveGameScene::createScene(SaveGameScene::RETURN_TO_MENU)) {
-                director->replaceScene(scene);
-            }
+            Routes::go(Routes::make(Routes::installed().saveGame, ReturnTo::Menu));
         } else {
             toast("you_are_not_connected_please_signin_to_gp");
         }
         break;
     case LOAD_GAME:
         if (signedIn) {
-            if (engine::Scene* scene = LoadGameScene::createScene()) {
-                director->replaceScene(scene);
-            }
+            Routes::go(Routes::make(Routes::installed().loadGame));
         } else {
             toast("you_are_not_connected_please_signin_to_gp");
         }
@@ -453,9 +415,7 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         updateBoolState(musicLabel, "music", "on", "off");
         break;
     case CONSENT:
-        if (engine::Scene* scene = ConsentForm::createScene(ConsentForm::RETURN_TO_MENU)) {
-            director->replaceScene(scene);
-        }
+        Routes::go(Routes::make(Routes::installed().consent, ReturnTo::Menu));
         break;
     case PRIVACY_POLICY:
         if (plugins::PlatformShell::isOnline()) {

@@ -50,18 +50,6 @@ public:
     /// The privacy-policy page: a build setting (PYRELITH_PRIVACY_URL).
     static const char* privacyUrl();
 
-    using Factory = std::function<engine::Scene*()>;
-    /// Scenes that the menu and its neighbours open and that live elsewhere; tests replace them.
-    struct Routes {
-        /// Level selection (play, and the way back from a save after a game).
-        Factory levelSelection;
-        /// The practice run with the first ship, after the privacy notice.
-        Factory practice;
-    };
-    static Routes& routes();
-    /// The shipped routes again.
-    static void resetRoutesForTests();
-
     static engine::Scene* createScene();
     static MenuLayer* create();
     bool init() override;

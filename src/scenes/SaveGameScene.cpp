@@ -14,8 +14,8 @@
 #include "plugins/game_services/GameServices.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 namespace {
@@ -23,14 +23,7 @@ constexpr engine::Vec2 centre{0.5f, 0.5f};
 }
 
 engine::Scene* SaveGameScene::createScene(RETURN_SCENE_ID target) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (SaveGameScene* layer = create(target)) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create(target));
 }
 
 SaveGameScene* SaveGameScene::create(RETURN_SCENE_ID target) {
@@ -106,15 +99,9 @@ void SaveGameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchE
     if (type != engine::ui::Widget::TouchEventType::Ended || !widget || widget->getTag() != OK) {
         return;
     }
-    engine::Director* director = engine::Director::getInstance();
     if (returnTo == RETURN_TO_MENU) {
-        if (engine::Scene* menu = MenuLayer::createScene()) {
-            director->replaceScene(menu);
-        }
+        Routes::go(Routes::make(Routes::installed().menu));
     } else if (returnTo == RETURN_TO_LEVELS) {
-        const MenuLayer::Factory& levels = MenuLayer::routes().levelSelection;
-        if (engine::Scene* scene = levels ? levels() : nullptr) {
-            director->replaceScene(scene, leaveFadeSeconds);
-        }
+        Routes::go(Routes::make(Routes::installed().levelSelection), leaveFadeSeconds);
     }
 }

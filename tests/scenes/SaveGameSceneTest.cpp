@@ -1,6 +1,7 @@
 #include "src/scenes/SaveGameScene.h"
 
 #include "engine/scene/LabelAtlas.h"
+#include "src/app/SceneRoutes.h"
 #include "src/scenes/GameOverScene.h"
 #include "tests/scenes/FrontEndFixture.h"
 
@@ -103,8 +104,8 @@ TEST_F(SaveGameSceneTest, BackKeyDoesNothingWhileWaiting) {
 }
 
 TEST_F(SaveGameSceneTest, ResultsHandOverToTheSaveThatReturnsToLevelSelection) {
-    GameOverScene::resetRoutesForTests();
-    engine::RefPtr<engine::Scene> handed(GameOverScene::routes().saveGame());
+    SceneRoutes::install();
+    engine::RefPtr<engine::Scene> handed(Routes::installed().saveGame(ReturnTo::LevelSelection));
     ASSERT_NE(handed.get(), nullptr);
     ASSERT_FALSE(handed->getChildren().empty());
     auto* layer = dynamic_cast<SaveGameScene*>(handed->getChildren().front());
