@@ -254,8 +254,8 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
+    Routes& routes = Routes::installed();
+    if (!routes.game) {
         std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
                   << std::endl;
         return;
@@ -263,12 +263,10 @@ void routeToGame(const CommandLine::Options& options) {
     const int level = options.level.value_or(0);
     const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    SceneRoutes::Factory toGame = [level, ship] {
+    routes.afterBoot = [level, ship] {
         ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
+        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
     };
-    routes->menu = toGame;
-    routes->privacy = toGame;
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -307,9 +305,11 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device stays silent (reported once by the mixer) and still plays.
+    // A machine without a sound device plays silent, said in one line.
     engine::SdlMixerAudioEngine mixer;
-    mixer.open();
+    if (!mixer.open()) {
+        std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+    }
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
@@ -385,6 +385,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         ReplaySession::getInstance()->startRecording(options.record, seed, options.level.value_or(0),
                                                      options.ship.value_or(0));
     }
+    SceneRoutes::install();
     routeToGame(options);
 
     RunReport* report = RunReport::getInstance();
@@ -397,6 +398,9 @@ int Launcher::run(const std::vector<std::string>& args) {
 
     Autopilot autopilot;
     if (options.autopilot) {
+        autopilot.setSkill(static_cast<AutopilotSkillLevel>(options.skill.value_or(
+                               static_cast<int>(AutopilotSkillLevel::Perfect))),
+                           seed);
         autopilot.start();
     }
     int status = 0;

@@ -20,7 +20,6 @@
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
-#include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/data/LevelLimits.h"
 #include "src/data/SoundModule.h"
@@ -28,7 +27,8 @@
 #include "src/game/Breakable.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/RunRecord.h"
+#include "src/common/SceneRecipes.h"
 
 #include <cmath>
 
@@ -71,20 +71,7 @@ float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
 } // namespace
 
 engine::Scene* GameScene::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene);
-    if (world) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    GameScene* layer = GameScene::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 GameScene* GameScene::create(WeaponType weapon) {
@@ -108,6 +95,7 @@ bool GameScene::init(WeaponType weapon) {
     comboCount = 0;
     paused = false;
     shipDown = false;
+    bossFellUnseen = false;
     nextLevelUnlocked = false;
     lives = 3;
     maxLives = 3;
@@ -148,12 +136,13 @@ void GameScene::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
-    RunReport::getInstance()->recordGame(Config::getInstance()->currentLevel,
-                                         zelnarok::fbs::EnumNameWeaponType(weapon));
+    if (RunRecord* record = RunRecord::installed()) {
+        record->recordGame(Config::getInstance()->currentLevel, zelnarok::fbs::EnumNameWeaponType(weapon));
+    }
     addShip(weapon);
 
     current_action = firstAction > 0 ? fastForward(firstAction) : 0;
-    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+    if (GameRecord* game = RunRecord::game()) {
         game->invulnerable = invulnerable;
     }
     runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), current_action), false);
@@ -292,12 +281,13 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         const int n = action->count();
         const uint32_t r = engine::Random::shared().next() >> 1;
         int v = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
-        if (n != 0) {
-            v %= n;
-        }
+        // A modulo by 0 leaves the number as it is: with a count of 0 a draw that repeats the
+        // stored value stores that value plus one.
+        auto modulo = [n](int x) { return n != 0 ? x % n : x; };
+        v = modulo(v);
         auto found = variables.find(name);
-        if (found != variables.end() && found->second == v && n != 0) {
-            v = (v + 1) % n;
+        if (found != variables.end() && found->second == v) {
+            v = modulo(v + 1);
         }
         variables[name] = v;
         break;
@@ -397,11 +387,8 @@ void GameScene::onGameComplete(engine::EventCustom*) {
         ship->deactivate();
     }
     setTimeScale(0.5f);
-    static constexpr std::array<const char*, 4> weaponAchievements{
-        "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang"};
-    const auto index = static_cast<size_t>(ship ? static_cast<int>(ship->weapon) : -1);
-    if (index < weaponAchievements.size()) {
-        unlockAchievement(weaponAchievements[index]);
+    if (const gametables::WeaponInfo* info = ship ? gametables::weaponInfo(ship->weapon) : nullptr) {
+        unlockAchievement(info->achievement);
     }
     scheduleOnce([this](float dt) { onEndStart(dt); }, "onEndStart", endStartSeconds);
 }

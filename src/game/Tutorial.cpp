@@ -23,8 +23,8 @@
 #include "src/game/Breakable.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,19 +75,7 @@ flatbuffers::Offset<fbs::Action> buildAction(flatbuffers::FlatBufferBuilder& bui
 } // namespace
 
 engine::Scene* Tutorial::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene)) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    Tutorial* layer = Tutorial::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 Tutorial* Tutorial::create(WeaponType weapon) {
@@ -258,9 +246,7 @@ void Tutorial::showCompleted() {
 
 void Tutorial::onOver() {
     setTimeScale(1.0f);
-    if (engine::Scene* next = MenuLayer::createScene()) {
-        engine::Director::getInstance()->replaceScene(next, overFadeSeconds);
-    }
+    Routes::go(Routes::make(Routes::installed().menu), overFadeSeconds);
 }
 
 // --- contacts ------------------------------------------------------------------------------------

@@ -307,4 +307,12 @@ TEST_F(ExecutableTest, WindowRunOnTheSdlBackendEndsAtItsBound) {
     EXPECT_TRUE(near(shot, width, 1, height - 2, {255, 255, 47}, 3));
 }
 
+TEST_F(ExecutableTest, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
+    // ALSA with a card no machine has prints its whole search; the player sees one line.
+    const Outcome outcome = run({"--frames", "10", "--data-dir", dataDir()},
+                                "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=alsa AUDIODEV=hw:57 ");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "pyrelith: no sound device, the game runs silent\n");
+}
+
 } // namespace

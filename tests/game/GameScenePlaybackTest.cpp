@@ -65,7 +65,9 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
         uint8_t count;
         std::vector<int> allowed;
     };
-    for (const Case& c : {Case{3, {0, 1, 2}}, Case{1, {0}}, Case{0, {0}}}) {
+    // A count of 0 draws 0, and a repeat of the stored value is bumped past it without a
+    // modulo: 0, 1, 0, 1, ...
+    for (const Case& c : {Case{3, {0, 1, 2}}, Case{1, {0}}, Case{0, {0, 1}}}) {
         SCOPED_TRACE(static_cast<int>(c.count));
         TimelineLoader::getInstance()->loadForTests(
             levelFile({variableAction(ActionType::RandomVariable, "v", c.count)}, 1));
@@ -77,7 +79,7 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
             game->executeAction(action);
             const int v = game->variables.at("v");
             ASSERT_NE(std::find(c.allowed.begin(), c.allowed.end(), v), c.allowed.end()) << v;
-            if (c.count >= 2) {
+            if (c.count != 1) {
                 ASSERT_NE(v, previous);
             }
             previous = v;
@@ -86,6 +88,31 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
         for (int v : c.allowed) {
             EXPECT_GT(seen[static_cast<size_t>(v)], 0) << v;
         }
+    }
+}
+
+TEST_F(GameSceneTest, ASecondCountZeroDrawStoresOneAndTheLevelBranchesOnIt) {
+    // Each SkipUnlessEqual guards one release: the first draw stores 0, the second 1.
+    struct Case {
+        int draws;
+        int releasedWhenZero;
+        int releasedWhenOne;
+    };
+    for (const Case& c : {Case{1, 1, 0}, Case{2, 0, 1}, Case{3, 1, 0}}) {
+        SCOPED_TRACE(c.draws);
+        std::vector<Act> acts;
+        for (int i = 0; i < c.draws; ++i) {
+            acts.push_back(variableAction(ActionType::RandomVariable, "v", 0));
+        }
+        acts.push_back(variableAction(ActionType::SkipUnlessEqual, "v", 0, 0, 1));
+        acts.push_back(ufo(0.0f));
+        acts.push_back(variableAction(ActionType::SkipUnlessEqual, "v", 0, 1, 1));
+        acts.push_back(ufo(0.0f));
+        acts.push_back(noop(1000.0f));
+        ASSERT_NE(start(acts, static_cast<int>(acts.size())), nullptr);
+        step(0.5);
+        EXPECT_EQ(breakables(), c.releasedWhenZero + c.releasedWhenOne);
+        EXPECT_EQ(game->variables.at("v"), c.releasedWhenOne);
     }
 }
 

@@ -6,6 +6,7 @@
 // console error or failed request fails the test.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import * as h from './harness.js';
 
@@ -191,4 +192,49 @@ test('a damaged progress file is kept aside and the game starts clean', { timeou
   assert.ok(!progress || JSON.stringify(progress) !== JSON.stringify(junk), 'the damaged file is not used');
   tab.expectClean();
   await tab.context.close();
+});
+
+test('after a first visit the game plays offline, and a new build replaces the old one cleanly', { timeout: 180_000 }, async () => {
+  // a server of its own, so it can be stopped and its build changed
+  const dir = h.copyBuild();
+  let own = await h.serve(dir);
+  const ctx = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  try {
+    const tab = await h.openPage(browser, { context: ctx });
+    await tab.page.goto(own.url);
+    await h.waitForGame(tab.page);
+    await tab.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60_000 });
+    const version = (text) => /"version": "([0-9a-f]+)"/.exec(text)[1];
+    const first = version(fs.readFileSync(`${dir}/build.js`, 'utf8'));
+    assert.deepEqual(await tab.page.evaluate(() => caches.keys()), [`pyrelith-${first}`]);
+
+    // the server gone, a reload still boots the game from the cache
+    const port = new URL(own.url).port;
+    await own.stop();
+    await tab.page.reload();
+    await h.waitForGame(tab.page);
+
+    // a new build on the same address: the worker installs it next to the old one, takes over and
+    // drops the old cache
+    fs.appendFileSync(`${dir}/pyrelith.data`, Buffer.from([0]));
+    execFileSync('/usr/bin/python3', [`${h.repo}/scripts/stamp-web`, dir], { stdio: 'ignore' });
+    const second = version(fs.readFileSync(`${dir}/build.js`, 'utf8'));
+    assert.notEqual(second, first);
+    own = await h.serveOn(dir, Number(port));
+    await tab.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+    await tab.page.waitForFunction((want) => caches.keys().then((k) => k.length === 1 && k[0] === want),
+      `pyrelith-${second}`, { timeout: 60_000, polling: 200 });
+    await tab.page.reload();
+    await h.waitForGame(tab.page);
+    const cached = await tab.page.evaluate(async () => {
+      const c = await caches.open((await caches.keys())[0]);
+      return (await (await c.match('pyrelith.data')).arrayBuffer()).byteLength;
+    });
+    assert.equal(cached, fs.statSync(`${dir}/pyrelith.data`).size, 'the new build is the one kept');
+    tab.expectClean();
+  } finally {
+    await ctx.close();
+    await own.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

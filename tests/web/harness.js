@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -46,13 +47,22 @@ export function copyBuild() {
   return dir;
 }
 
-/** scripts/serve-web on a free port of 127.0.0.1, serving root; resolves once it listens. */
-export function serve(root) {
+/**
+ * scripts/serve-web on a free port of 127.0.0.1, serving root; resolves once it listens. With
+ * `log`, `requests` collects {path, status, bytes} of every request (bytes: the body sent).
+ */
+export function serve(root, { log = false, port = 0 } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn('/usr/bin/python3', [path.join(repo, 'scripts', 'serve-web'), '--port', '0', '--root', root],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
+    const args = [path.join(repo, 'scripts', 'serve-web'), '--port', String(port), '--root', root,
+      ...(log ? ['--log'] : [])];
+    const child = spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
-    child.stderr.on('data', (d) => { stderr += d; });
+    const requests = [];
+    readline.createInterface({ input: child.stderr }).on('line', (line) => {
+      const m = /^serve-web: \S+ "(\S+) (\S+) [^"]*" (\d+) (\d+|-)$/.exec(line);
+      if (m) requests.push({ method: m[1], path: m[2], status: Number(m[3]), bytes: m[4] === '-' ? 0 : Number(m[4]) });
+      else stderr += line + '\n';
+    });
     child.on('exit', (code) => reject(new Error(`serve-web exited with ${code}: ${stderr}`)));
     readline.createInterface({ input: child.stdout }).once('line', (line) => {
       const m = /^Pyrelith: (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
@@ -60,6 +70,7 @@ export function serve(root) {
       resolve({
         url: m[1],
         root,
+        requests,
         stop: () => new Promise((done) => {
           if (child.exitCode !== null) return done();
           child.removeAllListeners('exit');
@@ -69,6 +80,11 @@ export function serve(root) {
       });
     });
   });
+}
+
+/** The server again on a port it had (a page's origin is its port too). */
+export function serveOn(root, port) {
+  return serve(root, { port });
 }
 
 export const phones = {
@@ -109,10 +125,13 @@ export async function openPage(browser, { phone = phones.small, context } = {}) 
   };
 }
 
-/** Waits until the game has drawn its first frame; returns Module.pyrelith's renderer. */
+/**
+ * Waits until the game runs: its first frame drawn, or, with the clock held, the game ready for
+ * its first step. Returns Module.pyrelith's renderer.
+ */
 export async function waitForGame(page, timeout = 60_000) {
-  await page.waitForFunction(() => window.Module && Module.pyrelith && Module.pyrelith.firstFrameAt > 0,
-    null, { timeout, polling: 50 });
+  await page.waitForFunction(() => window.Module && Module.pyrelith && Module.calledRun
+    && (Module.pyrelith.firstFrameAt > 0 || Module.pyrelithStartHeld), null, { timeout, polling: 50 });
   return page.evaluate(() => Module.pyrelith.renderer);
 }
 
@@ -182,8 +201,97 @@ export async function setHidden(page, hidden) {
   }, hidden);
 }
 
-/** The host build's headless picture of the same seed and frame count. */
-export function nativeScreenshot(args, out) {
-  execFileSync(hostGame, ['--headless', ...args, '--screenshot', out], { stdio: ['ignore', 'ignore', 'pipe'] });
-  return out;
+/** Runs the host build headless with `args`, writing its last frame to `shot`; returns its stdout. */
+export function nativeRun(args, shot) {
+  return execFileSync(hostGame, ['--headless', ...args, '--screenshot', shot],
+    { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8', maxBuffer: 1 << 24 });
+}
+
+/** Decodes an 8-bit, non-interlaced PNG (grey, RGB or RGBA, as our screenshots are) to RGBA. */
+export function readPng(file) {
+  const bytes = fs.readFileSync(file);
+  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error(`${file}: not a PNG`);
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      const [depth, colour, , , interlace] = body.subarray(8, 13);
+      channels = { 0: 1, 2: 3, 6: 4 }[colour];
+      if (depth !== 8 || !channels || interlace) throw new Error(`${file}: unsupported PNG layout`);
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = rows.subarray(y * stride, (y + 1) * stride);
+    const up = y ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? out[i - channels] : 0;
+      const b = up[i];
+      const c = i >= channels ? up[i - channels] : 0;
+      let v = src[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[i] = v & 0xff;
+    }
+  }
+  const data = new Uint8Array(width * height * 4);
+  for (let p = 0; p < width * height; ++p) {
+    for (let k = 0; k < 4; ++k) {
+      data[4 * p + k] = k === 3 ? (channels === 4 ? rows[p * 4 + 3] : 255) : rows[p * channels + (channels === 1 ? 0 : k)];
+    }
+  }
+  return { width, height, data };
+}
+
+/** Writes RGBA rows as a PNG (for looking at a failed comparison). */
+export function writePng(file, { width, height, data }) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, tail]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 6, 0, 0, 0], 8);
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; ++y) raw.set(data.subarray(y * width * 4, (y + 1) * width * 4), y * (width * 4 + 1) + 1);
+  fs.writeFileSync(file, Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
 }

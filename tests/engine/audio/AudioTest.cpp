@@ -196,3 +196,20 @@ TEST(SdlMixerAudioEngine, CallsBeforeOpeningAreHarmless) {
     audio.playBackgroundMusic("sounds/boss.wav");
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
 }
+
+TEST(SdlMixerAudioEngine, NoSoundDeviceIsSilentOnStderrAndKeepsTheReason) {
+    // ALSA with a card that no machine has: the library prints its search, the engine must not.
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "hw:57", 1);
+    SdlMixerAudioEngine audio;
+    ::testing::internal::CaptureStderr();
+    const bool opened = audio.open();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("AUDIODEV");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(audio.isOpen());
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(audio.getOpenError().empty());
+    EXPECT_EQ(audio.playEffect("sounds/coin.wav"), 0u);
+}
