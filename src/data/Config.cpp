@@ -301,6 +301,12 @@ bool Config::createDefaultFbs() {
 }
 
 bool Config::resetForSignOut() {
+    // A progress that could not be read stays as it is on disk: the reset happens in memory only.
+    if (readFailed) {
+        buildDefault();
+        setCloudSaveUnloaded(true);
+        return true;
+    }
     if (isValidProgress(data.data(), data.size()) && data != defaultImage()) {
         // The copy must be readable before the only other copy on this device is reset.
         auto* files = engine::FileUtils::getInstance();

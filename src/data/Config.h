@@ -51,7 +51,8 @@ public:
     /// The reset of a sign-out. The progress is first kept as "localisation.xls.signed-out"
     /// (written atomically and read back verified; a default progress keeps the earlier copy
     /// instead), then reset with createDefaultFbs, and the cloud copy is marked as not loaded since.
-    /// When the copy cannot be kept nothing is reset and the result is false.
+    /// When the copy cannot be kept nothing is reset and the result is false. After a progress
+    /// that could not be read (canSave() false) the reset is made in memory only.
     bool resetForSignOut();
     bool isCloudSaveUnloaded() const;
     /// Sets and flushes cloudUnloadedSetting.
