@@ -254,19 +254,8 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    Routes& routes = Routes::installed();
-    if (!routes.game) {
-        std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
-                  << std::endl;
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    routes.afterBoot = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
-    };
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
