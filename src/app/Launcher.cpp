@@ -398,6 +398,9 @@ int Launcher::run(const std::vector<std::string>& args) {
 
     Autopilot autopilot;
     if (options.autopilot) {
+        autopilot.setSkill(static_cast<AutopilotSkillLevel>(options.skill.value_or(
+                               static_cast<int>(AutopilotSkillLevel::Perfect))),
+                           seed);
         autopilot.start();
     }
     int status = 0;
