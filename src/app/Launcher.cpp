@@ -287,12 +287,13 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
     // A machine without a sound device stays silent (reported once by the mixer) and still plays.
+    // The device opens after the first frame; the boot's preloads wait for it.
     engine::SdlMixerAudioEngine mixer;
-    mixer.open();
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
     windowOptions.drawing = drawingChoice(options);
+    windowOptions.afterFirstFrame = [&mixer] { mixer.open(); };
     engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {

@@ -76,7 +76,6 @@ View* SdlBackend::createView(const std::string& name) {
             return nullptr;
         }
         _impl->videoStarted = true;
-        _impl->controls.start();
         _startTimes.videoStarted = now();
     }
     const ContextAttributes& attrs = View::getContextAttributes();
@@ -324,6 +323,13 @@ bool SdlBackend::runOnce() {
     director->advance(elapsed);
     if (_startTimes.firstFrame == 0.0 && _renderer.getFramesPresented() > 0) {
         _startTimes.firstFrame = now();
+        // Game controllers and what the app put off wait for the first frame; the loop's clock
+        // goes on from here, so the time they take is not owed to the simulation.
+        _impl->controls.start();
+        if (_options.afterFirstFrame) {
+            _options.afterFirstFrame();
+        }
+        _lastAdvance = now();
     }
     return !director->isEnded();
 }
