@@ -5,6 +5,8 @@ Each round runs every scene of both programs one after the other on a fresh Xvfb
 
   first 8 s   launch to 8 s: time to the first presented frame (first non-black pixel on the black
               root, polled by first_frame_probe), CPU over the 8 s, peak RSS
+  still       Pyrelith's still screens on a fresh install: the boot logo (0.5 to 1.9 s) and the
+              privacy notice (10 s from 4 s)
   idle menu   10 s of the main menu once the start is over
   paused      10 s of a paused game
   busiest     20 s of the busiest stretch: Pyrelith's boss fight (last level, from the action
@@ -148,6 +150,18 @@ def pyrelith_scenes(binary, renderer, work):
         p.shot(shots, "pyrelith-first8")
         return {"first_frame_s": p.first_frame, "cpu_first8": cpu, "rss_mb": p.stop()}
 
+    def still(display, probe, shots):
+        # The boot logo holds still from its first frame to 2 s; the privacy notice after it.
+        p = Program(args(data(False)), display)
+        p.start(probe)
+        p.wait_until(0.5)
+        boot = p.cpu_over(1.4)
+        p.shot(shots, "pyrelith-boot")
+        p.wait_until(4.0)
+        notice = p.cpu_over(10.0)
+        p.shot(shots, "pyrelith-notice")
+        return {"cpu_boot": boot, "cpu_notice": notice, "rss_mb": p.stop()}
+
     def menu(display, probe, shots):
         p = Program(args(data(True)), display)
         p.start(probe)
@@ -176,7 +190,7 @@ def pyrelith_scenes(binary, renderer, work):
         p.shot(shots, "pyrelith-busiest")
         return {"cpu_busiest": cpu, "rss_mb": p.stop()}
 
-    return [first, menu, paused, busiest]
+    return [first, still, menu, paused, busiest]
 
 
 def kobo_scenes(binary, work):
@@ -274,6 +288,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     columns = [("first_frame_s", "first frame s"), ("cpu_first8", "CPU first 8 s %"),
+               ("cpu_boot", "boot logo %"), ("cpu_notice", "privacy notice %"),
                ("cpu_menu", "idle menu %"), ("cpu_paused", "paused game %"),
                ("cpu_busiest", "busiest 20 s %"), ("rss_mb", "peak RSS MB")]
     print(f"{options.rounds} rounds, min–max (median)")
