@@ -15,8 +15,11 @@ Each round runs every scene of both programs one after the other on a fresh Xvfb
 CPU is user + system time of the process over the interval, in % of one core. The machine is
 shared, so run several rounds (--rounds) and read the spread, not one figure.
 
-usage: bench_window [--rounds N] [--pyrelith PATH] [--kobo PATH] [--renderer auto|gpu|software]
-                    [--only pyrelith|kobo] [--shots DIR]
+Before the scenes of a round, each program is launched --launches times, alternating, and only its
+time to the first frame is taken ("first frame s (launches)").
+
+usage: bench_window [--rounds N] [--launches N] [--pyrelith PATH] [--kobo PATH] [--renderer auto|gpu|software]
+                    [--only pyrelith|kobo] [--start-only] [--shots DIR]
 """
 
 import argparse
@@ -143,6 +146,13 @@ def pyrelith_scenes(binary, renderer, work):
     def args(folder, *extra):
         return [binary, "--data-dir", folder, "--renderer", renderer, *extra]
 
+    def launch(display, probe):
+        p = Program(args(data(False)), display)
+        p.start(probe)
+        p.wait_until(0.5)
+        p.stop()
+        return p.first_frame
+
     def first(display, probe, shots):
         p = Program(args(data(False)), display)
         p.start(probe)
@@ -190,7 +200,7 @@ def pyrelith_scenes(binary, renderer, work):
         p.shot(shots, "pyrelith-busiest")
         return {"cpu_busiest": cpu, "rss_mb": p.stop()}
 
-    return [first, still, menu, paused, busiest]
+    return launch, [first, still, menu, paused, busiest]
 
 
 def kobo_scenes(binary, work):
@@ -206,6 +216,13 @@ def kobo_scenes(binary, work):
         p.key("Return")
         time.sleep(0.8)
         p.key("Return")
+
+    def launch(display, probe):
+        p = program(display)
+        p.start(probe)
+        p.wait_until(0.5)
+        p.stop()
+        return p.first_frame
 
     def first(display, probe, shots):
         p = program(display)
@@ -246,18 +263,20 @@ def kobo_scenes(binary, work):
         p.shot(shots, "kobo-busiest")
         return {"cpu_busiest": cpu, "rss_mb": p.stop()}
 
-    return [first, menu, paused, busiest]
+    return launch, [first, menu, paused, busiest]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     build = os.path.dirname(os.path.dirname(HERE))
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--launches", type=int, default=5, help="alternating launches per round for the start")
     parser.add_argument("--pyrelith", default=os.path.join(build, "src", "pyrelith"))
     parser.add_argument("--probe", default=os.path.join(HERE, "first_frame_probe"))
     parser.add_argument("--kobo", default=shutil.which("kobodl") or "/usr/games/kobodl")
     parser.add_argument("--renderer", default="auto")
     parser.add_argument("--only", choices=["pyrelith", "kobo"])
+    parser.add_argument("--start-only", action="store_true", help="the alternating launches alone")
     parser.add_argument("--shots")
     options = parser.parse_args()
 
@@ -276,7 +295,14 @@ def main():
     results = {name: {} for name, _ in programs}
     try:
         for round_number in range(options.rounds):
-            for name, scenes in programs:
+            # Launches alternate between the programs, so a busy moment of the machine weighs on both.
+            for _ in range(options.launches):
+                for name, (launch, _) in programs:
+                    with Xvfb() as x:
+                        results[name].setdefault("launch_s", []).append(launch(x.display, options.probe))
+            for name, (_, scenes) in programs:
+                if options.start_only:
+                    continue
                 for scene in scenes:
                     with Xvfb() as x:
                         figures = scene(x.display, options.probe, options.shots)
@@ -287,7 +313,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    columns = [("first_frame_s", "first frame s"), ("cpu_first8", "CPU first 8 s %"),
+    columns = [("launch_s", "first frame s (launches)"), ("first_frame_s", "first frame s"), ("cpu_first8", "CPU first 8 s %"),
                ("cpu_boot", "boot logo %"), ("cpu_notice", "privacy notice %"),
                ("cpu_menu", "idle menu %"), ("cpu_paused", "paused game %"),
                ("cpu_busiest", "busiest 20 s %"), ("rss_mb", "peak RSS MB")]

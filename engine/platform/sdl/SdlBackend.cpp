@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace engine {
 
@@ -71,6 +72,12 @@ View* SdlBackend::createView(const std::string& name) {
         // Fingers arrive as finger events; no mouse events are invented from touches or vice versa.
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+        // SDL opens the D-Bus session bus as it starts; without one (a bare X server, CI) libdbus
+        // would fork dbus-launch to start a bus, which costs the start several milliseconds and is
+        // no business of a game. An address of an unknown kind makes it fail at once instead.
+#ifndef _WIN32
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             ErrorLog::reportOnce(std::string("no display: ") + SDL_GetError());
             return nullptr;
