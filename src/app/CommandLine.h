@@ -23,6 +23,8 @@ public:
         bool report = false;
         /// A bot flies the ship; a headless run without a bound then ends at the game's results.
         bool autopilot = false;
+        /// --skill: how human the autopilot plays; an `AutopilotSkillLevel` value (perfect when absent).
+        std::optional<int> skill;
         std::string assets;
         std::string dataDir;
         std::optional<uint32_t> seed;

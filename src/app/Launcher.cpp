@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,13 +91,13 @@ int prepareReplay(Prepared& out) {
     options.seed = replay.seed;
     options.level = replay.level;
     options.ship = replay.ship;
+    // A fresh folder of its own: nothing already there is reused or removed.
     std::error_code ec;
-    const fs::path dir = fs::temp_directory_path(ec) / ("pyrelith-replay-" + std::to_string(::getpid()));
-    fs::remove_all(dir, ec);
-    if (!fs::create_directories(dir, ec)) {
+    std::string pattern = (fs::temp_directory_path(ec) / "pyrelith-replay-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
         return fail("cannot create a temporary data folder for the replay");
     }
-    out.temporaryDataDir = dir.string();
+    out.temporaryDataDir = pattern;
     engine::FileUtils::getInstance()->setWritablePath(out.temporaryDataDir);
     return 0;
 }
@@ -115,6 +116,11 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         const fs::path folder = fs::path(options.record).parent_path();
         if (!folder.empty() && !isDirectory(folder.string())) {
             return fail("--record " + options.record + ": folder '" + folder.string() + "' not found");
+        }
+        // The recording replaces what is at the path: only a regular file (or nothing) may be there.
+        struct stat st {};
+        if (::lstat(options.record.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return fail("--record " + options.record + " is not a regular file (give a regular file or a new path)");
         }
         // A recording is of a game: without --level it is level 0.
         out.options.level = options.level.value_or(0);
@@ -186,6 +192,19 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         return fail("--screenshot in a window needs --frames or --seconds (or use --headless)");
     }
 
+    // One game per data folder: two would each save over the other's progress.
+    const std::string data = files->getWritablePath();
+    switch (engine::FileUtils::lockFolder(data)) {
+    case engine::FileUtils::LockStatus::Busy:
+        return fail("data folder '" + data + "' is in use by another game");
+    case engine::FileUtils::LockStatus::Failed:
+        std::cerr << "pyrelith: cannot lock the data folder '" << data << "'" << std::endl;
+        break;
+    case engine::FileUtils::LockStatus::Locked:
+        engine::FileUtils::removeStaleTemporaryFiles(data);
+        break;
+    }
+
     const double step = engine::Director::getInstance()->getStep();
     if (!options.replay.empty() && !options.frames && options.seconds <= 0.0) {
         // The replay ends the run itself where the recording ended.
@@ -219,9 +238,11 @@ uint32_t applyLanguageAndSeed(const CommandLine::Options& options) {
 int showReplayInfo(const std::string& path) {
     Replay replay;
     std::string error;
-    if (!Replay::read(path, replay, error)) {
+    bool fileProblem = false;
+    if (!Replay::read(path, replay, error, &fileProblem)) {
         std::cerr << "pyrelith: " << error << std::endl;
-        return 1;
+        // A path that is no replay file at all is a bad value; a damaged replay is a failed read.
+        return fileProblem ? Launcher::badUsage : 1;
     }
     std::cout << "replay " << path << "\n" << replay.describe();
     return 0;
@@ -233,8 +254,8 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
+    Routes& routes = Routes::installed();
+    if (!routes.game) {
         std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
                   << std::endl;
         return;
@@ -242,12 +263,10 @@ void routeToGame(const CommandLine::Options& options) {
     const int level = options.level.value_or(0);
     const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    SceneRoutes::Factory toGame = [level, ship] {
+    routes.afterBoot = [level, ship] {
         ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
+        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
     };
-    routes->menu = toGame;
-    routes->privacy = toGame;
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -286,14 +305,18 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device stays silent (reported once by the mixer) and still plays.
-    // The device opens after the first frame; the boot's preloads wait for it.
+    // A machine without a sound device plays silent, said in one line. The device opens after the
+    // first frame; the boot's preloads wait for it.
     engine::SdlMixerAudioEngine mixer;
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
     windowOptions.drawing = drawingChoice(options);
-    windowOptions.afterFirstFrame = [&mixer] { mixer.open(); };
+    windowOptions.afterFirstFrame = [&mixer] {
+        if (!mixer.open()) {
+            std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+        }
+    };
     engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {
@@ -365,6 +388,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         ReplaySession::getInstance()->startRecording(options.record, seed, options.level.value_or(0),
                                                      options.ship.value_or(0));
     }
+    SceneRoutes::install();
     routeToGame(options);
 
     RunReport* report = RunReport::getInstance();
@@ -377,6 +401,9 @@ int Launcher::run(const std::vector<std::string>& args) {
 
     Autopilot autopilot;
     if (options.autopilot) {
+        autopilot.setSkill(static_cast<AutopilotSkillLevel>(options.skill.value_or(
+                               static_cast<int>(AutopilotSkillLevel::Perfect))),
+                           seed);
         autopilot.start();
     }
     int status = 0;

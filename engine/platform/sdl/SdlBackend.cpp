@@ -162,7 +162,7 @@ bool SdlBackend::createRenderer() {
     }
     _drawingPath = *decision.path;
     _drawingReason = decision.reason;
-    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, true);
+    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, !_options.keepFrames);
     if (_drawingPath == DrawingPath::Software) {
         _impl->device->useOwnFramebuffer();
     }
@@ -200,6 +200,21 @@ bool SdlBackend::isVsync() const {
     SDL_RendererInfo info;
     return _impl->renderer && SDL_GetRendererInfo(_impl->renderer, &info) == 0 &&
            (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+std::vector<uint8_t> SdlBackend::readPixels(int& width, int& height) const {
+    width = height = 0;
+    int w = 0, h = 0;
+    if (!_impl->renderer || SDL_GetRendererOutputSize(_impl->renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return {};
+    }
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (SDL_RenderReadPixels(_impl->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+        return {};
+    }
+    width = w;
+    height = h;
+    return rgba;
 }
 
 std::string SdlBackend::getRenderDriverName() const {
