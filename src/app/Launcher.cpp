@@ -11,6 +11,7 @@
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/platform/sdl/SdlSystemServices.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"
+#include "engine/scene/Scene.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -23,6 +24,7 @@
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
+#include "src/game/PlayField.h"
 
 #include <cmath>
 #include <cstdio>
@@ -258,6 +260,29 @@ void routeToGame(const CommandLine::Options& options) {
     SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
 }
 
+// An animation of a run that goes straight to a game starts once the game shows; the boot is not
+// play. Once started it runs to the end.
+bool animating(const CommandLine::Options& options, const ScreenshotCamera& camera) {
+    if (options.animation.empty()) {
+        return false;
+    }
+    const bool toGame = options.level || options.ship || options.fromAction || options.invulnerable;
+    if (!toGame || camera.getAnimationFrames() > 0) {
+        return true;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Scene* scene = director->getRunningScene();
+    if (!scene || director->isTransitionRunning()) {
+        return false;
+    }
+    for (engine::Node* child : scene->getChildren()) {
+        if (dynamic_cast<PlayField*>(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
                 const Autopilot* autopilot) {
     const CommandLine::Options& options = prepared.options;
@@ -275,6 +300,9 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
         backend.stepFrame();
         if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
             camera->capture(seriesName(options.screenshotsDir, frame));
+        }
+        if (camera && frame % options.every == 0 && animating(options, *camera)) {
+            camera->captureAnimationFrame(options.every);
         }
     }
     monitor.poll();
@@ -294,16 +322,19 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device plays silent, said in one line.
+    // A machine without a sound device plays silent, said in one line. The device opens after the
+    // first frame; the boot's preloads wait for it.
     engine::SdlMixerAudioEngine mixer;
-    if (!mixer.open()) {
-        std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
-    }
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
     windowOptions.fitSize = engine::Size{AppDelegate::designWidth, AppDelegate::designHeight};
     windowOptions.drawing = drawingChoice(options);
+    windowOptions.afterFirstFrame = [&mixer] {
+        if (!mixer.open()) {
+            std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+        }
+    };
     engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {
@@ -315,10 +346,13 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
-        const uint64_t every = options.screenshotsDir.empty() ? 0 : options.every;
+        const uint64_t every = options.screenshotsDir.empty() && options.animation.empty() ? 0 : options.every;
         monitor.setStepHook(every, [&options, &monitor, camera](uint64_t steps) {
             if (!options.screenshotsDir.empty() && steps % options.every == 0) {
                 camera->capture(seriesName(options.screenshotsDir, steps));
+            }
+            if (steps % options.every == 0 && animating(options, *camera)) {
+                camera->captureAnimationFrame(options.every);
             }
             if (monitor.getEndedAtStep() != 0 && !options.screenshot.empty()) {
                 camera->capture(options.screenshot);
@@ -382,7 +416,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     RunReport* report = RunReport::getInstance();
     RunMonitor monitor(*report);
     std::unique_ptr<ScreenshotCamera> camera;
-    if (!options.screenshot.empty() || !options.screenshotsDir.empty()) {
+    if (!options.screenshot.empty() || !options.screenshotsDir.empty() || !options.animation.empty()) {
         camera = std::make_unique<ScreenshotCamera>(
             engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     }
@@ -419,7 +453,11 @@ int Launcher::run(const std::vector<std::string>& args) {
         std::error_code ec;
         fs::remove_all(prepared.temporaryDataDir, ec);
     }
-    if (camera && !camera->allWritten()) {
+    if (camera && !options.animation.empty() && !camera->saveAnimation(options.animation)) {
+        std::cerr << "pyrelith: the animation " << options.animation << " could not be written"
+                  << (camera->getAnimationFrames() == 0 ? " (no frame: the run ended first)" : "") << std::endl;
+        status = status == 0 ? 1 : status;
+    } else if (camera && !camera->allWritten()) {
         std::cerr << "pyrelith: a screenshot could not be written" << std::endl;
         status = status == 0 ? 1 : status;
     }
