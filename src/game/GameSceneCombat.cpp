@@ -1,3 +1,6 @@
+// The game scene, part two of three: what hits mean (score, pickups, the achievements they earn),
+// the ship's fate (lives, game over, the continue) and the settlement of a run. The contact rules
+// themselves are the play field's (PlayField.cpp).
 #include "src/game/GameScene.h"
 
 #include "engine/actions/Blink.h"
