@@ -43,6 +43,7 @@ int main() {
     static engine::WebSystemServices services;
     engine::SystemServices::setInstance(&services);
     engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setAppName(AppDelegate::dataFolderName);
     files->setAssetRoot(engine::WebDataFolder::assetRoot);
     engine::WebDataFolder::install();
 

@@ -3,6 +3,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/sdl/PngFile.h"
+#include "src/app/AppDelegate.h"
 #include "tests/engine/files/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,8 @@ TEST_F(ExecutableTest, BadValuesExitWithStatusTwoAndOneLine) {
 // Two games on one data folder would each save over the other's progress.
 TEST_F(ExecutableTest, ASecondGameOnTheSameDataFolderIsRefused) {
     std::filesystem::create_directories(dataDir());
-    // This process holds the lock as a running game would.
+    // This process holds the lock as a running game would, under the app's name.
+    engine::FileUtils::getInstance()->setAppName(AppDelegate::dataFolderName);
     ASSERT_EQ(engine::FileUtils::lockFolder(dataDir()), engine::FileUtils::LockStatus::Locked);
     const Outcome second = run({"--headless", "--frames", "10", "--data-dir", dataDir()});
     EXPECT_EQ(second.status, 2);

@@ -184,7 +184,7 @@ TEST(OffscreenRenderer, WideWindowShowsTheCanvasCentredWithSideBorders) {
 
 TEST(OffscreenRenderer, PixelTexturesAreUploadedAgainWhenTheirPixelsChange) {
     testsupport::EngineHarness harness;
-    OffscreenRenderer offscreen;
+    OffscreenRenderer offscreen(engine::Size{540, 960});
     Director::getInstance()->setRenderer(&offscreen);
     auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
         std::vector<uint8_t> px(4 * 4 * 4);
@@ -211,7 +211,7 @@ TEST(OffscreenRenderer, PixelTexturesAreUploadedAgainWhenTheirPixelsChange) {
 
 TEST(OffscreenRenderer, AnImageThatCannotBeDecodedIsReportedAndTheRestStillDraws) {
     testsupport::EngineHarness harness;
-    OffscreenRenderer offscreen;
+    OffscreenRenderer offscreen(engine::Size{540, 960});
     Director::getInstance()->setRenderer(&offscreen);
     // A valid PNG header with the image data cut off: the size reads, the pixels do not.
     const std::string good = harness.writablePath() + "/good.png";
@@ -274,8 +274,8 @@ TEST(LabelTTF, SizeFollowsTheTextAndTheContentScaleFactor) {
 
 TEST(OffscreenRenderer, TwoTargetsShareATextureWithoutUploadingItOnEverySwitch) {
     testsupport::EngineHarness harness;
-    auto first = std::make_unique<OffscreenRenderer>();
-    OffscreenRenderer second;
+    auto first = std::make_unique<OffscreenRenderer>(engine::Size{540, 960});
+    OffscreenRenderer second(engine::Size{540, 960});
     std::vector<uint8_t> red(4 * 4 * 4, 0);
     for (std::size_t i = 0; i < red.size(); i += 4) {
         red[i] = 255, red[i + 3] = 255;
