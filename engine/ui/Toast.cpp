@@ -37,6 +37,24 @@ std::string Toast::currentText() {
     return {};
 }
 
+namespace {
+/// The first visible node named `name` under `node`, depth first.
+Node* findPlace(Node* node, const std::string& name) {
+    for (Node* child : node->getChildren()) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (child->getName() == name) {
+            return child;
+        }
+        if (Node* found = findPlace(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 bool Toast::show(const std::string& message) {
     Director* director = Director::getInstance();
     Scene* scene = director->getRunningScene();
@@ -65,6 +83,9 @@ bool Toast::show(const std::string& message) {
     toast->setCascadeOpacityEnabled(true);
     toast->setAnchorPoint({0.5f, 0.5f});
     toast->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height * 0.15f);
+    if (Node* place = findPlace(scene, placeName)) {
+        toast->setPosition(place->convertToWorldSpace(Vec2{0.0f, 0.0f}));
+    }
     text->setAnchorPoint({0.5f, 0.5f});
     text->setPosition(toast->getContentSize().width * 0.5f, toast->getContentSize().height * 0.5f);
     toast->addChild(text);

@@ -229,8 +229,14 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
                     texel.push_back((b.x1 - b.x0) / (dotX1 - dotX0));
                 }
                 int stray = 0, firstX = -1, firstY = -1;
-                for (int y = 0; y < h; ++y) {
-                    for (int x = 0; x < w; ++x) {
+                // Inside the design area: the letterbox bars are lit on purpose.
+                const Rect& vp = director->getView()->getViewport();
+                const int vx0 = static_cast<int>(std::lround(vp.origin.x)),
+                          vx1 = static_cast<int>(std::lround(vp.origin.x + vp.size.width));
+                const int vy0 = static_cast<int>(std::lround(vp.origin.y)),
+                          vy1 = static_cast<int>(std::lround(vp.origin.y + vp.size.height));
+                for (int y = std::max(0, vy0); y < std::min(h, vy1); ++y) {
+                    for (int x = std::max(0, vx0); x < std::min(w, vx1); ++x) {
                         const uint8_t* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
                         if (std::max({p[0], p[1], p[2]}) <= 24) {
                             continue;
