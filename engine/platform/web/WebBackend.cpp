@@ -268,7 +268,9 @@ void WebBackend::step(int steps) {
 
 std::vector<uint8_t> WebBackend::capturePixels(int& width, int& height) {
     width = height = 0;
-    // The drawing buffer is gone once the browser has shown it: the frame is drawn again first.
+    // The drawing buffer is gone once the browser has shown it: the frame is drawn again first,
+    // even when it repeats the one shown.
+    _renderer.invalidate();
     Director::getInstance()->drawScene();
     if (_gl) {
         return _gl->readPixels(width, height);
