@@ -38,20 +38,22 @@ std::string Toast::currentText() {
 }
 
 namespace {
-/// The first visible node named `name` under `node`, depth first.
+/// The last visible node named `name` under `node` in drawing order: a popup drawn over the scene
+/// names a place of its own that wins over the scene's.
 Node* findPlace(Node* node, const std::string& name) {
+    Node* place = nullptr;
     for (Node* child : node->getChildren()) {
         if (!child->isVisible()) {
             continue;
         }
         if (child->getName() == name) {
-            return child;
+            place = child;
         }
-        if (Node* found = findPlace(child, name)) {
-            return found;
+        if (Node* inner = findPlace(child, name)) {
+            place = inner;
         }
     }
-    return nullptr;
+    return place;
 }
 } // namespace
 

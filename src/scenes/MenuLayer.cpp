@@ -191,6 +191,12 @@ void MenuLayer::showSettingsPopup() {
             return;
         }
         addChild(settingsPopup, popupZ);
+        // Over the settings the free room is at the bottom, where the dimmed sign-in button is.
+        if (engine::Node* place = engine::Node::create()) {
+            place->setName(engine::ui::Toast::placeName);
+            place->setNormalizedPosition({0.5f, 0.1f});
+            settingsPopup->addChild(place);
+        }
         if (engine::LabelAtlas* title = SceneRecipes::createBitmapLabel(text("settings"))) {
             title->setScale(2.0f);
             title->setAnchorPoint(centre);

@@ -373,6 +373,21 @@ TEST_F(MenuLayerTest, ToastsLeaveTheButtonsFreeAndTheSignOutTextClearsItsFrame) 
     }
     EXPECT_LE(shown.getMaxY(), 960.0f);
 
+    // Over the settings popup, clear of every item of the popup.
+    tap(MenuLayer::SETTINGS);
+    tap(MenuLayer::AUTOSAVE);
+    toast = engine::ui::Toast::current();
+    ASSERT_NE(toast, nullptr);
+    const engine::Rect overSettings = toast->getWorldBoundingBox();
+    for (int tag : {MenuLayer::AUTOSAVE, MenuLayer::SAVE_GAME, MenuLayer::LOAD_GAME, MenuLayer::SOUND,
+                    MenuLayer::MUSIC, MenuLayer::PRIVACY_POLICY, MenuLayer::CONSENT, MenuLayer::SETTINGS_CLOSE}) {
+        engine::Node* item = testsupport::EngineHarness::findByTag(tag);
+        ASSERT_NE(item, nullptr) << tag;
+        EXPECT_FALSE(overSettings.intersectsRect(item->getWorldBoundingBox())) << "the toast covers item " << tag;
+    }
+    EXPECT_GE(overSettings.getMinY(), 0.0f);
+    tap(MenuLayer::SETTINGS_CLOSE);
+
     menu->showConfirmPopup();
     ASSERT_NE(menu->getConfirmPopup(), nullptr);
     engine::ui::RichText* message = nullptr;
