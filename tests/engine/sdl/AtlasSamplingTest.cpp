@@ -51,6 +51,17 @@ std::string writeCharMap() {
     return dir.string();
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PYRELITH_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PYRELITH_TEST_ASAN)
+constexpr bool builtWithAddressSanitizer = true;
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
 struct Placement {
     float x, y, scale;
 };
@@ -204,7 +215,12 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
     OwnXServer x(tryX);
     if (tryX && !x.display().empty()) {
         setenv("DISPLAY", x.display().c_str(), 1);
-        ways.push_back({"x11", DrawingChoice::Gpu});
+        // The GL driver behind SDL's renderer keeps allocations that the leak checker reports once the
+        // driver is unloaded, with no frame of ours to tell them apart: under the sanitizers only the
+        // paths that load no GL are drawn in a real window.
+        if (!builtWithAddressSanitizer) {
+            ways.push_back({"x11", DrawingChoice::Gpu});
+        }
         ways.push_back({"x11", DrawingChoice::Software});
     } else if (tryX) {
         ADD_FAILURE() << "Xvfb could not be started: only SDL's dummy video driver was tried";
