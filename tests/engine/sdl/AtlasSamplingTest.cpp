@@ -137,11 +137,8 @@ std::vector<Box> dotBoxes(const View& view, float contentScale) {
 /// it keeps accepting them between windows.
 class OwnXServer {
 public:
-    explicit OwnXServer(bool start) {
+    OwnXServer() {
         int fds[2];
-        if (!start) {
-            return;
-        }
         if (pipe(fds) != 0) {
             return;
         }
@@ -200,20 +197,8 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
         DrawingChoice drawing;
     };
     std::vector<Way> ways{{"dummy", DrawingChoice::Gpu}, {"dummy", DrawingChoice::Software}};
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PYRELITH_UNDER_ASAN 1
-#endif
-#endif
-#if defined(PYRELITH_UNDER_ASAN) || defined(__SANITIZE_ADDRESS__)
-    // The X and GL libraries SDL loads for a real display, and unloads again, keep allocations the
-    // leak checker can no longer place; under it only SDL's dummy driver is tried.
-    const bool tryX = false;
-#else
-    const bool tryX = true;
-#endif
-    OwnXServer x(tryX);
-    if (tryX && !x.display().empty()) {
+    OwnXServer x;
+    if (!x.display().empty()) {
         setenv("DISPLAY", x.display().c_str(), 1);
         // The GL driver behind SDL's renderer keeps allocations that the leak checker reports once the
         // driver is unloaded, with no frame of ours to tell them apart: under the sanitizers only the
@@ -222,7 +207,7 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
             ways.push_back({"x11", DrawingChoice::Gpu});
         }
         ways.push_back({"x11", DrawingChoice::Software});
-    } else if (tryX) {
+    } else {
         ADD_FAILURE() << "Xvfb could not be started: only SDL's dummy video driver was tried";
     }
     for (const Way& way : ways) {
