@@ -172,8 +172,9 @@ TEST(OffscreenRenderer, WideWindowShowsTheCanvasCentredWithSideBorders) {
     EXPECT_EQ(offscreen.getWidth(), 1280);
     EXPECT_EQ(offscreen.getHeight(), 720);
     // 540 × 960 at scale 0.75 is 405 × 720 from x = 437.5.
-    EXPECT_TRUE(near(offscreen.getPixel(430, 360), Color4B{0, 0, 0, 255}));
-    EXPECT_TRUE(near(offscreen.getPixel(850, 360), Color4B{0, 0, 0, 255}));
+    EXPECT_TRUE(near(offscreen.getPixel(430, 360), SdlRenderDevice::letterboxColor));
+    EXPECT_TRUE(near(offscreen.getPixel(850, 360), SdlRenderDevice::letterboxColor));
+    EXPECT_TRUE(near(offscreen.getPixel(437, 360), SdlRenderDevice::letterboxEdgeColor));
     EXPECT_TRUE(near(offscreen.getPixel(445, 5), SampleScene::gradientAt(953)));
     EXPECT_TRUE(near(offscreen.getPixel(640, 360), SampleScene::glyphColor('B'), 40) ||
                 near(offscreen.getPixel(640, 360), SampleScene::glyphColor('A'), 40));
