@@ -161,6 +161,8 @@ void frameAgainstBare(benchmark::State& state, BatchRenderer& renderer, const Re
         return;
     }
     SDL_Renderer* sdl = device->getSdlRenderer();
+    // The same frame again and again: every one must really be drawn to be timed.
+    renderer.setSkipUnchangedFrames(false);
     double engine = 0, draw = 0, bare = 0;
     std::size_t calls = 0;
     for (auto _ : state) {

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <algorithm>
 #include <utility>
 #include <unistd.h>
 
@@ -161,49 +164,212 @@ void FileUtils::reportOnce(const std::string& what, const std::string& name) con
     ErrorLog::reportOnce(what + ": \"" + name + "\"");
 }
 
-bool FileUtils::readWhole(const std::string& name, std::string& out) const {
+FileUtils::ReadStatus FileUtils::readFile(const std::string& name, size_t maxBytes,
+                                          std::vector<uint8_t>& out) const {
+    out.clear();
+    if (name.empty() || isUnsafeName(name)) {
+        return ReadStatus::Missing;
+    }
+    std::string path;
+    if (name.front() == '/') {
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable;
+        }
+        path = name;
+    } else {
+        path = fullPathForFilename(name);
+        if (path.empty()) {
+            return ReadStatus::Missing;
+        }
+    }
+    if (!failingRead.empty() && path == failingRead) {
+        return ReadStatus::Unreadable;
+    }
+    // Non-blocking, so that a FIFO put in a file's place cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadStatus::Unreadable;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return ReadStatus::TooLarge;
+    }
+    // The file may grow between the size check and the read: never take more than the limit.
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t have = 0;
+    ReadStatus status = ReadStatus::Read;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > maxBytes) {
+                status = ReadStatus::TooLarge;
+                break;
+            }
+            bytes.resize(std::min<size_t>(maxBytes + 1, std::max<size_t>(bytes.size() * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            status = ReadStatus::Unreadable;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        have += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (status == ReadStatus::Read && have > maxBytes) {
+        status = ReadStatus::TooLarge;
+    }
+    if (status != ReadStatus::Read) {
+        return status;
+    }
+    bytes.resize(have);
+    out = std::move(bytes);
+    return ReadStatus::Read;
+}
+
+std::string FileUtils::describe(ReadStatus status, size_t maxBytes) {
+    switch (status) {
+    case ReadStatus::Read:
+        return " was read";
+    case ReadStatus::Missing:
+        return " does not exist";
+    case ReadStatus::Unreadable:
+        return " cannot be read";
+    case ReadStatus::TooLarge:
+        return " is larger than " + std::to_string(maxBytes) + " bytes";
+    }
+    return "";
+}
+
+void FileUtils::failReadForTests(const std::string& fullPath) {
+    failingRead = fullPath;
+}
+
+bool FileUtils::readWhole(const std::string& name, size_t maxBytes, std::vector<uint8_t>& out) const {
     out.clear();
     if (isUnsafeName(name)) {
         reportOnce("refusing file name", name);
         return false;
     }
-    std::string path = fullPathForFilename(name);
-    if (path.empty()) {
+    switch (readFile(name, maxBytes, out)) {
+    case ReadStatus::Read:
+        return true;
+    case ReadStatus::Missing:
         reportOnce("file not found", name);
         return false;
-    }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reportOnce("cannot open file", path);
+    case ReadStatus::Unreadable:
+        reportOnce("cannot read file", name);
+        return false;
+    case ReadStatus::TooLarge:
+        reportOnce("file larger than " + std::to_string(maxBytes) + " bytes", name);
         return false;
     }
-    char chunk[16384];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        out.append(chunk, n);
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        out.clear();
-        reportOnce("cannot read file", path);
-        return false;
-    }
-    return true;
+    return false;
 }
 
-std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& name) const {
-    std::string text;
-    if (!readWhole(name, text)) {
-        return {};
-    }
-    return std::vector<uint8_t>(text.begin(), text.end());
+std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& name, size_t maxBytes) const {
+    std::vector<uint8_t> bytes;
+    readWhole(name, maxBytes, bytes);
+    return bytes;
 }
 
-std::string FileUtils::getStringFromFile(const std::string& name) const {
-    std::string text;
-    readWhole(name, text);
-    return text;
+std::string FileUtils::getStringFromFile(const std::string& name, size_t maxBytes) const {
+    std::vector<uint8_t> bytes;
+    readWhole(name, maxBytes, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string FileUtils::keepAside(const std::string& fullPath, const std::string& suffix) {
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string aside = fullPath + suffix + (n == 1 ? "" : "." + std::to_string(n));
+#ifdef __EMSCRIPTEN__
+        // The browser's file system has neither renameat2 nor hard links, and only this thread
+        // uses it: a look before the rename cannot be overtaken.
+        struct stat taken;
+        if (::lstat(aside.c_str(), &taken) == 0) {
+            continue;
+        }
+        return ::rename(fullPath.c_str(), aside.c_str()) == 0 ? aside : "";
+#else
+        // RENAME_NOREPLACE keeps the choice of name and the move one step; where the filesystem
+        // lacks it, a hard link does the same.
+        if (::renameat2(AT_FDCWD, fullPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return "";
+        }
+        if (::link(fullPath.c_str(), aside.c_str()) == 0) {
+            ::unlink(fullPath.c_str());
+            return aside;
+        }
+        if (errno != EEXIST) {
+            return "";
+        }
+#endif
+    }
+    return "";
+}
+
+int FileUtils::removeStaleTemporaryFiles(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        // ".<name>.tmp.<pid>.<n>", exactly as writeFileAtomically names them.
+        const size_t tag = name.rfind(".tmp.");
+        if (name.size() < 2 || name[0] != '.' || tag == std::string::npos || tag == 0) {
+            continue;
+        }
+        const std::string rest = name.substr(tag + 5);
+        const size_t dot = rest.find('.');
+        auto digits = [](const std::string& t) {
+            return !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dot == std::string::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+        std::error_code typeEc;
+        if (pid == ::getpid() || !entry.is_regular_file(typeEc) || entry.is_symlink(typeEc) ||
+            (::kill(pid, 0) == 0 || errno != ESRCH)) {
+            continue;
+        }
+        if (::unlink(entry.path().c_str()) == 0) {
+            ++removed;
+            ErrorLog::reportOnce("removed a temporary file left by an interrupted save: \"" +
+                                 entry.path().string() + "\"");
+        }
+    }
+    return removed;
+}
+
+FileUtils::LockStatus FileUtils::lockFolder(const std::string& dir) {
+    const std::string path = (fs::path(dir) / "pyrelith.lock").string();
+    // The descriptor stays open (and the lock held) until the process ends.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        return LockStatus::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? LockStatus::Busy : LockStatus::Failed;
+    }
+    return LockStatus::Locked;
 }
 
 std::string FileUtils::getWritablePath() const {

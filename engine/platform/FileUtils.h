@@ -34,9 +34,42 @@ public:
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& name) const;
 
-    /// Whole file as bytes / as text; empty when missing or unreadable (reported once on stderr).
-    std::vector<uint8_t> getDataFromFile(const std::string& name) const;
-    std::string getStringFromFile(const std::string& name) const;
+    /// What readFile found.
+    enum class ReadStatus {
+        Read,       ///< the whole file is in `out`
+        Missing,    ///< nothing by that name
+        Unreadable, ///< something is there but could not be read: a read error, no permission, not a regular file
+        TooLarge,   ///< a regular file holding more than the caller's limit; nothing of it was kept
+    };
+    /// Ceiling of every read that names no limit of its own, so that no file (or /dev/zero named
+    /// as one) is read without bound.
+    static constexpr size_t defaultReadLimit = 64u << 20;
+
+    /// Reads the regular file `name` (a full path, or an asset name resolved as by
+    /// fullPathForFilename) whole when it holds at most `maxBytes`; the size is checked before
+    /// anything is read. Reports nothing: the caller names the file in its own line.
+    ReadStatus readFile(const std::string& name, size_t maxBytes, std::vector<uint8_t>& out) const;
+    /// " cannot be read", " is larger than N bytes"...: the end of a caller's line about a failed read.
+    static std::string describe(ReadStatus status, size_t maxBytes);
+
+    /// Whole file as bytes / as text; empty when missing, unreadable or past `maxBytes` (reported
+    /// once on stderr).
+    std::vector<uint8_t> getDataFromFile(const std::string& name, size_t maxBytes = defaultReadLimit) const;
+    std::string getStringFromFile(const std::string& name, size_t maxBytes = defaultReadLimit) const;
+
+    /// Moves the file at `fullPath` aside beside itself as "<file><suffix>", or "<file><suffix>.2",
+    /// ".3"... when that name is taken, so a copy kept aside earlier is never replaced. Returns
+    /// the new path; "" when the file could not be moved.
+    static std::string keepAside(const std::string& fullPath, const std::string& suffix = ".corrupt");
+
+    /// Removes the temporary files that writeFileAtomically leaves in `dir` when its process is
+    /// killed mid-write (".<name>.tmp.<pid>.<n>" of a process no longer running); returns how many.
+    static int removeStaleTemporaryFiles(const std::string& dir);
+
+    /// Takes an advisory lock on "<dir>/pyrelith.lock" for the rest of the process, so two games never
+    /// share one data folder. Busy when another process holds it.
+    enum class LockStatus { Locked, Busy, Failed };
+    static LockStatus lockFolder(const std::string& dir);
 
     /// The app's writable folder, always ending with '/'. Defaults to $XDG_DATA_HOME/pyrelith/
     /// (or ~/.local/share/pyrelith/), created on first use.
@@ -62,11 +95,14 @@ public:
     /// Test hook: after `writesToSkip` more calls, one call of writeFileAtomically fails at `step`
     /// (a failed write leaves half the bytes in the temporary file); later calls work again.
     void failWriteForTests(WriteStep step, int writesToSkip = 0);
+    /// Test hook: every read of the file at `fullPath` fails as a read error does (as root, a file
+    /// without read permission is still readable); "" clears it.
+    void failReadForTests(const std::string& fullPath);
 
 private:
     FileUtils();
     void reportOnce(const std::string& what, const std::string& name) const;
-    bool readWhole(const std::string& name, std::string& out) const;
+    bool readWhole(const std::string& name, size_t maxBytes, std::vector<uint8_t>& out) const;
 
     std::string assetRoot;
     std::vector<std::string> searchPaths;
@@ -74,6 +110,7 @@ private:
     std::function<void(const std::string&)> writeListener;
     WriteStep faultStep = WriteStep::None;
     int faultSkip = 0;
+    std::string failingRead;
 };
 
 } // namespace engine

@@ -1,10 +1,11 @@
 #include "engine/platform/Settings.h"
 
 #include "engine/base/ErrorLog.h"
+#include "engine/base/JsonText.h"
 #include "engine/platform/FileUtils.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio> // std::rename
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -35,20 +36,38 @@ void Settings::reloadForTests() {
 void Settings::load() {
     values.clear();
     dirty = false;
+    unreadable = false;
     loaded = true;
     auto* files = FileUtils::getInstance();
     filePath = files->getWritablePath() + fileName;
-    if (!files->isFileExist(filePath)) {
+    std::vector<uint8_t> bytes;
+    const FileUtils::ReadStatus status = files->readFile(filePath, maxFileSize, bytes);
+    if (status == FileUtils::ReadStatus::Missing) {
         return;
     }
-    std::string text = files->getStringFromFile(filePath);
-
-    rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    bool good = !doc.HasParseError() && doc.IsObject();
+    if (status == FileUtils::ReadStatus::Unreadable) {
+        // Not corrupt, only out of reach: the good copy stays where it is and nothing replaces it.
+        unreadable = true;
+        ErrorLog::reportOnce("settings store \"" + filePath +
+                             "\" cannot be read: defaults are used and settings will not be saved this session");
+        return;
+    }
+    std::string reason = "is larger than " + std::to_string(maxFileSize) + " bytes";
+    bool good = status == FileUtils::ReadStatus::Read;
     std::map<std::string, Value> parsed;
     if (good) {
-        for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+        rapidjson::Document doc;
+        const std::string text(bytes.begin(), bytes.end());
+        good = parseJson(doc, text, reason);
+        if (!good) {
+            reason = "is " + reason;
+            doc.SetObject();
+        } else if (!doc.IsObject()) {
+            good = false;
+            reason = "is not a JSON object";
+            doc.SetObject();
+        }
+        for (auto it = doc.MemberBegin(); good && it != doc.MemberEnd(); ++it) {
             std::string key(it->name.GetString(), it->name.GetStringLength());
             const auto& v = it->value;
             if (v.IsBool()) {
@@ -61,6 +80,7 @@ void Settings::load() {
                 const float f = static_cast<float>(v.GetDouble());
                 if (!std::isfinite(f)) {
                     good = false;
+                    reason = "holds a number out of range in \"" + key + "\"";
                     break;
                 }
                 parsed[key] = f;
@@ -68,6 +88,7 @@ void Settings::load() {
                 parsed[key] = std::string(v.GetString(), v.GetStringLength());
             } else {
                 good = false; // not a value this store ever writes
+                reason = "holds a nested value in \"" + key + "\"";
                 break;
             }
         }
@@ -77,11 +98,15 @@ void Settings::load() {
         return;
     }
     // Keep the unreadable store for inspection; the next flush starts a fresh one.
-    std::string aside = filePath + ".corrupt";
-    if (std::rename(filePath.c_str(), aside.c_str()) == 0) {
-        ErrorLog::reportOnce("corrupt settings store \"" + filePath + "\" moved to \"" + aside + "\"");
+    const std::string aside = FileUtils::keepAside(filePath);
+    if (!aside.empty()) {
+        ErrorLog::reportOnce("corrupt settings store \"" + filePath + "\" (" + reason + ") moved to \"" + aside +
+                             "\"");
     } else {
-        ErrorLog::reportOnce("corrupt settings store \"" + filePath + "\" could not be moved aside");
+        // Left in place, it must not be written over either.
+        unreadable = true;
+        ErrorLog::reportOnce("corrupt settings store \"" + filePath + "\" (" + reason +
+                             ") could not be moved aside: settings will not be saved this session");
     }
 }
 
@@ -104,6 +129,10 @@ bool Settings::getBoolForKey(const std::string& key, bool def) {
         }
     }
     return def;
+}
+
+int Settings::getIntegerForKey(const std::string& key, int def, int minValue, int maxValue) {
+    return std::clamp(getIntegerForKey(key, def), minValue, maxValue);
 }
 
 int Settings::getIntegerForKey(const std::string& key, int def) {
@@ -160,8 +189,16 @@ void Settings::setStringForKey(const std::string& key, const std::string& value)
     set(key, value);
 }
 
+bool Settings::canSave() {
+    ensureLoaded();
+    return !unreadable;
+}
+
 bool Settings::flush() {
     ensureLoaded();
+    if (unreadable) {
+        return false;
+    }
     if (!dirty) {
         return true;
     }

@@ -1,10 +1,77 @@
 #include "engine/render/BatchRenderer.h"
 
+#include "engine/render/PixelTexture.h"
+#include "engine/scene/Texture.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace engine {
 
 BatchRenderer::BatchRenderer(RenderDevice* device) : _device(device) {}
+
+void BatchRenderer::setDevice(RenderDevice* device) {
+    _device = device;
+    _lastValid = false;
+}
+
+void BatchRenderer::setSkipUnchangedFrames(bool skip) {
+    _skipUnchanged = skip;
+    _lastValid = false;
+}
+
+namespace {
+bool sameFrame(const RenderFrame& a, const RenderFrame& b) {
+    return a.designSize.width == b.designSize.width && a.designSize.height == b.designSize.height &&
+           a.frameSize.width == b.frameSize.width && a.frameSize.height == b.frameSize.height &&
+           a.viewport.origin.x == b.viewport.origin.x && a.viewport.origin.y == b.viewport.origin.y &&
+           a.viewport.size.width == b.viewport.size.width && a.viewport.size.height == b.viewport.size.height &&
+           a.clearColor.r == b.clearColor.r && a.clearColor.g == b.clearColor.g &&
+           a.clearColor.b == b.clearColor.b && a.clearColor.a == b.clearColor.a;
+}
+
+bool sameBatch(const BatchRenderer::Batch& a, const BatchRenderer::Batch& b) {
+    return a.texture == b.texture && a.blend == b.blend && a.firstVertex == b.firstVertex &&
+           a.vertexCount == b.vertexCount && a.firstIndex == b.firstIndex && a.indexCount == b.indexCount;
+}
+} // namespace
+
+bool BatchRenderer::repeatsLastFrame() const {
+    if (!_lastValid || !sameFrame(_frame, _lastFrame) || _batches.size() != _lastBatches.size() ||
+        _vertexCount != _lastVertices.size() || _indexCount != _lastIndices.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < _batches.size(); ++i) {
+        const Texture* texture = _batches[i].texture;
+        if (!sameBatch(_batches[i], _lastBatches[i])) {
+            return false;
+        }
+        if (texture) {
+            const auto* own = dynamic_cast<const PixelTexture*>(texture);
+            if (!(TextureStamp{texture->getSerial(), own ? own->getRevision() : 0u} == _lastStamps[i])) {
+                return false;
+            }
+        }
+    }
+    // DeviceVertex has no padding, so equal bytes are equal vertices (a -0 against a 0 merely draws).
+    return std::memcmp(_vertices.data(), _lastVertices.data(), _vertexCount * sizeof(DeviceVertex)) == 0 &&
+           std::memcmp(_indices.data(), _lastIndices.data(), _indexCount * sizeof(uint32_t)) == 0;
+}
+
+void BatchRenderer::rememberFrame() {
+    _lastFrame = _frame;
+    _lastBatches = _batches;
+    _lastStamps.resize(_batches.size());
+    for (std::size_t i = 0; i < _batches.size(); ++i) {
+        const Texture* texture = _batches[i].texture;
+        const auto* own = dynamic_cast<const PixelTexture*>(texture);
+        _lastStamps[i] = texture ? TextureStamp{texture->getSerial(), own ? own->getRevision() : 0u}
+                                 : TextureStamp{};
+    }
+    _lastVertices.assign(_vertices.begin(), _vertices.begin() + static_cast<std::ptrdiff_t>(_vertexCount));
+    _lastIndices.assign(_indices.begin(), _indices.begin() + static_cast<std::ptrdiff_t>(_indexCount));
+    _lastValid = true;
+}
 
 void BatchRenderer::beginFrame(const RenderFrame& frame) {
     _frame = frame;
@@ -113,15 +180,25 @@ void BatchRenderer::endFrame() {
     if (!_inFrame) {
         return;
     }
+    _inFrame = false;
+    ++_framesDrawn;
+    _lastSkipped = _device && _skipUnchanged && repeatsLastFrame();
+    if (_lastSkipped) {
+        // The device still shows this very frame; the statistics stay those of the frame it shows.
+        ++_framesSkipped;
+        return;
+    }
     if (_device) {
         _device->beginFrame(_frame.frameSize, _frame.viewport, _frame.clearColor);
     }
     _lastStats = submit();
     if (_device) {
         _device->endFrame();
+        ++_framesPresented;
+        if (_skipUnchanged) {
+            rememberFrame();
+        }
     }
-    _inFrame = false;
-    ++_framesDrawn;
 }
 
 } // namespace engine

@@ -31,6 +31,10 @@ bool LabelAtlas::initWithString(const std::string& text, const std::string& char
     _startChar = startChar;
     // A missing map still lays out (sizes come from the cells), so the scene keeps its geometry.
     _texture = TextureCache::getInstance()->addImage(charMapFile);
+    if (_texture) {
+        // The cells touch: only nearest sampling keeps every glyph to its own cell.
+        _texture->setNearestSampling(true);
+    }
     setString(text);
     return true;
 }

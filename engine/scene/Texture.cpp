@@ -4,9 +4,15 @@
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/Director.h"
 
+#include <atomic>
+
 namespace engine {
 
-Texture::Texture() = default;
+namespace {
+std::atomic<uint64_t> nextSerial{1};
+} // namespace
+
+Texture::Texture() : _serial(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Texture::~Texture() {
     setBackendHandle(nullptr, nullptr);

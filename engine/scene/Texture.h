@@ -34,15 +34,27 @@ public:
     /// Pixels / content scale factor.
     Size getContentSize() const;
 
+    /// Nearest sampling: every screen pixel takes exactly one texel. Grids of cells packed edge to
+    /// edge (character maps) need it, as filtering would blend a cell's border with its neighbour's.
+    /// Off by default: filtered sampling, for images whose frames are apart (sprite sheets).
+    void setNearestSampling(bool nearest) { _nearest = nearest; }
+    bool isNearestSampling() const { return _nearest; }
+
     /// The renderer's own object for this texture; `release` runs when the texture dies or the
     /// handle is replaced.
     void setBackendHandle(void* handle, void (*release)(void*));
     void* getBackendHandle() const { return _handle; }
 
+    /// Unique to this texture among every texture of the process, so a texture made where a freed
+    /// one lived is never taken for it.
+    uint64_t getSerial() const { return _serial; }
+
 private:
+    uint64_t _serial;
     std::string _path;
     int _pixelsWide = 0;
     int _pixelsHigh = 0;
+    bool _nearest = false;
     void* _handle = nullptr;
     void (*_releaseHandle)(void*) = nullptr;
 };

@@ -25,7 +25,14 @@ void addText(const std::string& text, const RichTextStyle& style, std::vector<Ri
     }
 }
 
-void walk(const pugi::xml_node& node, const RichTextStyle& style, std::vector<RichTextElement>& out) {
+// Our markup nests a few tags deep; deeper nesting is refused rather than walked down the stack.
+constexpr int maxNesting = 64;
+
+bool walk(const pugi::xml_node& node, const RichTextStyle& style, std::vector<RichTextElement>& out,
+          int depth) {
+    if (depth > maxNesting) {
+        return false;
+    }
     for (pugi::xml_node child : node.children()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
             addText(child.value(), style, out);
@@ -61,8 +68,11 @@ void walk(const pugi::xml_node& node, const RichTextStyle& style, std::vector<Ri
                 RichTextParser::parseColor(color.value(), inner.color);
             }
         }
-        walk(child, inner, out);
+        if (!walk(child, inner, out, depth + 1)) {
+            return false;
+        }
     }
+    return true;
 }
 
 int hexDigit(char c) {
@@ -131,7 +141,11 @@ bool RichTextParser::parse(const std::string& xml, const RichTextStyle& defaults
         addText(stripMarkup(xml), defaults, out);
         return false;
     }
-    walk(doc.child("rich"), defaults, out);
+    if (!walk(doc.child("rich"), defaults, out, 0)) {
+        out.clear();
+        addText(stripMarkup(xml), defaults, out);
+        return false;
+    }
     return true;
 }
 

@@ -85,6 +85,10 @@ void LocalGameServices::resetForTests() {
 }
 
 void LocalGameServices::answerLater(std::function<void()> deliver) {
+    if (faults.hang) {
+        // The request is lost with its answer: nothing changes and nobody is told.
+        return;
+    }
     engine::Director* director = engine::Director::getInstance();
     Pending pending;
     pending.due = director->getSimulationTime() + latency;
@@ -129,8 +133,12 @@ bool LocalGameServices::isSignedIn() const {
 void LocalGameServices::signIn(bool interactive) {
     ensureOpen();
     answerLater([this, interactive] {
-        // Without the player's say, only an account that is still signed in comes back.
-        if (faults.offline || faults.signIn || (!interactive && !store.isSignedIn())) {
+        // Without the player's say, only an account that is still signed in comes back; without
+        // its folder the service has nowhere to keep anything.
+        if (!store.isOpen()) {
+            engine::ErrorLog::reportOnce("game services: sign-in failed: " + store.getOpenError());
+        }
+        if (!store.isOpen() || faults.offline || faults.signIn || (!interactive && !store.isSignedIn())) {
             notify([](GameServicesListener& l) {
                 l.onConnectionStatusChanged(GameServicesListener::statusConnectionError);
             });

@@ -1,6 +1,7 @@
 #include "plugins/game_services/LocalServicesStore.h"
 
 #include "engine/base/ErrorLog.h"
+#include "engine/base/JsonText.h"
 #include "engine/platform/FileUtils.h"
 
 #include <rapidjson/document.h>
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace plugins {
 
@@ -21,25 +20,11 @@ constexpr const char* achievementsFile = "achievements.json";
 constexpr const char* savesFolder = "saves/";
 constexpr const char* savedGameSuffix = ".sav";
 
-enum class ReadResult { Missing, Read, Failed };
-
-ReadResult readWholeFile(const std::string& fullPath, std::string& out) {
-    std::error_code ec;
-    if (!std::filesystem::exists(fullPath, ec)) {
-        return ReadResult::Missing;
-    }
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) {
-        return ReadResult::Failed;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        return ReadResult::Failed;
-    }
-    out = buffer.str();
-    return ReadResult::Read;
-}
+// An account is one flag and a saved game is a progress image; the score history of a week and
+// the achievements stay far below a megabyte.
+constexpr size_t maxAccountSize = 64 * 1024;
+constexpr size_t maxListSize = 4u << 20;
+constexpr size_t maxSavedGameSize = 1u << 20;
 
 bool writeText(const std::string& fullPath, const std::string& text) {
     if (engine::FileUtils::getInstance()->writeFileAtomically(fullPath, text.data(), text.size())) {
@@ -63,116 +48,166 @@ bool LocalServicesStore::open(const std::string& dir) {
         folder += '/';
     }
     signedIn = false;
+    opened = false;
+    blocked.clear();
     leaderboards.clear();
     achievements.clear();
     std::error_code ec;
     std::filesystem::create_directories(folder + savesFolder, ec);
-    if (ec) {
-        engine::ErrorLog::reportOnce("game services: cannot create " + folder + savesFolder);
+    if (ec || !std::filesystem::is_directory(folder + savesFolder, ec)) {
+        openError = "cannot open the folder " + folder;
+        engine::ErrorLog::reportOnce("game services: " + openError);
         return false;
     }
+    openError.clear();
+    opened = true;
+    engine::FileUtils::removeStaleTemporaryFiles(folder);
+    engine::FileUtils::removeStaleTemporaryFiles(folder + savesFolder);
     loadAccount();
     loadLeaderboards();
     loadAchievements();
     return true;
 }
 
-bool LocalServicesStore::readJson(const std::string& file, std::string& text) {
-    switch (readWholeFile(path(file), text)) {
-    case ReadResult::Missing:
+bool LocalServicesStore::readJson(const std::string& file, size_t maxBytes, rapidjson::Document& doc) {
+    std::vector<uint8_t> bytes;
+    const auto status = engine::FileUtils::getInstance()->readFile(path(file), maxBytes, bytes);
+    switch (status) {
+    case engine::FileUtils::ReadStatus::Missing:
         return false;
-    case ReadResult::Failed:
-        engine::ErrorLog::reportOnce("game services: cannot read " + path(file));
+    case engine::FileUtils::ReadStatus::Unreadable:
+        // What could not be read may hold everything the player earned: never write over it.
+        blocked.insert(file);
+        engine::ErrorLog::reportOnce("game services: " + path(file) +
+                                     " cannot be read; it is left as it is and not written this session");
         return false;
-    case ReadResult::Read:
-        return true;
+    case engine::FileUtils::ReadStatus::TooLarge:
+        keepAside(file, "is larger than " + std::to_string(maxBytes) + " bytes");
+        return false;
+    case engine::FileUtils::ReadStatus::Read:
+        break;
     }
-    return false;
+    std::string reason;
+    if (!engine::parseJson(doc, std::string(bytes.begin(), bytes.end()), reason) || !doc.IsObject()) {
+        keepAside(file, reason.empty() ? "is not a JSON object" : reason);
+        return false;
+    }
+    return true;
 }
 
-namespace {
-// A store that cannot be understood is moved aside rather than overwritten later.
-void keepAside(const std::string& fullPath) {
-    std::error_code ec;
-    std::filesystem::rename(fullPath, fullPath + ".corrupt", ec);
-    engine::ErrorLog::reportOnce("game services: " + fullPath + " is not valid, kept as " + fullPath +
-                                 ".corrupt");
-}
-} // namespace
-
-void LocalServicesStore::loadAccount() {
-    std::string text;
-    if (!readJson(accountFile, text)) {
+// A store that cannot be understood is moved aside rather than overwritten later; when it cannot
+// be moved, it is not written either.
+void LocalServicesStore::keepAside(const std::string& file, const std::string& reason) {
+    const std::string aside = engine::FileUtils::keepAside(path(file));
+    if (aside.empty()) {
+        blocked.insert(file);
+        engine::ErrorLog::reportOnce("game services: " + path(file) + " is not valid (" + reason +
+                                     ") and cannot be moved aside; it is not written this session");
         return;
     }
+    engine::ErrorLog::reportOnce("game services: " + path(file) + " is not valid (" + reason + "), kept as " +
+                                 aside);
+}
+
+void LocalServicesStore::loadAccount() {
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        keepAside(path(accountFile));
+    if (!readJson(accountFile, maxAccountSize, doc)) {
         return;
     }
     auto it = doc.FindMember("signed_in");
-    signedIn = it != doc.MemberEnd() && it->value.IsBool() && it->value.GetBool();
+    if (it != doc.MemberEnd() && !it->value.IsBool()) {
+        keepAside(accountFile, "\"signed_in\" is not true or false");
+        writeAccount();
+        return;
+    }
+    signedIn = it != doc.MemberEnd() && it->value.GetBool();
 }
 
 void LocalServicesStore::loadLeaderboards() {
-    std::string text;
-    if (!readJson(leaderboardsFile, text)) {
-        return;
-    }
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        keepAside(path(leaderboardsFile));
+    if (!readJson(leaderboardsFile, maxListSize, doc)) {
         return;
     }
+    std::string wrong;
     for (auto& member : doc.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
         if (!member.value.IsObject()) {
+            wrong = name;
             continue;
         }
         Leaderboard board;
         const auto& value = member.value;
         auto best = value.FindMember("best");
         auto bestTime = value.FindMember("best_time");
-        if (best != value.MemberEnd() && best->value.IsInt64()) {
-            board.hasBest = true;
-            board.best = best->value.GetInt64();
-            if (bestTime != value.MemberEnd() && bestTime->value.IsInt64()) {
-                board.bestTime = bestTime->value.GetInt64();
+        if (best != value.MemberEnd()) {
+            if (best->value.IsInt64()) {
+                board.hasBest = true;
+                board.best = best->value.GetInt64();
+            } else {
+                wrong = name;
+            }
+        }
+        if (bestTime != value.MemberEnd()) {
+            if (bestTime->value.IsInt64()) {
+                board.bestTime = board.hasBest ? bestTime->value.GetInt64() : 0;
+            } else {
+                wrong = name;
             }
         }
         auto recent = value.FindMember("recent");
-        if (recent != value.MemberEnd() && recent->value.IsArray()) {
-            for (const auto& entry : recent->value.GetArray()) {
-                if (entry.IsArray() && entry.Size() == 2 && entry[0].IsInt64() && entry[1].IsInt64()) {
-                    board.recent.push_back({entry[0].GetInt64(), entry[1].GetInt64()});
+        if (recent != value.MemberEnd()) {
+            if (!recent->value.IsArray()) {
+                wrong = name;
+            } else {
+                for (const auto& entry : recent->value.GetArray()) {
+                    if (entry.IsArray() && entry.Size() == 2 && entry[0].IsInt64() && entry[1].IsInt64()) {
+                        board.recent.push_back({entry[0].GetInt64(), entry[1].GetInt64()});
+                    } else {
+                        wrong = name;
+                    }
                 }
             }
         }
-        leaderboards[member.name.GetString()] = std::move(board);
+        leaderboards[name] = std::move(board);
+    }
+    if (!wrong.empty()) {
+        // The file is kept whole; what was understood goes on in a file of its own.
+        keepAside(leaderboardsFile, "an entry of \"" + wrong + "\" has a wrong type");
+        writeLeaderboards();
     }
 }
 
 void LocalServicesStore::loadAchievements() {
-    std::string text;
-    if (!readJson(achievementsFile, text)) {
-        return;
-    }
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        keepAside(path(achievementsFile));
+    if (!readJson(achievementsFile, maxListSize, doc)) {
         return;
     }
+    std::string wrong;
     for (auto& member : doc.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
         if (member.value.IsInt64()) {
-            achievements[member.name.GetString()] = member.value.GetInt64();
+            achievements[name] = member.value.GetInt64();
+        } else {
+            wrong = name;
         }
+    }
+    if (!wrong.empty()) {
+        keepAside(achievementsFile, "\"" + wrong + "\" has a wrong type");
+        writeAchievements();
     }
 }
 
+bool LocalServicesStore::write(const std::string& file, const std::string& text) {
+    if (!opened || blocked.count(file)) {
+        engine::ErrorLog::reportOnce("game services: not writing " + path(file) +
+                                     ", which could not be read this session");
+        return false;
+    }
+    return writeText(path(file), text);
+}
+
 bool LocalServicesStore::writeAccount() {
-    return writeText(path(accountFile), toJson([&](auto& w) {
+    return write(accountFile, toJson([&](auto& w) {
                          w.StartObject();
                          w.Key("signed_in");
                          w.Bool(signedIn);
@@ -181,7 +216,7 @@ bool LocalServicesStore::writeAccount() {
 }
 
 bool LocalServicesStore::writeLeaderboards() {
-    return writeText(path(leaderboardsFile), toJson([&](auto& w) {
+    return write(leaderboardsFile, toJson([&](auto& w) {
                          w.StartObject();
                          for (const auto& [name, board] : leaderboards) {
                              w.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
@@ -208,7 +243,7 @@ bool LocalServicesStore::writeLeaderboards() {
 }
 
 bool LocalServicesStore::writeAchievements() {
-    return writeText(path(achievementsFile), toJson([&](auto& w) {
+    return write(achievementsFile, toJson([&](auto& w) {
                          w.StartObject();
                          for (const auto& [name, time] : achievements) {
                              w.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
@@ -277,15 +312,15 @@ LocalServicesStore::LoadResult LocalServicesStore::readSavedGame(const std::stri
     if (!isValidSavedGameName(name)) {
         return LoadResult::Failed;
     }
-    std::string text;
-    switch (readWholeFile(path(std::string(savesFolder) + name + savedGameSuffix), text)) {
-    case ReadResult::Missing:
+    switch (engine::FileUtils::getInstance()->readFile(path(std::string(savesFolder) + name + savedGameSuffix),
+                                                        maxSavedGameSize, bytes)) {
+    case engine::FileUtils::ReadStatus::Missing:
         return LoadResult::Missing;
-    case ReadResult::Failed:
-        return LoadResult::Failed;
-    case ReadResult::Read:
-        bytes.assign(text.begin(), text.end());
+    case engine::FileUtils::ReadStatus::Read:
         return LoadResult::Found;
+    case engine::FileUtils::ReadStatus::Unreadable:
+    case engine::FileUtils::ReadStatus::TooLarge:
+        return LoadResult::Failed;
     }
     return LoadResult::Failed;
 }

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+
+#include <rapidjson/document.h>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,10 @@ namespace plugins {
 /// What the local game service remembers, in one folder: the account ("account.json"), the
 /// leaderboards with their score history ("leaderboards.json"), the unlocked achievements
 /// ("achievements.json") and one file per saved game ("saves/<name>.sav"). Every file is written
-/// atomically; a file that cannot be parsed is kept aside as "<file>.corrupt" and read as empty.
+/// atomically. A file that cannot be parsed, nests too deep or is too large is kept aside as
+/// "<file>.corrupt" (".corrupt.2"... when taken) and read as empty; one holding entries of a wrong
+/// type is kept aside too, and the entries that were understood are carried on. A file that exists
+/// but cannot be read is left as it is and never written over for the rest of the session.
 class LocalServicesStore {
 public:
     static constexpr int64_t secondsPerDay = 24 * 60 * 60;
@@ -34,8 +40,11 @@ public:
     };
     enum class LoadResult { Found, Missing, Failed };
 
-    /// Creates the folder when missing and reads what it holds; false when it cannot be created.
+    /// Creates the folder when missing and reads what it holds; false (with getOpenError())
+    /// when it cannot be created or opened. Stale temporary files of interrupted writes are removed.
     bool open(const std::string& folder);
+    bool isOpen() const { return opened; }
+    const std::string& getOpenError() const { return openError; }
     const std::string& getFolder() const { return folder; }
 
     bool isSignedIn() const { return signedIn; }
@@ -60,7 +69,9 @@ public:
 
 private:
     std::string path(const std::string& file) const { return folder + file; }
-    bool readJson(const std::string& file, std::string& text);
+    bool readJson(const std::string& file, size_t maxBytes, rapidjson::Document& doc);
+    void keepAside(const std::string& file, const std::string& reason);
+    bool write(const std::string& file, const std::string& text);
     void loadAccount();
     void loadLeaderboards();
     void loadAchievements();
@@ -69,6 +80,10 @@ private:
     bool writeAchievements();
 
     std::string folder;
+    bool opened = false;
+    std::string openError;
+    /// Files that could not be read (or kept aside) this session: never written.
+    std::set<std::string> blocked;
     bool signedIn = false;
     std::map<std::string, Leaderboard> leaderboards;
     std::map<std::string, int64_t> achievements;

@@ -14,7 +14,8 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/ImageView.h"
 #include "plugins/game_services/GameServices.h"
-#include "src/app/SceneRoutes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 #include "src/data/Config.h"
 #include "src/data/TimelineLoader.h"
 #include "src/services/PlayServicesListener.h"
@@ -46,14 +47,7 @@ bool isConnectionEvent(const std::string& name) {
 } // namespace
 
 engine::Scene* BootLayer::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (BootLayer* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 BootLayer* BootLayer::create() {
@@ -118,6 +112,8 @@ void BootLayer::onDone(float) {
         badge->runAction(engine::RepeatForever::create(engine::Blink::create(10.0f, 10)));
         addChild(badge, 0);
     }
+    // A service that never answers must not hold the player on the logo.
+    scheduleOnce([this](float) { goToNextScene(); }, "boot_sign_in_timeout", signInTimeoutSeconds);
     plugins::GameServices::signIn(true);
 }
 
@@ -132,11 +128,12 @@ void BootLayer::goToNextScene() {
     if (leaving) {
         return;
     }
-    engine::Scene* next = SceneRoutes::getInstance()->nextAfterBoot();
+    engine::Scene* next = Routes::make(Routes::installed().afterBoot);
     if (!next) {
         return;
     }
     leaving = true;
     unschedule("boot_done");
+    unschedule("boot_sign_in_timeout");
     engine::Director::getInstance()->replaceScene(next, fadeSeconds);
 }

@@ -158,6 +158,12 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
               return parsePositiveSeconds(v, options.speed) && options.speed >= 0.1 && options.speed <= 16.0;
           },
           "a speed factor from 0.1 to 16"}},
+        {"--renderer",
+         {[&](const std::string& v) {
+              options.renderer = lower(v);
+              return options.renderer == "auto" || options.renderer == "gpu" || options.renderer == "software";
+          },
+          "auto, gpu or software"}},
         {"--screenshot", {text(options.screenshot), "a file name"}},
         {"--screenshots", {text(options.screenshotsDir), "a folder"}},
         {"--assets", {text(options.assets), "a folder"}},
@@ -265,6 +271,8 @@ std::string CommandLine::usage() {
            "  --from-action N     start the level's playback at action N, loops and variables\n"
            "                      as if played from the start\n"
            "  --speed X           in a window, run X times real speed (0.1 to 16)\n"
+           "  --renderer R        how a window draws: auto (default: the GPU when there is a\n"
+           "                      hardware GL, else the engine's own rasterizer), gpu, software\n"
            "  --record FILE       write the game's seed, start values and input to a replay file\n"
            "  --replay FILE       play a replay file again (on a temporary data folder)\n"
            "  --replay-info FILE  print what a replay file holds, and exit\n"

@@ -44,6 +44,8 @@ public:
         std::optional<int> fromAction;
         /// Simulated seconds per real second in a window, 0.1 to 16.
         double speed = 1.0;
+        /// "auto", "gpu" or "software" when given; otherwise the "renderer" setting decides.
+        std::string renderer;
     };
 
     /// Reads the arguments (without the program name). False with one line in `error` for an

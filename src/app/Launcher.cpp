@@ -6,6 +6,7 @@
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
+#include "engine/platform/Settings.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/platform/sdl/SdlSystemServices.h"
@@ -29,11 +30,15 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The setting that picks how a window draws: "auto", "gpu" or "software" (--renderer wins).
+constexpr const char* rendererSettingKey = "renderer";
 
 // Headless runs always end; without a bound they run this long.
 constexpr double defaultHeadlessSeconds = 10.0;
@@ -86,13 +91,13 @@ int prepareReplay(Prepared& out) {
     options.seed = replay.seed;
     options.level = replay.level;
     options.ship = replay.ship;
+    // A fresh folder of its own: nothing already there is reused or removed.
     std::error_code ec;
-    const fs::path dir = fs::temp_directory_path(ec) / ("pyrelith-replay-" + std::to_string(::getpid()));
-    fs::remove_all(dir, ec);
-    if (!fs::create_directories(dir, ec)) {
+    std::string pattern = (fs::temp_directory_path(ec) / "pyrelith-replay-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
         return fail("cannot create a temporary data folder for the replay");
     }
-    out.temporaryDataDir = dir.string();
+    out.temporaryDataDir = pattern;
     engine::FileUtils::getInstance()->setWritablePath(out.temporaryDataDir);
     return 0;
 }
@@ -111,6 +116,11 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         const fs::path folder = fs::path(options.record).parent_path();
         if (!folder.empty() && !isDirectory(folder.string())) {
             return fail("--record " + options.record + ": folder '" + folder.string() + "' not found");
+        }
+        // The recording replaces what is at the path: only a regular file (or nothing) may be there.
+        struct stat st {};
+        if (::lstat(options.record.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return fail("--record " + options.record + " is not a regular file (give a regular file or a new path)");
         }
         // A recording is of a game: without --level it is level 0.
         out.options.level = options.level.value_or(0);
@@ -182,6 +192,19 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         return fail("--screenshot in a window needs --frames or --seconds (or use --headless)");
     }
 
+    // One game per data folder: two would each save over the other's progress.
+    const std::string data = files->getWritablePath();
+    switch (engine::FileUtils::lockFolder(data)) {
+    case engine::FileUtils::LockStatus::Busy:
+        return fail("data folder '" + data + "' is in use by another game");
+    case engine::FileUtils::LockStatus::Failed:
+        std::cerr << "pyrelith: cannot lock the data folder '" << data << "'" << std::endl;
+        break;
+    case engine::FileUtils::LockStatus::Locked:
+        engine::FileUtils::removeStaleTemporaryFiles(data);
+        break;
+    }
+
     const double step = engine::Director::getInstance()->getStep();
     if (!options.replay.empty() && !options.frames && options.seconds <= 0.0) {
         // The replay ends the run itself where the recording ended.
@@ -215,9 +238,11 @@ uint32_t applyLanguageAndSeed(const CommandLine::Options& options) {
 int showReplayInfo(const std::string& path) {
     Replay replay;
     std::string error;
-    if (!Replay::read(path, replay, error)) {
+    bool fileProblem = false;
+    if (!Replay::read(path, replay, error, &fileProblem)) {
         std::cerr << "pyrelith: " << error << std::endl;
-        return 1;
+        // A path that is no replay file at all is a bad value; a damaged replay is a failed read.
+        return fileProblem ? Launcher::badUsage : 1;
     }
     std::cout << "replay " << path << "\n" << replay.describe();
     return 0;
@@ -229,8 +254,8 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
+    Routes& routes = Routes::installed();
+    if (!routes.game) {
         std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
                   << std::endl;
         return;
@@ -238,12 +263,10 @@ void routeToGame(const CommandLine::Options& options) {
     const int level = options.level.value_or(0);
     const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    SceneRoutes::Factory toGame = [level, ship] {
+    routes.afterBoot = [level, ship] {
         ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
+        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
     };
-    routes->menu = toGame;
-    routes->privacy = toGame;
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -272,20 +295,33 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     return 0;
 }
 
-int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera) {
+/// --renderer, else the "renderer" setting (a value it does not know counts as auto).
+engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
+    const std::string asked = !options.renderer.empty()
+                                  ? options.renderer
+                                  : engine::Settings::getInstance()->getStringForKey(rendererSettingKey, "auto");
+    return engine::parseDrawingChoice(asked).value_or(engine::DrawingChoice::Auto);
+}
+
+int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device stays silent (reported once by the mixer) and still plays.
+    // A machine without a sound device plays silent, said in one line.
     engine::SdlMixerAudioEngine mixer;
-    mixer.open();
+    if (!mixer.open()) {
+        std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+    }
     engine::Audio::setInstance(&mixer);
 
-    engine::SdlBackend backend;
+    engine::SdlBackend::Options windowOptions;
+    windowOptions.drawing = drawingChoice(options);
+    engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {
         engine::Audio::setInstance(nullptr);
         std::cerr << "pyrelith: no window could be opened (no display? try --headless)" << std::endl;
         return 1;
     }
+    const double bootSceneReady = backend.now();
     engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
@@ -303,6 +339,19 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     const int status = backend.run(app);
     monitor.poll();
     engine::Audio::setInstance(nullptr);
+
+    const engine::SdlBackend::StartTimes& start = backend.getStartTimes();
+    auto sinceLaunch = [launched](double t) { return t > 0.0 ? (t - launched) * 1000.0 : 0.0; };
+    RunReport::Window window;
+    window.renderer = engine::drawingPathName(backend.getDrawingPath());
+    window.reason = backend.getDrawingReason();
+    window.videoMs = sinceLaunch(start.videoStarted);
+    window.rendererMs = sinceLaunch(start.rendererMade);
+    window.bootSceneMs = sinceLaunch(bootSceneReady);
+    window.firstFrameMs = sinceLaunch(start.firstFrame);
+    window.framesPresented = backend.getBatchRenderer().getFramesPresented();
+    window.framesSkipped = backend.getBatchRenderer().getFramesSkipped();
+    RunReport::getInstance()->setWindow(window);
     return status;
 }
 
@@ -317,6 +366,7 @@ void installDesktopServices() {
 } // namespace
 
 int Launcher::run(const std::vector<std::string>& args) {
+    const double launched = engine::SdlBackend::clockSeconds();
     installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {
@@ -335,6 +385,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         ReplaySession::getInstance()->startRecording(options.record, seed, options.level.value_or(0),
                                                      options.ship.value_or(0));
     }
+    SceneRoutes::install();
     routeToGame(options);
 
     RunReport* report = RunReport::getInstance();
@@ -353,7 +404,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (options.headless) {
         status = runHeadless(prepared, monitor, camera.get(), &autopilot);
     } else {
-        status = runWindowed(prepared, monitor, camera.get());
+        status = runWindowed(prepared, monitor, camera.get(), launched);
     }
     autopilot.stop();
 

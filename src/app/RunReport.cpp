@@ -99,6 +99,31 @@ std::string RunReport::toJson() const {
         key("seed");
         out.Uint(*seed);
     }
+    if (window) {
+        auto millis = [](double ms) { return std::round(ms * 10.0) / 10.0; };
+        key("window");
+        out.StartObject();
+        key("renderer");
+        text(window->renderer);
+        key("reason");
+        text(window->reason);
+        key("start_ms");
+        out.StartObject();
+        key("video");
+        out.Double(millis(window->videoMs));
+        key("renderer");
+        out.Double(millis(window->rendererMs));
+        key("boot_scene");
+        out.Double(millis(window->bootSceneMs));
+        key("first_frame");
+        out.Double(millis(window->firstFrameMs));
+        out.EndObject();
+        key("frames_presented");
+        out.Uint64(window->framesPresented);
+        key("frames_skipped");
+        out.Uint64(window->framesSkipped);
+        out.EndObject();
+    }
     out.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
@@ -109,4 +134,5 @@ void RunReport::resetForTests() {
     frames = 0;
     seconds = 0.0;
     seed.reset();
+    window.reset();
 }

@@ -18,6 +18,7 @@
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
+#include "src/common/Routes.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
@@ -32,18 +33,16 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
+    Routes& routes = Routes::installed();
+    if (!routes.game) {
         return;
     }
     const int level = options.level.value_or(0);
     const int ship = options.ship.value_or(0);
-    SceneRoutes::Factory toGame = [level, ship] {
+    routes.afterBoot = [level, ship] {
         ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
+        return Routes::make(Routes::installed().game, level, static_cast<zelnarok::fbs::WeaponType>(ship));
     };
-    routes->menu = toGame;
-    routes->privacy = toGame;
 }
 
 } // namespace
@@ -76,6 +75,7 @@ int main() {
     engine::Random::shared().seed(seed);
     std::srand(seed);
     RunReport::getInstance()->setSeed(seed);
+    SceneRoutes::install();
     routeToGame(options);
 
     static engine::OpenAlAudioEngine audio;

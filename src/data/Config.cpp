@@ -1,5 +1,6 @@
 #include "src/data/Config.h"
 
+#include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "schema/progress_generated.h"
@@ -126,6 +127,7 @@ void Config::resetForTests() {
     filePath = engine::FileUtils::getInstance()->getWritablePath() + fileName;
     data.clear();
     signedInQuery = nullptr;
+    readFailed = false;
     currentLevel = 0;
     unsavedToCloud = false;
 }
@@ -152,68 +154,124 @@ bool Config::isValidProgress(const uint8_t* bytes, size_t size) {
            emag->best_scores()->size() >= entryCount && writableFieldsStandAlone(bytes);
 }
 
-bool Config::keepAside(const std::vector<uint8_t>& bytes) {
-    std::string aside = filePath + corruptSuffix;
-    if (std::rename(filePath.c_str(), aside.c_str()) == 0) {
-        return true;
+std::string Config::keepAside(const std::vector<uint8_t>& bytes) {
+    std::string aside = engine::FileUtils::keepAside(filePath, corruptSuffix);
+    if (!aside.empty()) {
+        return aside;
     }
-    return engine::FileUtils::getInstance()->writeFileAtomically(aside, bytes.data(), bytes.size());
+    // The file could not be moved (a read-only folder, say): a copy under a fresh name will do.
+    for (int n = 1; n <= 1000 && !bytes.empty(); ++n) {
+        aside = filePath + corruptSuffix + (n == 1 ? "" : "." + std::to_string(n));
+        if (!engine::FileUtils::getInstance()->isFileExist(aside)) {
+            return engine::FileUtils::getInstance()->writeFileAtomically(aside, bytes.data(), bytes.size()) ? aside
+                                                                                                            : "";
+        }
+    }
+    return "";
 }
 
 bool Config::loadFbs() {
     auto* files = engine::FileUtils::getInstance();
-    if (files->isFileExist(filePath)) {
-        std::vector<uint8_t> bytes = files->getDataFromFile(filePath);
-        if (isValidProgress(bytes.data(), bytes.size())) {
-            data = std::move(bytes);
-            return true;
+    auto report = [this](const std::string& what) {
+        engine::ErrorLog::reportOnce("progress file \"" + filePath + "\" " + what);
+    };
+    std::vector<uint8_t> bytes;
+    const auto status = files->readFile(filePath, maxFileSize, bytes);
+    using Status = engine::FileUtils::ReadStatus;
+    if (status == Status::Read && isValidProgress(bytes.data(), bytes.size())) {
+        data = std::move(bytes);
+        return true;
+    }
+    data.clear();
+    if (status == Status::Unreadable) {
+        // The latest progress may well be in there: keep it untouched, play on what else there is.
+        readFailed = true;
+        const bool backup = restoreBackup() == Backup::Restored;
+        if (!backup) {
+            buildDefault();
         }
-        data.clear();
-        if (!keepAside(bytes)) {
+        report(std::string("cannot be read: playing on ") + (backup ? "the backup" : "the default progress") +
+               "; progress cannot be saved this session");
+        return true;
+    }
+    if (status != Status::Missing) {
+        const std::string why = status == Status::TooLarge
+                                    ? "is larger than " + std::to_string(maxFileSize) + " bytes"
+                                    : "is damaged";
+        const std::string aside = keepAside(bytes);
+        if (aside.empty()) {
             // The bad file could not be kept elsewhere: play on the backup or the defaults in
             // memory, and leave the file in place.
-            if (!restoreBackup()) {
+            const bool backup = restoreBackup() == Backup::Restored;
+            if (!backup) {
                 buildDefault();
             }
+            report(why + " and could not be kept aside: playing on " +
+                   (backup ? "the backup" : "the default progress"));
             return true;
         }
+        report(why + ": kept as \"" + aside + "\"");
     }
-    if (restoreBackup()) {
+    switch (restoreBackup()) {
+    case Backup::Restored:
+        if (status != Status::Missing) {
+            report("restored from its backup");
+        }
         files->writeFileAtomically(filePath, data.data(), data.size());
         return true;
+    case Backup::Unreadable:
+        readFailed = true;
+        buildDefault();
+        report("has a backup that cannot be read: playing on the default progress; progress cannot be "
+               "saved this session");
+        return true;
+    case Backup::Unusable:
+        break;
     }
     createDefaultFbs();
     return true;
 }
 
-bool Config::restoreBackup() {
+Config::Backup Config::restoreBackup() {
     auto* files = engine::FileUtils::getInstance();
-    std::string backup = filePath + backupSuffix;
-    if (!files->isFileExist(backup)) {
-        return false;
+    const std::string backup = filePath + backupSuffix;
+    std::vector<uint8_t> bytes;
+    switch (files->readFile(backup, maxFileSize, bytes)) {
+    case engine::FileUtils::ReadStatus::Read:
+        break;
+    case engine::FileUtils::ReadStatus::Unreadable:
+        return Backup::Unreadable;
+    default:
+        return Backup::Unusable;
     }
-    std::vector<uint8_t> bytes = files->getDataFromFile(backup);
     if (!isValidProgress(bytes.data(), bytes.size())) {
-        return false;
+        return Backup::Unusable;
     }
     data = std::move(bytes);
-    return true;
+    return Backup::Restored;
 }
 
 bool Config::writeFile() {
     // The backup is copied from the file about to be replaced, and only when it verifies, so it
     // always holds the last good progress; a failed copy leaves the older backup in place.
     auto* files = engine::FileUtils::getInstance();
-    if (files->isFileExist(filePath)) {
-        std::vector<uint8_t> current = files->getDataFromFile(filePath);
-        if (isValidProgress(current.data(), current.size())) {
-            files->writeFileAtomically(filePath + backupSuffix, current.data(), current.size());
-        }
+    if (readFailed) {
+        return false;
+    }
+    std::vector<uint8_t> current;
+    if (files->readFile(filePath, maxFileSize, current) == engine::FileUtils::ReadStatus::Read &&
+        isValidProgress(current.data(), current.size())) {
+        files->writeFileAtomically(filePath + backupSuffix, current.data(), current.size());
     }
     return files->writeFileAtomically(filePath, data.data(), data.size());
 }
 
 bool Config::buildDefault() {
+    data = defaultImage();
+    return true;
+}
+
+std::vector<uint8_t> Config::defaultImage() {
     flatbuffers::FlatBufferBuilder builder(1024);
     // Later changes are written in place, so every field must exist even when it equals its
     // schema default.
@@ -234,13 +292,40 @@ bool Config::buildDefault() {
     emag.add_level_locks(levelLocks);
     emag.add_best_scores(bestScores);
     builder.Finish(emag.Finish());
-    data.assign(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
-    return true;
+    return {builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize()};
 }
 
 bool Config::createDefaultFbs() {
     buildDefault();
     return writeFile();
+}
+
+bool Config::resetForSignOut() {
+    if (isValidProgress(data.data(), data.size()) && data != defaultImage()) {
+        // The copy must be readable before the only other copy on this device is reset.
+        auto* files = engine::FileUtils::getInstance();
+        const std::string kept = filePath + signedOutSuffix;
+        std::vector<uint8_t> readBack;
+        if (!files->writeFileAtomically(kept, data.data(), data.size()) ||
+            files->readFile(kept, maxFileSize, readBack) != engine::FileUtils::ReadStatus::Read || readBack != data) {
+            return false;
+        }
+    }
+    createDefaultFbs();
+    setCloudSaveUnloaded(true);
+    return true;
+}
+
+bool Config::isCloudSaveUnloaded() const {
+    return engine::Settings::getInstance()->getBoolForKey(cloudUnloadedSetting, false);
+}
+
+void Config::setCloudSaveUnloaded(bool unloaded) {
+    engine::Settings* settings = engine::Settings::getInstance();
+    if (settings->getBoolForKey(cloudUnloadedSetting, false) != unloaded) {
+        settings->setBoolForKey(cloudUnloadedSetting, unloaded);
+        settings->flush();
+    }
 }
 
 bool Config::saveFbs() {

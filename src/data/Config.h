@@ -24,16 +24,37 @@ public:
     static constexpr const char* fileName = "localisation.xls";
     static constexpr const char* corruptSuffix = ".corrupt";
     static constexpr const char* backupSuffix = ".bak";
+    /// The progress a sign-out reset, kept beside the file.
+    static constexpr const char* signedOutSuffix = ".signed-out";
+    /// Setting: the progress was reset by a sign-out and this device has not loaded the cloud
+    /// copy since, so an automatic cloud save must not replace that copy.
+    static constexpr const char* cloudUnloadedSetting = "cloud_save_unloaded";
     static constexpr int entryCount = 8;
     static constexpr uint8_t entryOffset = 37;
     static constexpr int16_t starsOffset = 1187;
+    /// A progress image is about 100 bytes; a file past this is refused unread as a damaged one.
+    static constexpr size_t maxFileSize = 64 * 1024;
 
-    /// Loads and checks the progress file. A bad one is first kept aside as
-    /// "localisation.xls.corrupt"; a missing or bad one is then replaced by the backup
-    /// "localisation.xls.bak" when that verifies, else by the default progress. Always true.
+    /// Loads and checks the progress file. A bad one (it fails verification or is larger than
+    /// maxFileSize) is first kept aside as "localisation.xls.corrupt" (".corrupt.2"... when that
+    /// name is taken); a missing or bad one is then replaced by the backup "localisation.xls.bak"
+    /// when that verifies, else by the default progress. A file, or a needed backup, that exists
+    /// but cannot be read is no evidence of damage: it is left in place, the game plays on the
+    /// backup or the defaults in memory, and nothing is written for the rest of the session
+    /// (canSave() turns false). Each case prints one line on stderr. Always true.
     bool loadFbs();
+    /// False once loadFbs met a progress it could not read: every save then writes nothing.
+    bool canSave() const { return !readFailed; }
     /// Builds the default progress into memory and writes it; false when the write failed.
     bool createDefaultFbs();
+    /// The reset of a sign-out. The progress is first kept as "localisation.xls.signed-out"
+    /// (written atomically and read back verified; a default progress keeps the earlier copy
+    /// instead), then reset with createDefaultFbs, and the cloud copy is marked as not loaded since.
+    /// When the copy cannot be kept nothing is reset and the result is false.
+    bool resetForSignOut();
+    bool isCloudSaveUnloaded() const;
+    /// Sets and flushes cloudUnloadedSetting.
+    void setCloudSaveUnloaded(bool unloaded);
     /// Writes the image to the file atomically and marks it unsaved to the cloud, whether or not
     /// the write succeeded; false when nothing was written (failed write, or no image yet).
     /// A file that verifies is first copied to the backup, so one good earlier copy survives.
@@ -85,11 +106,14 @@ public:
 private:
     Config();
     bool buildDefault();
-    bool keepAside(const std::vector<uint8_t>& bytes);
-    bool restoreBackup();
+    static std::vector<uint8_t> defaultImage();
+    std::string keepAside(const std::vector<uint8_t>& bytes);
+    enum class Backup { Restored, Unusable, Unreadable };
+    Backup restoreBackup();
     bool writeFile();
 
     std::string filePath;
     std::vector<uint8_t> data;
     std::function<bool()> signedInQuery;
+    bool readFailed = false;
 };

@@ -1,5 +1,7 @@
 #include "src/data/LocalizedStrings.h"
 
+#include "engine/base/ErrorLog.h"
+#include "engine/base/JsonText.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
 
@@ -17,23 +19,34 @@ LocalizedStrings* LocalizedStrings::getInstance() {
 
 void LocalizedStrings::load() {
     document.SetObject();
-    auto* files = engine::FileUtils::getInstance();
     // The code is always two letters, so it cannot turn the name into another path.
-    std::string name = "strings/strings-" + engine::Language::getCurrentLanguageCode() + ".json";
-    if (!files->isFileExist(name)) {
-        name = "strings/strings.json";
-    }
-    // A missing fallback is reported by the file utilities; the table then stays empty.
-    std::string text = files->getStringFromFile(name);
-    if (text.empty()) {
+    const std::string own = "strings/strings-" + engine::Language::getCurrentLanguageCode() + ".json";
+    // A table that is missing or bad gives way to the fallback; with both unusable texts read as "".
+    if (engine::FileUtils::getInstance()->isFileExist(own) && loadTable(own)) {
         return;
     }
+    loadTable(fallbackName);
+}
+
+bool LocalizedStrings::loadTable(const std::string& name) {
+    auto* files = engine::FileUtils::getInstance();
+    std::vector<uint8_t> bytes;
+    const auto status = files->readFile(name, maxFileSize, bytes);
+    if (status != engine::FileUtils::ReadStatus::Read) {
+        engine::ErrorLog::reportOnce("string table \"" + name + "\"" +
+                                     engine::FileUtils::describe(status, maxFileSize));
+        return false;
+    }
+    const std::string text(bytes.begin(), bytes.end());
     rapidjson::Document parsed;
-    parsed.Parse(text.data(), text.size());
-    if (parsed.HasParseError() || !parsed.IsObject()) {
-        return;
+    std::string reason;
+    if (!engine::parseJson(parsed, text, reason) || !parsed.IsObject()) {
+        engine::ErrorLog::reportOnce("string table \"" + name + "\" is not valid (" +
+                                     (reason.empty() ? std::string("not a JSON object") : reason) + ")");
+        return false;
     }
     document.Swap(parsed);
+    return true;
 }
 
 const char* LocalizedStrings::get(const char* key) const {

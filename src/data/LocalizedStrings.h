@@ -2,10 +2,18 @@
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
+#include <string>
+
 /// The table of user-visible texts: one JSON object of key -> text, chosen by the device
-/// language ("strings/strings-<code>.json", else "strings/strings.json").
+/// language ("strings/strings-<code>.json", else "strings/strings.json"). A table that cannot be
+/// read, is larger than maxFileSize, nests deeper than 64 or is not a JSON object is reported in
+/// one line and gives way to the fallback table.
 class LocalizedStrings {
 public:
+    static constexpr const char* fallbackName = "strings/strings.json";
+    static constexpr size_t maxFileSize = 1 << 20;
+
     /// Loads the table on the first call.
     static LocalizedStrings* getInstance();
 
@@ -20,6 +28,7 @@ public:
 private:
     LocalizedStrings() = default;
     void load();
+    bool loadTable(const std::string& name);
 
     rapidjson::Document document;
 };

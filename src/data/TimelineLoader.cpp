@@ -18,7 +18,7 @@ bool TimelineLoader::verify(const uint8_t* bytes, size_t size) {
 }
 
 bool TimelineLoader::load() {
-    buffer = engine::FileUtils::getInstance()->getDataFromFile(fileName);
+    buffer = engine::FileUtils::getInstance()->getDataFromFile(fileName, maxFileSize);
     valid = verify(buffer.data(), buffer.size());
     return valid;
 }

@@ -15,6 +15,8 @@ public:
     static TimelineLoader* getInstance();
 
     static constexpr const char* fileName = ".iap_config";
+    /// Five levels take a few tens of KB; a larger file is refused unread (reported once).
+    static constexpr size_t maxFileSize = 4u << 20;
 
     /// Reads the level file from the assets and verifies it; true when it is a valid
     /// `Timelines` buffer. The bytes are kept either way, but nothing is read from a buffer

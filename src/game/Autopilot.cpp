@@ -10,8 +10,8 @@
 #include "src/game/Breakable.h"
 #include "src/game/GameScene.h"
 #include "src/game/GameTables.h"
+#include "src/game/PlayField.h"
 #include "src/game/Ship.h"
-#include "src/game/Tutorial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,17 +42,13 @@ struct Cockpit {
 };
 
 bool cockpitOf(engine::Node* layer, Cockpit& out) {
-    if (auto* game = dynamic_cast<GameScene*>(layer)) {
-        out = {game->minShipX, game->maxShipX, game->swipeSpeed, game->visibleSize.width,
-               game->visibleOrigin.y + game->visibleSize.height};
-        return true;
+    auto* field = dynamic_cast<PlayField*>(layer);
+    if (!field) {
+        return false;
     }
-    if (auto* practice = dynamic_cast<Tutorial*>(layer)) {
-        out = {practice->minShipX, practice->maxShipX, practice->swipeSpeed, practice->visibleSize.width,
-               practice->visibleOrigin.y + practice->visibleSize.height};
-        return true;
-    }
-    return false;
+    out = {field->minShipX, field->maxShipX, field->swipeSpeed, field->visibleSize.width,
+           field->visibleOrigin.y + field->visibleSize.height};
+    return true;
 }
 
 Ship* findShip(engine::Node* scene) {

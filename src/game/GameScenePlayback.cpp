@@ -13,24 +13,22 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerKeyboard.h"
-#include "engine/events/EventListenerPhysicsContact.h"
-#include "engine/events/EventListenerTouchOneByOne.h"
-#include "engine/events/Touch.h"
 #include "engine/particles/ParticleSystem.h"
-#include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
-#include "src/app/RunReport.h"
 #include "src/data/Config.h"
+#include "src/data/LevelLimits.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Breakable.h"
+#include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/RunRecord.h"
+#include "src/common/SceneRecipes.h"
 
 #include <cmath>
 
@@ -48,8 +46,18 @@ engine::EventDispatcher* dispatcher() {
     return engine::Director::getInstance()->getEventDispatcher();
 }
 
-void setTimeScale(float scale) {
-    engine::Director::getInstance()->getScheduler()->setTimeScale(scale);
+bool isRelease(const zelnarok::fbs::Action* action) {
+    switch (action ? action->type() : ActionType::Noop) {
+    case ActionType::Wait:
+    case ActionType::Noop:
+    case ActionType::RandomVariable:
+    case ActionType::SkipUnlessEqual:
+    case ActionType::LoopBegin:
+    case ActionType::LoopEnd:
+        return false;
+    default:
+        return true;
+    }
 }
 
 float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
@@ -60,37 +68,10 @@ float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
     return actions->Get(static_cast<flatbuffers::uoffset_t>(index))->wait();
 }
 
-engine::PhysicsBody* makeFrameBody(engine::PhysicsBody* body, uint32_t category, uint32_t contactTest) {
-    if (body) {
-        body->setDynamic(false);
-        body->setGravityEnabled(false);
-        body->setCategoryBitmask(category);
-        body->setContactTestBitmask(contactTest);
-        body->setCollisionBitmask(0);
-    }
-    return body;
-}
-
-const engine::PhysicsMaterial frameMaterial{gametables::bodyDensity, gametables::bodyRestitution,
-                                            gametables::bodyFriction};
-
 } // namespace
 
 engine::Scene* GameScene::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene);
-    if (world) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    GameScene* layer = GameScene::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 GameScene* GameScene::create(WeaponType weapon) {
@@ -114,6 +95,7 @@ bool GameScene::init(WeaponType weapon) {
     comboCount = 0;
     paused = false;
     shipDown = false;
+    bossFellUnseen = false;
     nextLevelUnlocked = false;
     lives = 3;
     maxLives = 3;
@@ -121,13 +103,11 @@ bool GameScene::init(WeaponType weapon) {
     updateSwipeSpeed();
     setTimeScale(1.0f);
 
-    engine::Director* director = engine::Director::getInstance();
-    visibleSize = director->getVisibleSize();
-    visibleOrigin = director->getVisibleOrigin();
+    measureField();
     pauseMenu = nullptr;
     extraMenu = nullptr;
-    minShipX = visibleSize.width * 0.05f;
-    maxShipX = visibleSize.width * 0.95f;
+    // A shake cut short by a scene change carries over into the next game.
+    shakeClock = &sharedShakeElapsed;
 
     if (!engine::Layer::init()) {
         return false;
@@ -145,15 +125,7 @@ bool GameScene::init(WeaponType weapon) {
 }
 
 void GameScene::newGame(WeaponType weapon) {
-    comboLabel = SceneRecipes::createBitmapLabel("");
-    if (comboLabel) {
-        comboLabel->setScale(2.0f);
-        comboLabel->setVisible(false);
-        comboLabel->setColor({126, 249, 255});
-        comboLabel->setAnchorPoint({0.5f, 0.5f});
-        comboLabel->setNormalizedPosition({0.5f, 0.7f});
-        addChild(comboLabel, 10);
-    }
+    createComboLabel(10);
     scoreLabel = SceneRecipes::createBitmapLabel("0");
     if (scoreLabel) {
         scoreLabel->setScale(1.3f);
@@ -164,41 +136,19 @@ void GameScene::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
-    RunReport::getInstance()->recordGame(Config::getInstance()->currentLevel,
-                                         zelnarok::fbs::EnumNameWeaponType(weapon));
-    ship = Ship::create(weapon);
-    if (ship) {
-        addChild(ship, 5);
+    if (RunRecord* record = RunRecord::installed()) {
+        record->recordGame(Config::getInstance()->currentLevel, zelnarok::fbs::EnumNameWeaponType(weapon));
     }
+    addShip(weapon);
 
     current_action = firstAction > 0 ? fastForward(firstAction) : 0;
-    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+    if (GameRecord* game = RunRecord::game()) {
         game->invulnerable = invulnerable;
     }
     runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), current_action), false);
 
-    const auto weaponIndex = static_cast<size_t>(ship ? ship->weapon : weapon);
-    fireInterval = fireIntervals[weaponIndex < fireIntervals.size() ? weaponIndex : 0];
-    scheduleAutofire(firstShotSeconds);
-
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [](engine::Touch*, engine::Event*) { return true; };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event*) { steerShip(t->getDelta()); };
-    touch->onTouchEnded = [](engine::Touch*, engine::Event*) {};
-    dispatcher()->addEventListenerWithSceneGraphPriority(touch, this);
-    // Arrow keys and gamepads steer as a drag of the same length in each step.
-    dispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create(engine::Director::steeringEventName,
-                                            [this](engine::EventCustom* e) {
-                                                steerShip(
-                                                    *static_cast<const engine::Vec2*>(e->getUserData()));
-                                            }),
-        this);
-
-    auto* contact = engine::EventListenerPhysicsContact::create();
-    contact->onContactBegin = [this](engine::PhysicsContact& c) { return onContactBegin(c); };
-    dispatcher()->addEventListenerWithSceneGraphPriority(contact, this);
+    startAutofire(weapon, firstShotSeconds);
+    listenToPlay();
 
     keyboardListener = engine::EventListenerKeyboard::create();
     keyboardListener->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
@@ -226,56 +176,6 @@ void GameScene::newGame(WeaponType weapon) {
                                             [this](engine::EventCustom* e) { onGameBoss(e); }),
         this);
     reportProgress();
-}
-
-void GameScene::scheduleAutofire(float firstDelay) {
-    schedule([this](float dt) { autofire(dt); }, "autofire", fireInterval, engine::Scheduler::repeatForever,
-             firstDelay);
-}
-
-void GameScene::createHitZone() {
-    engine::Node* frame = engine::Node::create();
-    frame->setPhysicsBody(makeFrameBody(engine::PhysicsBody::createEdgeBox(visibleSize, frameMaterial, 1.0f),
-                                        gametables::categoryFrame, gametables::categoryMissile));
-    frame->setTag(tagHitZone);
-    frame->setPosition(visibleOrigin + engine::Vec2{visibleSize.width / 2.0f, visibleSize.height / 2.0f});
-    addChild(frame, 0);
-}
-
-void GameScene::createEndZone() {
-    engine::Node* edge = engine::Node::create();
-    const float w = visibleSize.width;
-    edge->setPhysicsBody(
-        makeFrameBody(engine::PhysicsBody::createEdgeSegment({-w, 0.0f}, {w, 0.0f}, frameMaterial, 1.0f),
-                      gametables::categoryBottom, gametables::categoryBonus));
-    edge->setTag(tagEndZone);
-    edge->setPosition(visibleOrigin.x + w / 2.0f, visibleOrigin.y);
-    addChild(edge, 0);
-}
-
-void GameScene::steerShip(const engine::Vec2& delta) {
-    if (shipDown || !ship) {
-        return;
-    }
-    const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y);
-    float step = length * swipeSpeed * visibleSize.width;
-    if (delta.x < 0.0f) {
-        step = -step;
-    }
-    float x = ship->getPositionX() + step;
-    if (x < minShipX) {
-        x = minShipX;
-    } else if (x > maxShipX) {
-        x = maxShipX;
-    }
-    ship->setPosition(x, ship->getPositionY());
-}
-
-void GameScene::autofire(float) {
-    if (ship) {
-        ship->fire();
-    }
-    SoundModule::playEffect("sounds/hit.wav", false, 1.0f, 0.0f, 1.0f);
 }
 
 // --- playback ----------------------------------------------------------------------------------
@@ -324,9 +224,14 @@ void GameScene::playActions(bool epilogue) {
     // level of nesting); past this many in one go the rest follows frame by frame, so a level file
     // can slow its own playback but never stall the game.
     constexpr int actionsAtOnce = 10000;
+    // Each release builds a breakable; a burst of thousands at one moment would take seconds of
+    // one frame, so past releasesPerFrame the burst goes on at the next frame.
+    int released = 0;
     for (int played = 1;; ++played) {
         if (current_action >= 0 && current_action < count) {
-            executeAction(actions->Get(static_cast<flatbuffers::uoffset_t>(current_action)));
+            const zelnarok::fbs::Action* action = actions->Get(static_cast<flatbuffers::uoffset_t>(current_action));
+            released += isRelease(action) ? 1 : 0;
+            executeAction(action);
         }
         ++current_action;
         // Reaching the end of the list ends the level too, whatever end_index says.
@@ -334,7 +239,7 @@ void GameScene::playActions(bool epilogue) {
             break;
         }
         const float wait = waitOf(timeline, current_action);
-        if (wait != 0.0f || played >= actionsAtOnce) {
+        if (wait != 0.0f || played >= actionsAtOnce || released >= levellimits::releasesPerFrame) {
             runDelayThen(wait, epilogue);
             return;
         }
@@ -376,12 +281,13 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         const int n = action->count();
         const uint32_t r = engine::Random::shared().next() >> 1;
         int v = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
-        if (n != 0) {
-            v %= n;
-        }
+        // A modulo by 0 leaves the number as it is: with a count of 0 a draw that repeats the
+        // stored value stores that value plus one.
+        auto modulo = [n](int x) { return n != 0 ? x % n : x; };
+        v = modulo(v);
         auto found = variables.find(name);
-        if (found != variables.end() && found->second == v && n != 0) {
-            v = (v + 1) % n;
+        if (found != variables.end() && found->second == v) {
+            v = modulo(v + 1);
         }
         variables[name] = v;
         break;
@@ -481,11 +387,8 @@ void GameScene::onGameComplete(engine::EventCustom*) {
         ship->deactivate();
     }
     setTimeScale(0.5f);
-    static constexpr std::array<const char*, 4> weaponAchievements{
-        "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang"};
-    const auto index = static_cast<size_t>(ship ? static_cast<int>(ship->weapon) : -1);
-    if (index < weaponAchievements.size()) {
-        unlockAchievement(weaponAchievements[index]);
+    if (const gametables::WeaponInfo* info = ship ? gametables::weaponInfo(ship->weapon) : nullptr) {
+        unlockAchievement(info->achievement);
     }
     scheduleOnce([this](float dt) { onEndStart(dt); }, "onEndStart", endStartSeconds);
 }

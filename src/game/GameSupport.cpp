@@ -6,6 +6,7 @@
 #include "engine/platform/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/scheduler/Scheduler.h"
 #include "src/data/SoundModule.h"
 #include "src/game/GameTables.h"
 
@@ -71,6 +72,10 @@ engine::ParticleSystem* makeExplosion(int particles, float size, const engine::C
 
 engine::ParticleSystem* makeParticles(const char* plist) {
     return engine::ParticleSystem::create(plist);
+}
+
+void setTimeScale(float scale) {
+    engine::Director::getInstance()->getScheduler()->setTimeScale(scale);
 }
 
 void playSoundEffect(const char* path) { SoundModule::playEffect(path, false, 1.0f, 0.0f, 1.0f); }

@@ -35,6 +35,9 @@ engine::ParticleSystem* makeExplosion(int particles, float size, const engine::C
 /// file is missing or malformed.
 engine::ParticleSystem* makeParticles(const char* plist);
 
+/// The scheduler's global time scale: 2.0 in a turbo, 0.5 after a hit, 1.0 otherwise.
+void setTimeScale(float scale);
+
 /// Plays a sound effect once (no loop, pitch 1, pan 0, gain 1) through the sound module, which
 /// stays silent while the player has sounds off.
 void playSoundEffect(const char* path);

@@ -3,26 +3,14 @@
 #include "engine/actions/Blink.h"
 #include "engine/actions/CallFunc.h"
 #include "engine/actions/DelayTime.h"
-#include "engine/actions/FadeIn.h"
 #include "engine/actions/FadeOut.h"
 #include "engine/actions/RemoveSelf.h"
 #include "engine/actions/RepeatForever.h"
-#include "engine/actions/ScaleTo.h"
 #include "engine/actions/Sequence.h"
-#include "engine/actions/Spawn.h"
 #include "engine/audio/Audio.h"
 #include "engine/base/Create.h"
-#include "engine/base/Random.h"
 #include "engine/base/RefPtr.h"
-#include "engine/events/EventCustom.h"
-#include "engine/events/EventDispatcher.h"
-#include "engine/events/EventListenerCustom.h"
-#include "engine/events/EventListenerPhysicsContact.h"
-#include "engine/events/EventListenerTouchOneByOne.h"
-#include "engine/events/Touch.h"
 #include "engine/particles/ParticleSystem.h"
-#include "engine/physics/PhysicsBody.h"
-#include "engine/physics/PhysicsContact.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
@@ -31,14 +19,12 @@
 #include "engine/scheduler/Scheduler.h"
 #include "schema/levels_generated.h"
 #include "src/data/SoundModule.h"
-#include "src/game/Bomb.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"
-#include "src/game/GameScene.h"
-#include "src/game/Missile.h"
+#include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,37 +35,9 @@ namespace fbs = zelnarok::fbs;
 namespace {
 
 constexpr float firstShotSeconds = 1.0f;
-constexpr float turboSeconds = 10.0f;
-constexpr float turboGalaxySpeed = 600.0f;
-constexpr float normalGalaxySpeed = 400.0f;
 constexpr float respawnSeconds = 1.0f;
 constexpr float hintBlinkSeconds = 5.0f;
 constexpr int hintBlinks = 10;
-
-void setTimeScale(float scale) {
-    engine::Director::getInstance()->getScheduler()->setTimeScale(scale);
-}
-
-void effect(const char* path) {
-    SoundModule::playEffect(path, false, 1.0f, 0.0f, 1.0f);
-}
-
-bool shipInTurbo(const Ship* ship) {
-    return ship && ship->turboEffect != nullptr;
-}
-
-engine::PhysicsBody* makeFrameBody(engine::PhysicsBody* body, uint32_t category, uint32_t contactTest) {
-    if (body) {
-        body->setDynamic(false);
-        body->setGravityEnabled(false);
-        body->setCategoryBitmask(category);
-        body->setContactTestBitmask(contactTest);
-        body->setCollisionBitmask(0);
-    }
-    return body;
-}
-
-const engine::PhysicsMaterial frameMaterial{bodyDensity, bodyRestitution, bodyFriction};
 
 /// One row of the script: the fields that differ between its groups.
 struct Step {
@@ -117,19 +75,7 @@ flatbuffers::Offset<fbs::Action> buildAction(flatbuffers::FlatBufferBuilder& bui
 } // namespace
 
 engine::Scene* Tutorial::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene)) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    Tutorial* layer = Tutorial::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 Tutorial* Tutorial::create(WeaponType weapon) {
@@ -178,11 +124,7 @@ bool Tutorial::init(WeaponType weapon) {
     turboCount = 0;
     comboCount = 0;
     setTimeScale(1.0f);
-    engine::Director* director = engine::Director::getInstance();
-    visibleSize = director->getVisibleSize();
-    visibleOrigin = director->getVisibleOrigin();
-    minShipX = visibleSize.width * 0.05f;
-    maxShipX = visibleSize.width * 0.95f;
+    measureField();
 
     if (!engine::Layer::init()) {
         return false;
@@ -225,96 +167,19 @@ bool Tutorial::init(WeaponType weapon) {
 }
 
 void Tutorial::newGame(WeaponType weapon) {
-    comboLabel = SceneRecipes::createBitmapLabel("");
-    if (comboLabel) {
-        comboLabel->setScale(2.0f);
-        comboLabel->setVisible(false);
-        comboLabel->setColor({126, 249, 255});
-        comboLabel->setAnchorPoint({0.5f, 0.5f});
-        comboLabel->setNormalizedPosition({0.5f, 0.7f});
-        addChild(comboLabel, 0);
-    }
+    createComboLabel(0);
     createHitZone();
     createEndZone();
 
-    const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0);
+    const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0, 0, 2);
     swipeSpeed =
         swipeSpeeds[static_cast<size_t>(std::clamp(swipe, 0, static_cast<int>(swipeSpeeds.size()) - 1))];
 
-    ship = Ship::create(weapon);
-    if (ship) {
-        addChild(ship, 5);
-    }
-    const auto weaponIndex = static_cast<size_t>(ship ? ship->weapon : weapon);
-    fireInterval = fireIntervals[weaponIndex < fireIntervals.size() ? weaponIndex : 0];
-    scheduleAutofire(firstShotSeconds);
-
-    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [](engine::Touch*, engine::Event*) { return true; };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event*) { steerShip(t->getDelta()); };
-    touch->onTouchEnded = [](engine::Touch*, engine::Event*) {};
-    dispatcher->addEventListenerWithSceneGraphPriority(touch, this);
-    // Arrow keys and gamepads steer as a drag of the same length in each step.
-    dispatcher->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create(engine::Director::steeringEventName,
-                                            [this](engine::EventCustom* e) {
-                                                steerShip(
-                                                    *static_cast<const engine::Vec2*>(e->getUserData()));
-                                            }),
-        this);
-
-    auto* contact = engine::EventListenerPhysicsContact::create();
-    contact->onContactBegin = [this](engine::PhysicsContact& c) { return onContactBegin(c); };
-    dispatcher->addEventListenerWithSceneGraphPriority(contact, this);
+    addShip(weapon);
+    startAutofire(weapon, firstShotSeconds);
+    listenToPlay();
 
     setOnExitCallback([] { engine::Audio::getInstance()->stopBackgroundMusic(); });
-}
-
-void Tutorial::scheduleAutofire(float firstDelay) {
-    schedule([this](float dt) { autofire(dt); }, "autofire", fireInterval, engine::Scheduler::repeatForever,
-             firstDelay);
-}
-
-void Tutorial::createHitZone() {
-    engine::Node* frame = engine::Node::create();
-    frame->setPhysicsBody(makeFrameBody(engine::PhysicsBody::createEdgeBox(visibleSize, frameMaterial, 1.0f),
-                                        categoryFrame, categoryMissile));
-    frame->setTag(tagHitZone);
-    frame->setPosition(visibleOrigin + engine::Vec2{visibleSize.width / 2.0f, visibleSize.height / 2.0f});
-    addChild(frame, 0);
-}
-
-void Tutorial::createEndZone() {
-    engine::Node* edge = engine::Node::create();
-    const float w = visibleSize.width;
-    edge->setPhysicsBody(
-        makeFrameBody(engine::PhysicsBody::createEdgeSegment({-w, 0.0f}, {w, 0.0f}, frameMaterial, 1.0f),
-                      categoryBottom, categoryBonus));
-    edge->setTag(tagEndZone);
-    edge->setPosition(visibleOrigin.x + w / 2.0f, visibleOrigin.y);
-    addChild(edge, 0);
-}
-
-void Tutorial::steerShip(const engine::Vec2& delta) {
-    if (!ship) {
-        return;
-    }
-    const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y);
-    float step = length * swipeSpeed * visibleSize.width;
-    if (delta.x < 0.0f) {
-        step = -step;
-    }
-    const float x = std::clamp(ship->getPositionX() + step, minShipX, maxShipX);
-    ship->setPosition(x, ship->getPositionY());
-}
-
-void Tutorial::autofire(float) {
-    if (ship) {
-        ship->fire();
-    }
-    effect("sounds/hit.wav");
 }
 
 // --- playback ------------------------------------------------------------------------------------
@@ -381,91 +246,20 @@ void Tutorial::showCompleted() {
 
 void Tutorial::onOver() {
     setTimeScale(1.0f);
-    if (engine::Scene* next = MenuLayer::createScene()) {
-        engine::Director::getInstance()->replaceScene(next, overFadeSeconds);
-    }
+    Routes::go(Routes::make(Routes::installed().menu), overFadeSeconds);
 }
 
 // --- contacts ------------------------------------------------------------------------------------
 
-bool Tutorial::onContactBegin(engine::PhysicsContact& contact) {
-    // Rules below remove nodes; keep both alive until the handler is done with them.
-    engine::RefPtr<engine::Node> a = contact.getNodeA();
-    engine::RefPtr<engine::Node> b = contact.getNodeB();
-    if (!a || !b) {
-        return true;
-    }
-    const int ta = a->getTag();
-    const int tb = b->getTag();
-    if (ta == tagMissile) {
-        missileHit(a.get(), b.get());
-    } else if (tb == tagMissile) {
-        missileHit(b.get(), a.get());
-    } else if (ta == tagBomb) {
-        if (tb == tagBreakable) {
-            damageUfo(dynamic_cast<Breakable*>(b.get()), 1);
-        }
-    } else if (tb == tagBomb) {
-        if (ta == tagBreakable) {
-            damageUfo(dynamic_cast<Breakable*>(a.get()), 1);
-        }
-    } else if (ta == tagEnemyShot || tb == tagEnemyShot) {
-        engine::Node* shot = ta == tagEnemyShot ? a.get() : b.get();
-        engine::Node* other = ta == tagEnemyShot ? b.get() : a.get();
-        shot->removeFromParent(true);
-        if (other->getTag() == tagShip && !shipInTurbo(ship)) {
-            hitShip();
-        }
-    } else if (ta == tagBonus || tb == tagBonus) {
-        engine::Node* pickup = ta == tagBonus ? a.get() : b.get();
-        engine::Node* other = ta == tagBonus ? b.get() : a.get();
-        pickup->removeFromParent(true);
-        if (other->getTag() == tagShip) {
-            hitBonus(dynamic_cast<Bonus*>(pickup), other);
-        }
-    } else if ((ta == tagBreakable && tb == tagShip) || (ta == tagShip && tb == tagBreakable)) {
-        auto* breakable = dynamic_cast<Breakable*>(ta == tagBreakable ? a.get() : b.get());
-        if (shipInTurbo(ship)) {
-            const bool destroyed = damageUfo(breakable, 100000);
-            if (turboCount != 0 && destroyed) {
-                showTurboCombo();
-            }
-        } else {
-            hitShip();
-        }
-    }
-    return true;
-}
-
-void Tutorial::missileHit(engine::Node* missileNode, engine::Node* other) {
-    auto* missile = dynamic_cast<Missile*>(missileNode);
-    const int otherTag = other->getTag();
-    if (otherTag == tagBreakable) {
-        damageUfo(dynamic_cast<Breakable*>(other), 1);
-        if (missile && missile->weapon == WeaponType::Tank) {
-            explodeBomb(missile->getPosition());
-        }
-    }
-    if (missile && missile->weapon == WeaponType::Boomerang) {
-        if (otherTag == tagHitZone) {
-            missile->follow(ship);
-        } else if (otherTag == tagShip) {
-            missile->removeFromParent(true);
-        }
-        return;
-    }
-    missileNode->removeFromParent(true);
-}
-
-bool Tutorial::damageUfo(Breakable* breakable, int amount) {
+bool Tutorial::hitUfo(Breakable* breakable, int damage) {
     if (!breakable) {
         return false;
     }
     engine::RefPtr<Breakable> keep = breakable;
-    if (!breakable->damage(amount)) {
+    if (!breakable->damage(damage < 0 ? 100000 : damage)) {
         return false;
     }
-    effect("sounds/explode.wav");
+    playSoundEffect("sounds/explode.wav");
     return true;
 }
 
@@ -476,14 +270,14 @@ void Tutorial::hitBonus(Bonus* bonus, engine::Node*) {
     switch (bonus->type) {
     case BonusType::Star:
     case BonusType::Points500:
-        effect("sounds/coin.wav");
+        playSoundEffect("sounds/coin.wav");
         break;
     case BonusType::Turbo:
-        effect("sounds/turbo.wav");
+        playSoundEffect("sounds/turbo.wav");
         turbo();
         break;
     case BonusType::Shield:
-        effect("sounds/shield.wav");
+        playSoundEffect("sounds/shield.wav");
         if (ship) {
             ship->addShield();
         }
@@ -493,145 +287,11 @@ void Tutorial::hitBonus(Bonus* bonus, engine::Node*) {
     }
 }
 
-void Tutorial::explodeBomb(const engine::Vec2& position) {
-    if (Bomb* bomb = Bomb::create()) {
-        addChild(bomb, 0);
-        bomb->explode(position);
-    }
-}
-
 void Tutorial::hitShip() {
-    if (!ship) {
+    if (!shipTakesHit()) {
         return;
     }
-    if (ship->shielded) {
-        ship->removeShield();
-        return;
-    }
-    setTimeScale(0.5f);
-    unschedule("autofire");
-    ship->explode();
-    effect("sounds/boom.wav");
+    playSoundEffect("sounds/boom.wav");
     startShake();
     scheduleOnce([this](float dt) { onRes(dt); }, "onRes", respawnSeconds);
-}
-
-void Tutorial::onRes(float) {
-    setTimeScale(1.0f);
-    if (!ship) {
-        return;
-    }
-    ship->res();
-    scheduleAutofire(0.0f);
-    Ship* respawned = ship;
-    ship->runAction(engine::Sequence::create(
-        engine::Blink::create(2.0f, 20), engine::CallFunc::create([respawned] { respawned->activate(); })));
-}
-
-// --- turbo ---------------------------------------------------------------------------------------
-
-void Tutorial::turbo() {
-    setTimeScale(2.0f);
-    if (comboLabel) {
-        comboLabel->setVisible(true);
-    }
-    if (turboCount != 0) {
-        turboCount -= 1;
-        unschedule("onTurboEnd");
-    }
-    scheduleOnce([this](float dt) { onTurboEnd(dt); }, "onTurboEnd", turboSeconds);
-    unschedule("autofire");
-    turboCount += 1;
-    if (ship) {
-        ship->startTurboEffect();
-    }
-    if (galaxy) {
-        galaxy->setSpeed(turboGalaxySpeed);
-    }
-    startShake();
-}
-
-void Tutorial::showTurboCombo() {
-    comboCount += 1;
-    if (!comboLabel) {
-        return;
-    }
-    comboLabel->setOpacity(0);
-    comboLabel->setScale(4.0f);
-    comboLabel->setString(std::to_string(comboCount) + " HIT");
-    comboLabel->runAction(
-        engine::Spawn::create(engine::FadeIn::create(0.2f), engine::ScaleTo::create(0.5f, 2.0f)));
-}
-
-void Tutorial::onTurboEnd(float) {
-    turboCount -= 1;
-    if (turboCount != 0) {
-        return;
-    }
-    if (comboLabel) {
-        comboLabel->runAction(engine::Sequence::create(
-            engine::Spawn::create(engine::FadeOut::create(0.2f), engine::ScaleTo::create(0.2f, 4.0f)),
-            engine::CallFunc::create([this] { showRating(); })));
-    } else {
-        showRating();
-    }
-    setTimeScale(1.0f);
-    scheduleAutofire(0.0f);
-    if (ship) {
-        ship->stopTurboEffect();
-    }
-    if (galaxy) {
-        galaxy->setSpeed(normalGalaxySpeed);
-    }
-}
-
-void Tutorial::showRating() {
-    if (comboLabel) {
-        comboLabel->setVisible(false);
-    }
-    const std::string word = GameScene::comboRating(comboCount);
-    comboCount = 0;
-    if (word.empty()) {
-        return;
-    }
-    effect("sounds/combo.wav");
-    engine::LabelAtlas* label = SceneRecipes::createBitmapLabel(word);
-    if (!label) {
-        return;
-    }
-    label->setScale(0.0f);
-    label->setOpacity(0);
-    label->setColor({57, 255, 20});
-    label->setAnchorPoint({0.5f, 0.5f});
-    label->setNormalizedPosition({0.5f, 0.7f});
-    addChild(label, 0);
-    label->runAction(engine::Sequence::create(
-        engine::Spawn::create(engine::FadeIn::create(0.2f), engine::ScaleTo::create(0.2f, 3.0f)),
-        engine::Blink::create(1.0f, 10), engine::FadeOut::create(0.2f), engine::RemoveSelf::create(true)));
-}
-
-// --- screen shake --------------------------------------------------------------------------------
-
-void Tutorial::startShake() {
-    if (!isScheduled("onShakeScreen")) {
-        schedule([this](float dt) { onShakeScreen(dt); }, "onShakeScreen", 0.0f,
-                 engine::Scheduler::repeatForever, 0.0f);
-    }
-}
-
-void Tutorial::onShakeScreen(float dt) {
-    const uint32_t u = engine::Random::shared().next();
-    const float r = -1000.0f + 2000.0f * static_cast<float>(static_cast<double>(u) * (1.0 / 4294967296.0));
-    shakeElapsed += dt;
-    const float p = shakeElapsed;
-    const float m = 2.0f * (1.0f - std::clamp(2.0f * p - 1.0f, 0.0f, 1.0f));
-    const int n = static_cast<int>(3.0f * p + r);
-    const float x = m * (2.0f * noise(n, 0) - 1.0f);
-    const float y = m * (2.0f * noise(0, n) - 1.0f);
-    setPosition(x, y);
-    if (shakeElapsed >= 1.0f) {
-        shakeElapsed = 0.0f;
-        unschedule("onShakeScreen");
-        setPosition(0.0f, 0.0f);
-    }
 }

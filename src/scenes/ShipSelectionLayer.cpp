@@ -16,9 +16,9 @@
 #include "engine/ui/TableViewCell.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/game/GameScene.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/game/GameTables.h"
+#include "src/common/SceneRecipes.h"
 
 #include <string>
 
@@ -44,14 +44,7 @@ engine::Sprite* addSprite(engine::Node* parent, const char* frame, float scale,
 } // namespace
 
 engine::Scene* ShipSelectionLayer::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (ShipSelectionLayer* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 ShipSelectionLayer* ShipSelectionLayer::create() {
@@ -124,9 +117,7 @@ void ShipSelectionLayer::onKeyReleased(engine::KeyCode key, engine::Event*) {
     if (key != engine::KeyCode::Back || leaving) {
         return;
     }
-    if (engine::Scene* scene = MenuLayer::createScene()) {
-        engine::Director::getInstance()->replaceScene(scene, fadeSeconds);
-    }
+    Routes::go(Routes::make(Routes::installed().menu), fadeSeconds);
 }
 
 int ShipSelectionLayer::numberOfCells(engine::ui::TableView&) {
@@ -155,7 +146,7 @@ void ShipSelectionLayer::fillCell(engine::ui::TableViewCell* cell, int index) {
     if (index < 0 || index >= shipCount) {
         return;
     }
-    const ShipEntry& entry = ships[static_cast<size_t>(index)];
+    const gametables::WeaponInfo& entry = gametables::weapons[static_cast<size_t>(index)];
     engine::ui::Panel* panel =
         SceneRecipes::createFramedPanel({getContentSize().width, static_cast<float>(cellHeight)});
     if (!panel) {
@@ -171,7 +162,7 @@ void ShipSelectionLayer::fillCell(engine::ui::TableViewCell* cell, int index) {
         panel->addChild(name);
     }
     addSprite(panel, entry.shipImage, 1.0f, {0.25f, 0.3f});
-    addSprite(panel, entry.weaponImage, 1.6f, {0.25f, 0.65f});
+    addSprite(panel, entry.icon, 1.6f, {0.25f, 0.65f});
     cell->addChild(panel);
 }
 
@@ -184,8 +175,7 @@ void ShipSelectionLayer::cellTouched(engine::ui::TableView&, engine::ui::TableVi
     const auto weapon = static_cast<WeaponType>(index);
     cell.runAction(engine::Sequence::create(
         engine::Blink::create(blinkSeconds, blinks), engine::CallFunc::create([weapon] {
-            if (engine::Scene* game = GameScene::createScene(weapon)) {
-                engine::Director::getInstance()->replaceScene(game, fadeSeconds);
-            }
+            Routes::go(Routes::make(Routes::installed().game, Config::getInstance()->currentLevel, weapon),
+                       fadeSeconds);
         })));
 }

@@ -4,8 +4,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/TableViewDataSource.h"
 #include "engine/ui/TableViewDelegate.h"
-
-#include <array>
+#include "src/game/GameTables.h"
 
 namespace engine {
 class Event;
@@ -21,7 +20,8 @@ class ShipSelectionLayer : public engine::Layer,
                            public engine::ui::TableViewDataSource,
                            public engine::ui::TableViewDelegate {
 public:
-    static constexpr int shipCount = 4;
+    /// One cell per row of the weapon table, in `WeaponType` order.
+    static constexpr int shipCount = static_cast<int>(gametables::weapons.size());
     static constexpr int tagTable = 300;
     static constexpr int tagHeader = 301;
     static constexpr int tagStars = 302;
@@ -30,19 +30,6 @@ public:
     static constexpr float blinkSeconds = 0.5f;
     static constexpr int blinks = 4;
     static constexpr float fadeSeconds = 0.5f;
-
-    struct ShipEntry {
-        const char* shipImage;
-        const char* weaponImage;
-        const char* name;
-    };
-    /// Indexed by the cell index, which is the `WeaponType` value.
-    static constexpr std::array<ShipEntry, shipCount> ships{{
-        {"ship.png", "burst.png", "MACHINE GUN"},
-        {"multi.png", "dual.png", "THREE WAY"},
-        {"tank.png", "bomb.png", "TANK"},
-        {"ship_boomerang.png", "boomerang.png", "BOOMERANG"},
-    }};
 
     /// Points per cell, set each time a layer is built to 0.9 x visible height x 0.25, truncated.
     static int cellHeight;

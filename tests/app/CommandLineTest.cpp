@@ -13,7 +13,7 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
         {"--headless", "--seconds",  "2.5",      "--screenshot", "a.png",   "--screenshots=shots",
          "--every",    "30",         "--report", "--assets",     "/as",     "--data-dir=/dd",
          "--seed",     "4294967295", "--lang",   "FR",           "--level", "2",
-         "--ship",     "tank"},
+         "--ship",     "tank",       "--renderer", "Software"},
         o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -29,6 +29,7 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.lang, "fr");
     EXPECT_EQ(o.level, 2);
     EXPECT_EQ(o.ship, 2);
+    EXPECT_EQ(o.renderer, "software");
     EXPECT_FALSE(o.help);
 
     Options defaults;
@@ -37,6 +38,8 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_FALSE(defaults.headless);
     EXPECT_FALSE(defaults.seed.has_value());
     EXPECT_FALSE(defaults.level.has_value());
+    // No --renderer: the setting decides.
+    EXPECT_EQ(defaults.renderer, "");
 }
 
 TEST(CommandLineTest, ShipsByNameInAnyCaseOrByNumber) {
@@ -75,6 +78,7 @@ TEST(CommandLineTest, BadLinesGiveOneLineNamingTheProblem) {
         {{"--ship", "Bomber"}, "unknown ship 'Bomber'"},
         {{"--lang", "french"}, "--lang"},
         {{"--lang", "f1"}, "--lang"},
+        {{"--renderer", "opengl"}, "--renderer"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--frames", "10", "--seconds", "1"}, "give one of them"},
         {{"--screenshot", ""}, "--screenshot"},

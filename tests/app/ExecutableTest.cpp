@@ -109,6 +109,31 @@ TEST_F(ExecutableTest, BadValuesExitWithStatusTwoAndOneLine) {
     }
 }
 
+// Two games on one data folder would each save over the other's progress.
+TEST_F(ExecutableTest, ASecondGameOnTheSameDataFolderIsRefused) {
+    std::filesystem::create_directories(dataDir());
+    // This process holds the lock as a running game would.
+    ASSERT_EQ(engine::FileUtils::lockFolder(dataDir()), engine::FileUtils::LockStatus::Locked);
+    const Outcome second = run({"--headless", "--frames", "10", "--data-dir", dataDir()});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("is in use by another game"), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find('\n'), second.err.size() - 1) << second.err;
+    EXPECT_FALSE(std::filesystem::exists(dataDir() + "/localisation.xls"));
+    // Another folder is free.
+    EXPECT_EQ(run({"--headless", "--frames", "10", "--data-dir", tmp / "other"}).status, 0);
+}
+
+// A save killed mid-write leaves a temporary file; the next game removes it.
+TEST_F(ExecutableTest, StaleTemporaryFilesAreRemovedAtStart) {
+    const std::string stale = dataDir() + "/.localisation.xls.tmp.999999999.3";
+    const std::string other = dataDir() + "/notes.tmp.1.2";
+    testfiles::writeFile(stale, "torn");
+    testfiles::writeFile(other, "mine");
+    ASSERT_EQ(run({"--headless", "--frames", "10", "--data-dir", dataDir()}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 TEST_F(ExecutableTest, HelpPrintsTheUsage) {
     const Outcome outcome = run({"--help"});
     EXPECT_EQ(outcome.status, 0);
@@ -280,6 +305,14 @@ TEST_F(ExecutableTest, WindowRunOnTheSdlBackendEndsAtItsBound) {
     std::vector<uint8_t> shot;
     ASSERT_TRUE(engine::PngFile::read(png, width, height, shot));
     EXPECT_TRUE(near(shot, width, 1, height - 2, {255, 255, 47}, 3));
+}
+
+TEST_F(ExecutableTest, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
+    // ALSA with a card no machine has prints its whole search; the player sees one line.
+    const Outcome outcome = run({"--frames", "10", "--data-dir", dataDir()},
+                                "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=alsa AUDIODEV=hw:57 ");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "pyrelith: no sound device, the game runs silent\n");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The shipped asset root holds everything the game names: sprite frames, sounds, particles, fonts and
 // tables named as literals in src/, the sound files the boot scene preloads, and the fixed files of
-// the app. Sounds must be PCM the audio backend can play, effects must start and end at rest, and
-// the music loops must run from their end into their start without a click.
+// the app. Sounds must be PCM the audio backends can play (mono at 11025 Hz: music in 16 bits,
+// effects in 8), effects must start and end at rest, and the music loops must run from their end
+// into their start without a click.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -22,7 +23,7 @@ using namespace assetcheck;
 struct Wav {
     uint16_t format = 0, channels = 0, bits = 0;
     uint32_t rate = 0;
-    std::vector<int16_t> samples;
+    std::vector<int16_t> samples; // 8-bit files scaled to the 16-bit range
 };
 
 uint32_t le32(const std::string& b, size_t at) {
@@ -71,6 +72,13 @@ std::string parseWav(const std::string& b, Wav& wav) {
                 wav.samples.resize(size / 2);
                 for (size_t i = 0; i < wav.samples.size(); ++i)
                     wav.samples[i] = static_cast<int16_t>(le16(b, body + 2 * i));
+            } else if (wav.bits == 8) {
+                // 8-bit WAV samples are unsigned, silence at 128
+                wav.samples.resize(size);
+                for (size_t i = 0; i < wav.samples.size(); ++i)
+                    wav.samples[i] = static_cast<int16_t>((int(uint8_t(b[body + i])) - 128) * 256);
+            } else {
+                return "unsupported sample size " + std::to_string(wav.bits);
             }
             haveData = true;
         }
@@ -114,6 +122,18 @@ TEST(WavReader, AcceptsPcmAndNamesWhatIsBroken) {
     Wav wav;
     ASSERT_EQ(parseWav(good, wav), "");
     EXPECT_EQ(wav.samples, (std::vector<int16_t>{0, 1000, -1000, 0}));
+
+    // the same header with 8-bit unsigned samples: silence at 128
+    std::string eight = good.substr(0, 44);
+    eight.replace(28, 4, std::string("\x22\x56\x00\x00", 4)); // byte rate 22050
+    eight.replace(32, 4, std::string("\x01\x00\x08\x00", 4)); // block align 1, 8 bits
+    eight.replace(40, 4, std::string("\x04\x00\x00\x00", 4)); // 4 data bytes
+    eight.replace(4, 4, std::string("\x28\x00\x00\x00", 4));
+    eight += std::string("\x80\xff\x01\x80", 4);
+    Wav wav8;
+    ASSERT_EQ(parseWav(eight, wav8), "");
+    EXPECT_EQ(wav8.bits, 8);
+    EXPECT_EQ(wav8.samples, (std::vector<int16_t>{0, 32512, -32512, 0}));
 
     struct Case {
         const char* what;
@@ -160,7 +180,12 @@ const ExpectedSound expectedSounds[] = {
     {"sounds/boss.wav", SoundKind::Loop},
 };
 
-constexpr uint32_t sampleRate = 22050;
+constexpr uint32_t sampleRate = 11025;
+
+/// Music peaks far below full scale and keeps 16 bits; effects peak near it and fit in 8.
+uint16_t expectedBits(SoundKind kind) {
+    return kind == SoundKind::Effect ? 8 : 16;
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
@@ -189,14 +214,14 @@ TEST(Sounds, EveryPreloadedSoundIsPlayableMonoPcm) {
         Wav wav;
         ASSERT_EQ(parseWav(*bytes, wav), "");
         EXPECT_EQ(wav.channels, 1);
-        EXPECT_EQ(wav.bits, 16);
+        EXPECT_EQ(wav.bits, expectedBits(s.kind));
         EXPECT_EQ(wav.rate, sampleRate);
         ASSERT_FALSE(wav.samples.empty());
 
         int peak = 0;
         for (int16_t v : wav.samples)
             peak = std::max(peak, std::abs(int(v)));
-        EXPECT_LT(peak, 32767) << "clipped";
+        EXPECT_LT(peak, 32767) << "clipped"; // an 8-bit file reaches 32768 only at its clipped floor
         EXPECT_GT(peak, 32768 / 20) << "nearly silent";
 
         double seconds = double(wav.samples.size()) / sampleRate;

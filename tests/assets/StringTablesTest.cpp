@@ -80,12 +80,15 @@ const char* const requiredKeys[] = {
     "saving_game",
     "game_saved",
     "failed_to_save_game",
+    "signout_resets_progress",
+    "cloud_save_kept",
+    "cloud_save_kept_message",
 };
 
 // Shown as rich text parsed from XML; every other text is shown as it stands.
 const std::set<std::string> richKeys = {
     "privacy_text",   "consent_text", "are_you_sure", "signedin_message",
-    "review_message", "review_yes",   "review_no",
+    "review_message", "review_yes",   "review_no", "signout_resets_progress", "cloud_save_kept_message",
 };
 
 struct Table {
@@ -324,6 +327,7 @@ const BitmapText bitmapTexts[] = {
     {"saving_game", 1.5, 486},
     {"game_saved", 1.5, 486},
     {"failed_to_save_game", 1.5, 486},
+    {"cloud_save_kept", 1.5, 486},
 };
 
 TEST(StringTables, BitmapFontTextsUseItsGlyphsAndFit) {

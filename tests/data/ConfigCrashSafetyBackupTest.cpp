@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using engine::FileUtils;
@@ -101,8 +102,87 @@ INSTANTIATE_TEST_SUITE_P(
                     std::fill(v.begin() + static_cast<long>(v.size() / 2), v.end(), '\0');
                     return v;
                 }},
+        // A good file followed by padding verifies; past the size limit it is refused unread.
+        BadMain{"padded_past_the_limit",
+                [](const std::string& good) { return good + std::string(Config::maxFileSize, '\0'); }},
         BadMain{"missing", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadFault {
+    const char* name;
+    bool mainUnreadable; // else the main file is missing
+    bool backupUnreadable;
+    int expectedScore;
+};
+
+void PrintTo(const ReadFault& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class ReadFaultTest : public ConfigBackupTest, public ::testing::WithParamInterface<ReadFault> {
+protected:
+    void TearDown() override {
+        FileUtils::getInstance()->failReadForTests("");
+        ConfigBackupTest::TearDown();
+    }
+};
+
+// A file that cannot be read is not a damaged one: it may hold the latest progress, so it stays
+// where it is, nothing is written over it or its backup, and the player is told once.
+TEST_P(ReadFaultTest, AnUnreadableFileIsLeftAloneAndNothingIsSaved) {
+    const ReadFault& fault = GetParam();
+    saveScore(111);
+    saveScore(222);
+    if (!fault.mainUnreadable) {
+        std::filesystem::remove(mainPath());
+    }
+    const std::string mainBefore = readFile(mainPath());
+    const std::string backupBefore = readFile(backupPath());
+    // The hook fails one path; the other unreadable file is a folder of that name.
+    if (fault.mainUnreadable) {
+        FileUtils::getInstance()->failReadForTests(mainPath());
+    }
+    if (fault.backupUnreadable) {
+        std::filesystem::remove(backupPath());
+        std::filesystem::create_directory(backupPath());
+    }
+    ::testing::internal::CaptureStderr();
+    reload();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("progress cannot be saved this session"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(config->getBs(0), fault.expectedScore);
+    EXPECT_FALSE(config->canSave());
+
+    config->updateBs(0, 999);
+    EXPECT_FALSE(config->saveFbs());
+    EXPECT_FALSE(config->createDefaultFbs());
+    FileUtils::getInstance()->failReadForTests("");
+    EXPECT_EQ(readFile(mainPath()), mainBefore);
+    EXPECT_EQ(std::filesystem::exists(mainPath()), fault.mainUnreadable);
+    if (!fault.backupUnreadable) {
+        EXPECT_EQ(readFile(backupPath()), backupBefore);
+    }
+    EXPECT_FALSE(std::filesystem::exists(corruptPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadFaultTest,
+                         ::testing::Values(ReadFault{"file_unreadable", true, false, 111},
+                                           ReadFault{"file_and_backup_unreadable", true, true, 0},
+                                           ReadFault{"file_missing_backup_unreadable", false, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigBackupTest, EachDamagedFileKeptAsideGetsItsOwnName) {
+    saveScore(111);
+    saveScore(222);
+    writeFile(mainPath(), std::string("first damage"));
+    reload();
+    writeFile(mainPath(), std::string("second damage"));
+    reload();
+    EXPECT_EQ(readFile(corruptPath()), "first damage");
+    EXPECT_EQ(readFile(corruptPath() + ".2"), "second damage");
+    EXPECT_EQ(config->getBs(0), 111);
+}
 
 TEST_F(ConfigBackupTest, BadBackupAndBadFileGiveTheDefaults) {
     saveScore(111);

@@ -72,7 +72,10 @@ TEST_F(SharedBytesTest, NumbersOnTheBuffersStructureAreRefused) {
         testfiles::writeFile(config->getFilePath(), bad);
         config->resetForTests();
         config->loadFbs();
-        EXPECT_EQ(readFile(config->getFilePath() + Config::corruptSuffix), bad);
+        // Each bad file kept aside gets a name of its own.
+        const std::string aside = config->getFilePath() + Config::corruptSuffix +
+                                  (bad == starsOnAnOffset ? "" : ".2");
+        EXPECT_EQ(readFile(aside), bad);
         EXPECT_TRUE(valid(readFile(config->getFilePath())));
     }
 }

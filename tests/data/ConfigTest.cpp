@@ -313,3 +313,44 @@ TEST_F(ConfigTest, SignedInAndConsentComeFromOutside) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConfigTest, SignOutResetKeepsTheProgressAsideFirst) {
+    config->loadFbs();
+    const std::vector<uint8_t> defaults = bytes();
+    config->updateBs(0, 500000);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> played = bytes();
+    const std::string kept = progressPath() + Config::signedOutSuffix;
+
+    ASSERT_TRUE(config->resetForSignOut());
+    EXPECT_EQ(bytes(), defaults);
+    EXPECT_EQ(readFile(progressPath()), std::string(defaults.begin(), defaults.end()));
+    EXPECT_EQ(readFile(kept), std::string(played.begin(), played.end()));
+    EXPECT_TRUE(config->isCloudSaveUnloaded());
+    EXPECT_TRUE(engine::Settings::getInstance()->getBoolForKey(Config::cloudUnloadedSetting, false));
+
+    // A second reset with nothing to keep leaves the earlier copy alone.
+    ASSERT_TRUE(config->resetForSignOut());
+    EXPECT_EQ(readFile(kept), std::string(played.begin(), played.end()));
+}
+
+TEST_F(ConfigTest, SignOutResetThatCannotKeepTheProgressResetsNothing) {
+    config->loadFbs();
+    config->updateBs(0, 500000);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> played = bytes();
+    for (auto step : {engine::FileUtils::WriteStep::Write, engine::FileUtils::WriteStep::Rename}) {
+        engine::FileUtils::getInstance()->failWriteForTests(step);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(config->resetForSignOut());
+        ::testing::internal::GetCapturedStderr();
+        engine::FileUtils::getInstance()->failWriteForTests(engine::FileUtils::WriteStep::None);
+        EXPECT_EQ(bytes(), played);
+        EXPECT_EQ(readFile(progressPath()), std::string(played.begin(), played.end()));
+        EXPECT_FALSE(config->isCloudSaveUnloaded());
+    }
+}
+
+} // namespace

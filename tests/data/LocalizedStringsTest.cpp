@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 using testfiles::TempFolder;
 using testfiles::writeFile;
 
@@ -61,6 +64,37 @@ TEST_F(LocalizedStringsTest, UnusableTablesLeaveItEmpty) {
     EXPECT_STREQ(lookup("en", "play"), "");
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("strings/strings.json"), std::string::npos) << err;
+}
+
+// A bad table is reported in one line with its name, and the language's table gives way to the
+// fallback. 200,000 '[' once overflowed the parser's stack at every start.
+TEST_F(LocalizedStringsTest, ABadTableIsReportedAndTheFallbackIsUsed) {
+    writeFile(tmp / "strings/strings.json", R"({"play": "PLAY"})");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"deep", "{\"play\": " + std::string(200000, '['), "nested deeper than 64"},
+        {"torn", "{\"play\": \"JOU", "not JSON"},
+        {"array", "[\"play\"]", "not a JSON object"},
+        {"large", "", "is larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("strings/strings-") + "f" + c.name[0] + ".json";
+        writeFile(tmp / file, c.text);
+        if (c.text.empty()) {
+            std::filesystem::resize_file(tmp / file, LocalizedStrings::maxFileSize + 1);
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_STREQ(lookup(std::string("f") + c.name[0], "play"), "PLAY");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(file), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 } // namespace

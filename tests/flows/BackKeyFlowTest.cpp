@@ -1,8 +1,8 @@
 // The device's back key in every scene of the app, each reached from a fresh start by taps: it
 // closes the menu's popups one at a time, leads from the selection scenes back to the menu,
-// pauses and resumes a game, ends the app from the bare menu, and does nothing where a scene
-// has no way back (the privacy notice, the practice, the results, the consent form and the
-// cloud scenes, even while they wait for the service).
+// pauses and resumes a game, ends the app from the bare menu, leaves the cloud scenes as their
+// "ok" does (even while they wait for the service), and does nothing where a scene has no way
+// back (the privacy notice, the practice, the results, the consent form).
 
 #include "tests/flows/FlowFixture.h"
 
@@ -188,19 +188,22 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
         {"cloud save", true,
          [&] { toCloudScene(MenuLayer::SAVE_GAME, static_cast<SaveGameScene*>(nullptr)); },
          [&] {
-             stays();
+             backAtTheMenu();
+             // The upload goes on without the scene; until its answer the progress counts as unsaved.
+             EXPECT_TRUE(Config::getInstance()->unsavedToCloud);
              harness->stepSeconds(3.0);
-             auto* save = dynamic_cast<SaveGameScene*>(before);
-             EXPECT_EQ(save->getStatusLabel()->getString(), text("game_saved"));
+             std::vector<uint8_t> cloud;
+             EXPECT_EQ(services().getStore().readSavedGame(SaveGameScene::savedGameName, cloud),
+                       plugins::LocalServicesStore::LoadResult::Found);
+             EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
          }},
         {"cloud load", true,
          [&] { toCloudScene(MenuLayer::LOAD_GAME, static_cast<LoadGameScene*>(nullptr)); },
          [&] {
-             stays();
+             backAtTheMenu();
+             // Nothing was ever saved on this account; the late failure changes nothing.
              harness->stepSeconds(3.0);
-             // Nothing was ever saved on this account.
-             auto* load = dynamic_cast<LoadGameScene*>(before);
-             EXPECT_EQ(load->getStatusLabel()->getString(), text("failed_to_load_saved_game"));
+             EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
          }},
     };
 

@@ -95,8 +95,7 @@ protected:
         TimelineLoader::getInstance()->resetForTests();
         LocalizedStrings::getInstance()->resetForTests();
         PlayServicesListener::getInstance()->resetForTests();
-        GameOverScene::resetRoutesForTests();
-        SceneRoutes::getInstance()->resetForTests();
+        SceneRoutes::install();
     }
     void TearDown() override {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);

@@ -3,8 +3,12 @@
 
 An effect recipe ("kind": "effect") mixes layers: tones with a frequency curve, filtered noise and
 note sequences, each with its own envelope. A music recipe ("kind": "music") is rendered by the step
-sequencer in synth_music.py. Every file is mono 16-bit PCM at 22050 Hz, normalised to the peak level
-its recipe asks for. Loops are checked at their seam before they are written.
+sequencer in synth_music.py. Everything is rendered at synth.RATE (22050 Hz), the master, then
+written as mono PCM at FILE_RATE: music in 16 bits (it peaks at -10 to -14 dBFS, where 8 bits would
+leave its quiet detail in the rounding noise), effects in 8 bits (they peak near full scale and are
+short). The master is normalised to the peak level its recipe asks for and the file keeps its gain. Loops are resampled
+circularly and checked at their seam before they are written. check_sounds.py compares the written
+files with their masters.
 
 Usage: sounds.py [--check] [NAME ...]   (--check renders and reports without writing)
 """
@@ -23,6 +27,8 @@ import synth_music  # noqa: E402
 
 RECIPES = os.path.join(common.SRC, "sounds")
 OUT = os.path.join(common.OUT, "sounds")
+FILE_RATE = 11025
+BITS = {"music": 16, "effect": 8}
 
 
 def layer_signal(layer, n, rng):
@@ -107,45 +113,82 @@ def seam_report(x):
     return step, typical
 
 
-def build(name, recipe, write):
+def render_master(recipe, name):
+    """The sound at synth.RATE, normalised to its peak level."""
     if recipe["kind"] == "music":
         x = synth_music.render(recipe, name)
     elif recipe["kind"] == "effect":
         x = render_effect(recipe)
     else:
         raise ValueError(f"unknown kind {recipe['kind']!r}")
-    x = synth.normalise(x, float(recipe["peak_db"]))
-    line = (f"{name:14s} {len(x) / synth.RATE:6.2f} s  peak {synth.db(synth.peak(x)):6.1f} dBFS"
-            f"  rms {synth.db(synth.rms(x)):6.1f} dBFS")
+    return synth.normalise(x, float(recipe["peak_db"]))
+
+
+def to_file_rate(recipe, master):
+    """The master at FILE_RATE and the same gain, so it keeps its loudness.
+
+    A one-shot still starts and ends at rest: the band limit smears a sharp attack over a few
+    samples, so its first millisecond fades in, and its last 10 ms fade out as the master's do.
+    """
+    loop = bool(recipe.get("loop"))
+    x = synth.resample(master, FILE_RATE, circular=loop)
+    if not loop:
+        rise = min(len(x), int(round(0.001 * FILE_RATE)))
+        x[:rise] *= np.linspace(0.0, 1.0, rise)
+        fade = min(len(x), int(round(0.01 * FILE_RATE)))
+        x[len(x) - fade:] *= np.linspace(1.0, 0.0, fade)
+    return x
+
+
+def seam_check(name, x, rate):
+    step, typical = seam_report(x)
+    if step > typical:
+        raise ValueError(f"{name}: the loop seam jumps by {step:.4f}")
+    if len(x) < 30.0 * rate:
+        raise ValueError(f"{name}: a loop must last at least 30 s")
+    return f"  seam step {step:.4f} (99.9% of steps below {typical:.4f})"
+
+
+def load_recipe(name):
+    with open(os.path.join(RECIPES, name + ".json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def recipe_names():
+    if not os.path.isdir(RECIPES):
+        common.fail(f"no recipe folder {RECIPES}")
+    return sorted(f[:-5] for f in os.listdir(RECIPES) if f.endswith(".json"))
+
+
+def build(name, recipe, write):
+    master = render_master(recipe, name)
     if recipe.get("loop"):
-        step, typical = seam_report(x)
-        line += f"  seam step {step:.4f} (99.9% of steps below {typical:.4f})"
-        if step > typical:
-            raise ValueError(f"{name}: the loop seam jumps by {step:.4f}")
-        if len(x) < synth.samples(30.0):
-            raise ValueError(f"{name}: a loop must last at least 30 s")
+        seam_check(name, master, synth.RATE)
+    x = to_file_rate(recipe, master)
+    bits = BITS[recipe["kind"]]
+    line = (f"{name:14s} {len(x) / FILE_RATE:6.2f} s  {bits:2d}-bit {FILE_RATE} Hz"
+            f"  peak {synth.db(synth.peak(x)):6.1f} dBFS  rms {synth.db(synth.rms(x)):6.1f} dBFS"
+            f" (master {synth.db(synth.peak(master)):6.1f}, {synth.db(synth.rms(master)):6.1f})")
+    if recipe.get("loop"):
+        line += seam_check(name, x, FILE_RATE)
     print(line)
     if write:
         os.makedirs(OUT, exist_ok=True)
-        synth.write_wav(os.path.join(OUT, name + ".wav"), x)
+        synth.write_wav(os.path.join(OUT, name + ".wav"), x, FILE_RATE, bits)
     return x
 
 
 def main(argv):
     write = "--check" not in argv
     wanted = [a for a in argv if not a.startswith("--")]
-    if not os.path.isdir(RECIPES):
-        common.fail(f"no recipe folder {RECIPES}")
-    names = sorted(f[:-5] for f in os.listdir(RECIPES) if f.endswith(".json"))
+    names = recipe_names()
     for name in wanted:
         if name not in names:
             common.fail(f"no recipe {name}.json in {RECIPES}")
     for name in wanted or names:
         path = os.path.join(RECIPES, name + ".json")
         try:
-            with open(path, encoding="utf-8") as f:
-                recipe = json.load(f)
-            build(name, recipe, write)
+            build(name, load_recipe(name), write)
         except (ValueError, KeyError, TypeError) as e:
             common.fail(f"{path}: {e}")
 

@@ -2,10 +2,12 @@
 
 Everything works on float64 numpy arrays at one sample rate (RATE). Oscillators take a frequency per
 sample, so sweeps and vibrato need no special case. Band-limited saw and square use polyBLEP so that
-high notes at 22.05 kHz do not fold back into audible aliasing.
+high notes at 22.05 kHz do not fold back into audible aliasing. The files are written at a lower rate
+(resample) and in 8 or 16 bits (write_wav).
 """
 
 import math
+import os
 import wave
 
 import numpy as np
@@ -214,16 +216,49 @@ def normalise(x, peak_db):
     return x * (10.0 ** (peak_db / 20.0) / p)
 
 
-def to_pcm16(x):
+def resample(x, rate_out, circular=False):
+    """x (at RATE) at rate_out, band-limited in the frequency domain.
+
+    The spectrum is cut at the new Nyquist frequency with a raised-cosine edge over its top tenth, so
+    nothing folds back and the cut does not ring. circular treats x as one period of a loop (the
+    result loops as seamlessly as x); otherwise silence is added past the end while filtering, so
+    the end does not leak into the start.
+    """
+    n = len(x)
+    m = int(round(n * rate_out / RATE))
+    pad = 0 if circular else samples(0.1)
+    src = np.concatenate([x, np.zeros(pad)]) if pad else x
+    total = n + pad
+    out_total = m + int(round(pad * rate_out / RATE))
+    spectrum = np.fft.rfft(src)
+    freqs = np.fft.rfftfreq(total, 1.0 / RATE)
+    top = rate_out / 2.0
+    edge = 0.9 * top
+    taper = np.clip((top - freqs) / (top - edge), 0.0, 1.0)
+    taper = 0.5 - 0.5 * np.cos(np.pi * taper)
+    kept = spectrum[: out_total // 2 + 1] * taper[: out_total // 2 + 1]
+    y = np.fft.irfft(kept, out_total) * (out_total / total)
+    return y[:m]
+
+
+def to_pcm(x, bits):
+    """Integer samples: 16-bit signed, or 8-bit unsigned around 128 as WAV stores them."""
     if peak(x) >= 1.0:
         raise ValueError("signal clips")
-    return np.round(x * 32767.0).astype("<i2")
+    if bits == 16:
+        return np.round(x * 32767.0).astype("<i2")
+    if bits == 8:
+        return (np.round(x * 127.0) + 128).astype(np.uint8)
+    raise ValueError(f"unsupported sample size {bits}")
 
 
-def write_wav(path, x):
-    pcm = to_pcm16(x)
-    with wave.open(path, "wb") as w:
+def write_wav(path, x, rate=RATE, bits=16):
+    """Mono PCM WAV, written to a temporary file beside path and renamed over it."""
+    pcm = to_pcm(x, bits)
+    tmp = path + ".tmp"
+    with wave.open(tmp, "wb") as w:
         w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
+        w.setsampwidth(bits // 8)
+        w.setframerate(rate)
         w.writeframes(pcm.tobytes())
+    os.replace(tmp, path)

@@ -77,6 +77,7 @@ View* SdlBackend::createView(const std::string& name) {
         }
         _impl->videoStarted = true;
         _impl->controls.start();
+        _startTimes.videoStarted = now();
     }
     const ContextAttributes& attrs = View::getContextAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attrs.red);
@@ -100,24 +101,67 @@ View* SdlBackend::createView(const std::string& name) {
         ErrorLog::reportOnce(std::string("window could not be opened: ") + SDL_GetError());
         return nullptr;
     }
-    const Uint32 vsync = _options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    _impl->renderer = SDL_CreateRenderer(_impl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
-    if (!_impl->renderer) {
-        _impl->renderer = SDL_CreateRenderer(_impl->window, -1, vsync);
-    }
-    if (!_impl->renderer) {
-        _impl->renderer = SDL_CreateRenderer(_impl->window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!_impl->renderer) {
+    if (!createRenderer()) {
         ErrorLog::reportOnce(std::string("renderer could not be made: ") + SDL_GetError());
         SDL_DestroyWindow(_impl->window);
         _impl->window = nullptr;
         return nullptr;
     }
-    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, true);
-    _renderer.setDevice(_impl->device.get());
+    _startTimes.rendererMade = now();
     _impl->view = View::create(name, getOutputSize());
     return _impl->view.get();
+}
+
+namespace {
+/// GL_RENDERER of the current context ("" when there is none).
+std::string glRendererName() {
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int glRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(glRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+} // namespace
+
+bool SdlBackend::createRenderer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    DrawingDecision decision = decideBeforeGl(_options.drawing, probeGlFacts(driver ? driver : ""));
+    if (decision.path != DrawingPath::Software) {
+        const Uint32 vsync = _options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+        _impl->renderer = SDL_CreateRenderer(_impl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
+        SDL_RendererInfo info{};
+        if (!_impl->renderer || SDL_GetRendererInfo(_impl->renderer, &info) != 0) {
+            decision = {DrawingPath::Software, "no accelerated renderer"};
+        } else if (!decision.path) {
+            const std::string gl = std::string(info.name).rfind("opengl", 0) == 0 ? glRendererName() : "";
+            if (isSoftwareGl(gl)) {
+                decision = {DrawingPath::Software, "the only GL is a software one (" + gl + ")"};
+            } else {
+                decision = {DrawingPath::Gpu, "hardware GL (" + (gl.empty() ? std::string(info.name) : gl) + ")"};
+            }
+        }
+        if (decision.path == DrawingPath::Software && _impl->renderer) {
+            SDL_DestroyRenderer(_impl->renderer);
+            _impl->renderer = nullptr;
+        }
+    }
+    if (decision.path == DrawingPath::Software) {
+        // SDL would otherwise present its window surface through a hidden GL framebuffer, loading
+        // the very GL this path avoids.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        _impl->renderer = SDL_CreateRenderer(_impl->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!_impl->renderer) {
+        return false;
+    }
+    _drawingPath = *decision.path;
+    _drawingReason = decision.reason;
+    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, !_options.keepFrames);
+    if (_drawingPath == DrawingPath::Software) {
+        _impl->device->useOwnFramebuffer();
+    }
+    _renderer.setDevice(_impl->device.get());
+    return true;
 }
 
 bool SdlBackend::hasWindow() const {
@@ -152,6 +196,21 @@ bool SdlBackend::isVsync() const {
            (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 }
 
+std::vector<uint8_t> SdlBackend::readPixels(int& width, int& height) const {
+    width = height = 0;
+    int w = 0, h = 0;
+    if (!_impl->renderer || SDL_GetRendererOutputSize(_impl->renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return {};
+    }
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (SDL_RenderReadPixels(_impl->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+        return {};
+    }
+    width = w;
+    height = h;
+    return rgba;
+}
+
 std::string SdlBackend::getRenderDriverName() const {
     SDL_RendererInfo info;
     if (!_impl->renderer || SDL_GetRendererInfo(_impl->renderer, &info) != 0) {
@@ -160,9 +219,13 @@ std::string SdlBackend::getRenderDriverName() const {
     return info.name ? info.name : "";
 }
 
-double SdlBackend::now() const {
+double SdlBackend::clockSeconds() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
            static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+double SdlBackend::now() const {
+    return clockSeconds();
 }
 
 void SdlBackend::updateFrameSize() {
@@ -210,6 +273,13 @@ void SdlBackend::pollEvents() {
             }
             continue;
         }
+        if (event.type == SDL_WINDOWEVENT &&
+            (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+             event.window.event == SDL_WINDOWEVENT_RESTORED)) {
+            // The window system may have dropped what was shown: the next frame is drawn in full.
+            _renderer.invalidate();
+        }
         _impl->controls.apply(event, *director);
         const InputEvent in = _impl->input.translate(event, *_impl->view, getWindowSize());
         switch (in.kind) {
@@ -250,7 +320,7 @@ bool SdlBackend::runOnce() {
         return !director->isEnded();
     }
     if (_background) {
-        SDL_WaitEventTimeout(nullptr, 100);
+        waitForEvents(100);
         return true;
     }
     const double step = director->getStep();
@@ -262,12 +332,19 @@ bool SdlBackend::runOnce() {
     const double elapsed = t - _lastAdvance;
     if (elapsed + 0.0005 < step) {
         const int ms = static_cast<int>(std::ceil((step - elapsed) * 1000.0));
-        SDL_WaitEventTimeout(nullptr, std::max(1, ms));
+        waitForEvents(std::max(1, ms));
         return true;
     }
     _lastAdvance = t;
     director->advance(elapsed);
+    if (_startTimes.firstFrame == 0.0 && _renderer.getFramesPresented() > 0) {
+        _startTimes.firstFrame = now();
+    }
     return !director->isEnded();
+}
+
+void SdlBackend::waitForEvents(int milliseconds) {
+    SDL_WaitEventTimeout(nullptr, milliseconds);
 }
 
 int SdlBackend::run(Application& app) {

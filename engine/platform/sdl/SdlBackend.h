@@ -2,10 +2,12 @@
 
 #include "engine/base/Size.h"
 #include "engine/platform/Backend.h"
+#include "engine/platform/sdl/DrawingPath.h"
 #include "engine/render/BatchRenderer.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -29,6 +31,13 @@ public:
         bool vsync = true;
         /// No window on screen (tests under a dummy video driver).
         bool hidden = false;
+        /// Frames are drawn but not shown, so readPixels sees the last one on every renderer
+        /// (tests of what the window draws).
+        bool keepFrames = false;
+        /// Auto: the accelerated renderer on a hardware GL (or Direct3D, Metal), the engine's own
+        /// rasterizer where the only GL is a software one, decided before GL is loaded where the
+        /// machine shows it (no GPU device, LIBGL_ALWAYS_SOFTWARE), else by the GL renderer's name.
+        DrawingChoice drawing = DrawingChoice::Auto;
     };
 
     SdlBackend();
@@ -43,6 +52,8 @@ public:
     Renderer& getRenderer() override { return _renderer; }
     BatchRenderer& getBatchRenderer() { return _renderer; }
     double now() const override;
+    /// The clock now() reads, usable before any backend exists (SDL's performance counter).
+    static double clockSeconds();
     int run(Application& app) override;
 
     /// Handles every queued SDL event (touches, keys, window state, quit).
@@ -61,13 +72,33 @@ public:
     void setWindowSize(const Size& size);
     /// True when the renderer presents in step with the display.
     bool isVsync() const;
+    /// The renderer's output as RGBA rows (top row first); empty when it cannot be read. With
+    /// `keepFrames` this is the last frame drawn.
+    std::vector<uint8_t> readPixels(int& width, int& height) const;
     /// Name of the SDL render driver in use ("" before the window exists).
     std::string getRenderDriverName() const;
+    /// The path the window draws with and why it was taken (meaningful once the window exists).
+    DrawingPath getDrawingPath() const { return _drawingPath; }
+    const std::string& getDrawingReason() const { return _drawingReason; }
+
+    /// Moments of the start on now()'s clock (0 until they happen): SDL video started, renderer
+    /// made, first frame presented.
+    struct StartTimes {
+        double videoStarted = 0.0;
+        double rendererMade = 0.0;
+        double firstFrame = 0.0;
+    };
+    const StartTimes& getStartTimes() const { return _startTimes; }
+
+protected:
+    /// Sleeps until an event arrives or `milliseconds` pass (SDL_WaitEventTimeout).
+    virtual void waitForEvents(int milliseconds);
 
 private:
     void enterBackground();
     void enterForeground();
     void updateFrameSize();
+    bool createRenderer();
 
     struct Impl;
     std::unique_ptr<Impl> _impl;
@@ -76,6 +107,9 @@ private:
     bool _background = false;
     bool _quitRequested = false;
     double _lastAdvance = -1.0;
+    DrawingPath _drawingPath = DrawingPath::Gpu;
+    std::string _drawingReason;
+    StartTimes _startTimes;
 };
 
 } // namespace engine

@@ -9,6 +9,7 @@
 
 struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Texture;
 
 namespace engine {
 
@@ -36,6 +37,12 @@ public:
     bool setSoftwareTarget(SDL_Surface* surface);
     bool drawsOwnPixels() const { return _target != nullptr; }
 
+    /// A window's software path: every frame is drawn by the engine's rasterizer into a surface the
+    /// device owns (it follows the frame size), then shown with one streaming-texture upload and a
+    /// present on the device's SDL renderer, which should be a non-GL one.
+    void useOwnFramebuffer();
+    bool hasOwnFramebuffer() const { return _ownFramebuffer; }
+
     SDL_Renderer* getSdlRenderer() const { return _renderer; }
     /// The device's texture for `texture`, uploading it when needed; nullptr when it cannot be loaded.
     void* prepareTexture(const Texture& texture);
@@ -54,10 +61,17 @@ private:
     bool _present;
     bool _software = false;
     std::vector<DeviceVertex> _scratchVertices;
+    std::vector<DeviceVertex> _insetVertices;
+    std::vector<uint8_t> _insetDone;
     std::vector<uint32_t> _scratchIndices;
     std::unordered_set<Handle*> _handles;
     SDL_Surface* _target = nullptr;
     SoftwareRasterizer _rasterizer;
+    bool ownFramebufferFits(int width, int height);
+    void dropOwnFramebuffer();
+    bool _ownFramebuffer = false;
+    SDL_Surface* _frameSurface = nullptr;
+    SDL_Texture* _frameTexture = nullptr;
 };
 
 } // namespace engine

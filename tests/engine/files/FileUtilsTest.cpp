@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <algorithm>
+#include <filesystem>
 #include <unistd.h>
 
 using engine::FileUtils;
@@ -184,5 +187,96 @@ INSTANTIATE_TEST_SUITE_P(Failures, AtomicWriteFailureTest,
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+TEST_F(FileUtilsTest, ReadsCheckTheKindAndTheSizeBeforeReading) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "fifos, /dev/zero and sparse files are the host's, not wasm's; checked by the native suite";
+#endif
+    using Status = FileUtils::ReadStatus;
+    writeFile(tmp / "exact.bin", std::string(100, 'x'));
+    // Sparse: a file far past the limit takes no room on disk.
+    writeFile(tmp / "big.bin", "");
+    std::filesystem::resize_file(tmp / "big.bin", 1ull << 33);
+    writeFile(tmp / "blocked.bin", "fine bytes");
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        Status status;
+    };
+    const Case cases[] = {
+        {tmp / "exact.bin", Status::Read},       {tmp / "missing.bin", Status::Missing},
+        {tmp / "missing/x.bin", Status::Missing}, {tmp / "big.bin", Status::TooLarge},
+        {tmp / "assets", Status::Unreadable},    {"/dev/zero", Status::Unreadable},
+        {tmp / "fifo", Status::Unreadable},      {tmp / "blocked.bin", Status::Unreadable},
+        {"a.txt", Status::Read},                 {"nothing.txt", Status::Missing},
+    };
+    files->failReadForTests(tmp / "blocked.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> out{1, 2, 3};
+        EXPECT_EQ(files->readFile(c.name, 100, out), c.status);
+        EXPECT_EQ(out.empty(), c.status != Status::Read);
+    }
+    files->failReadForTests("");
+    std::vector<uint8_t> out;
+    EXPECT_EQ(files->readFile(tmp / "exact.bin", 99, out), Status::TooLarge);
+    EXPECT_EQ(files->readFile(tmp / "blocked.bin", 100, out), Status::Read);
+    EXPECT_TRUE(files->getDataFromFile("/dev/zero").empty());
+}
+
+TEST_F(FileUtilsTest, EachFileKeptAsideGetsANameOfItsOwn) {
+    const std::string file = tmp / "store.json";
+    for (const char* bytes : {"one", "two", "three"}) {
+        writeFile(file, bytes);
+        EXPECT_FALSE(FileUtils::keepAside(file).empty());
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(readFile(file + ".corrupt"), "one");
+    EXPECT_EQ(readFile(file + ".corrupt.2"), "two");
+    EXPECT_EQ(readFile(file + ".corrupt.3"), "three");
+    EXPECT_EQ(FileUtils::keepAside(tmp / "missing.json"), "");
+}
+
+TEST_F(FileUtilsTest, OnlyStaleTemporaryFilesOfOurOwnNamingAreRemoved) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "wasm has no fork; checked by the native suite";
+#endif
+    // A child that has exited leaves a pid no process holds.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getpid());
+    const std::vector<std::string> stale = {".settings.json.tmp." + dead + ".0", ".a.tmp." + dead + ".17"};
+    const std::vector<std::string> kept = {".settings.json.tmp." + alive + ".0", "settings.json.tmp." + dead + ".0",
+                                           ".a.tmp.x" + dead + ".1", ".a.tmp." + dead, ".a.tmp." + dead + ".1.2",
+                                           "localisation.xls"};
+    std::filesystem::create_directories(tmp / "data");
+    for (const auto& name : stale) {
+        writeFile(tmp / ("data/" + name), "torn");
+    }
+    for (const auto& name : kept) {
+        writeFile(tmp / ("data/" + name), "keep");
+    }
+    EXPECT_EQ(FileUtils::removeStaleTemporaryFiles(tmp / "data"), 2);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tmp.entries("data"), expected);
+}
+
+TEST_F(FileUtilsTest, AFolderIsLockedByOneHolderAtATime) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "wasm under node has no file locks; checked by the native suite";
+#endif
+    std::filesystem::create_directories(tmp / "data");
+    EXPECT_EQ(FileUtils::lockFolder(tmp / "data"), FileUtils::LockStatus::Locked);
+    // The lock belongs to an open file: a second one, even in this process, is refused.
+    EXPECT_EQ(FileUtils::lockFolder(tmp / "data"), FileUtils::LockStatus::Busy);
+    EXPECT_EQ(FileUtils::lockFolder(tmp / "missing/deeper"), FileUtils::LockStatus::Failed);
+}
 
 } // namespace

@@ -81,7 +81,7 @@ TEST_F(SettingsTest, NonFiniteFloatIsRefusedAndTheStoreStaysReadable) {
     EXPECT_FALSE(std::filesystem::exists(storePath() + ".corrupt"));
 }
 
-class CorruptSettingsTest : public SettingsTest, public ::testing::WithParamInterface<const char*> {};
+class CorruptSettingsTest : public SettingsTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CorruptSettingsTest, ReadsAsDefaultsAndIsKeptAside) {
     std::string bytes = GetParam();
@@ -107,9 +107,60 @@ TEST_P(CorruptSettingsTest, ReadsAsDefaultsAndIsKeptAside) {
     EXPECT_EQ(readFile(storePath() + ".corrupt"), bytes);
 }
 
+// A store padded past its size limit is refused unread; one nested 200,000 deep once overflowed the
+// parser's stack at every start.
+const std::string paddedStore = "{\"sound\": false}" + std::string(Settings::maxFileSize, ' ');
+const std::string deepStore = "{\"a\":" + std::string(200000, '[');
+
 INSTANTIATE_TEST_SUITE_P(Stores, CorruptSettingsTest,
                          ::testing::Values("", "{\"sound\": tru", "[true, 1]", "{\"sound\": null}",
                                            "{\"swipe\": [1, 2]}", "\x89PNG\r\n\x1a\n",
-                                           "{\"sound\": false, \"volume\": 1e300}"));
+                                           "{\"sound\": false, \"volume\": 1e300}", paddedStore, deepStore,
+                                           std::string(200000, '[')),
+                         [](const auto& info) { return "store" + std::to_string(info.index); });
+
+TEST_F(SettingsTest, EachCorruptStoreKeptAsideGetsItsOwnName) {
+    writeFile(storePath(), "first");
+    settings->reloadForTests();
+    writeFile(storePath(), "second");
+    settings->reloadForTests();
+    EXPECT_EQ(readFile(storePath() + ".corrupt"), "first");
+    EXPECT_EQ(readFile(storePath() + ".corrupt.2"), "second");
+}
+
+TEST_F(SettingsTest, AStoreThatCannotBeReadIsLeftInPlaceAndNeverWrittenOver) {
+    const std::string good = "{\"privacy\": true, \"swipe\": 2}";
+    writeFile(storePath(), good);
+    engine::FileUtils::getInstance()->failReadForTests(storePath());
+    ::testing::internal::CaptureStderr();
+    settings->reloadForTests();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    engine::FileUtils::getInstance()->failReadForTests("");
+#ifdef __EMSCRIPTEN__
+    // node gives wasm no stderr to capture: the engine's own record of its reports says it.
+    EXPECT_TRUE(engine::ErrorLog::wasReported("cannot be read")) << err;
+#else
+    EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+#endif
+    EXPECT_FALSE(settings->canSave());
+    EXPECT_FALSE(settings->getBoolForKey("privacy", false));
+    settings->setBoolForKey("privacy", false);
+    EXPECT_FALSE(settings->flush());
+    EXPECT_EQ(readFile(storePath()), good);
+    EXPECT_FALSE(std::filesystem::exists(storePath() + ".corrupt"));
+    // Once it reads again, it is the store.
+    settings->reloadForTests();
+    EXPECT_TRUE(settings->canSave());
+    EXPECT_EQ(settings->getIntegerForKey("swipe", 0), 2);
+}
+
+TEST_F(SettingsTest, ARangedReadClampsTheStoredValue) {
+    const std::pair<int, int> cases[] = {{2147483647, 2}, {-5, 0}, {1, 1}, {-2147483647 - 1, 0}};
+    for (const auto& [stored, read] : cases) {
+        settings->setIntegerForKey("swipe", stored);
+        EXPECT_EQ(settings->getIntegerForKey("swipe", 0, 0, 2), read) << stored;
+    }
+    EXPECT_EQ(settings->getIntegerForKey("missing", 7, 0, 2), 2);
+}
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,93 @@ TEST(BatchRenderer, ASceneOfManySpritesFromOneSheetAndLabelsNeedsOneCallPerTextu
     EXPECT_EQ(device.calls.size(), 2u);
     EXPECT_EQ(renderer.getLastFrameStats().triangles, 501u * 2);
     Director::getInstance()->setRenderer(nullptr);
+}
+
+namespace {
+
+/// What a frame of the skip tests holds; each case changes one thing of it.
+struct SkipFrame {
+    RenderFrame frame = frameFor(Size{540, 960});
+    const Texture* texture = nullptr;
+    BlendMode blend = BlendMode::Alpha;
+    float x = 20.0f;
+    uint8_t alpha = 255;
+    bool extraQuad = false;
+};
+
+void drawSkipFrame(BatchRenderer& r, const SkipFrame& f) {
+    r.beginFrame(f.frame);
+    Vertex q[4] = {{f.x, 20, 0, 1, {}}, {f.x + 10, 20, 1, 1, {}}, {f.x, 30, 0, 0, {}}, {f.x + 10, 30, 1, 0, {}}};
+    for (Vertex& v : q) {
+        v.color.a = f.alpha;
+    }
+    r.drawQuad(f.texture, f.blend, q);
+    if (f.extraQuad) {
+        quad(r, nullptr, BlendMode::Alpha, 200, 200);
+    }
+    r.endFrame();
+}
+
+} // namespace
+
+TEST(BatchRenderer, AFrameThatRepeatsTheLastPresentedOneIsNotSentAgainAndAnyChangeIs) {
+    RefPtr<PixelTexture> pixels(PixelTexture::create("skip-pixels", 2, 2, std::vector<uint8_t>(16, 200)));
+    RefPtr<PixelTexture> other(PixelTexture::create("skip-other", 2, 2, std::vector<uint8_t>(16, 200)));
+    struct Case {
+        const char* change;
+        std::function<void(SkipFrame&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"a vertex moves by a hundredth of a point", [](SkipFrame& f) { f.x += 0.01f; }},
+        {"a colour changes by one step", [](SkipFrame& f) { f.alpha = 254; }},
+        {"the blend mode changes", [](SkipFrame& f) { f.blend = BlendMode::Additive; }},
+        {"a quad is added", [](SkipFrame& f) { f.extraQuad = true; }},
+        {"another texture of the same pixels", [&](SkipFrame& f) { f.texture = other.get(); }},
+        {"the texture's pixels change",
+         [&](SkipFrame&) { pixels->setPixels(2, 2, std::vector<uint8_t>(16, 10)); }},
+        {"the window is resized", [](SkipFrame& f) { f.frame = frameFor(Size{600, 960}); }},
+        {"the clear colour changes", [](SkipFrame& f) { f.frame.clearColor = Color4B{1, 0, 0, 255}; }},
+    };
+    for (const Case& c : cases) {
+        RecordingDevice device;
+        BatchRenderer renderer(&device);
+        SkipFrame frame;
+        frame.texture = pixels.get();
+        drawSkipFrame(renderer, frame);
+        drawSkipFrame(renderer, frame);
+        EXPECT_EQ(device.ended, 1) << c.change;
+        EXPECT_TRUE(renderer.wasLastFrameSkipped()) << c.change;
+        c.apply(frame);
+        drawSkipFrame(renderer, frame);
+        EXPECT_EQ(device.ended, 2) << c.change;
+        EXPECT_FALSE(renderer.wasLastFrameSkipped()) << c.change;
+        EXPECT_EQ(renderer.getFramesDrawn(), 3u) << c.change;
+        EXPECT_EQ(renderer.getFramesPresented(), 2u) << c.change;
+        EXPECT_EQ(renderer.getFramesSkipped(), 1u) << c.change;
+    }
+}
+
+TEST(BatchRenderer, InvalidatingANewDeviceOrTurningTheSkipOffPresentsTheSameFrameAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(BatchRenderer&, RenderDevice&)> between;
+    };
+    RecordingDevice spare;
+    const std::vector<Case> cases = {
+        {"invalidated (window uncovered)", [](BatchRenderer& r, RenderDevice&) { r.invalidate(); }},
+        {"the same device set again", [](BatchRenderer& r, RenderDevice& d) { r.setDevice(&d); }},
+        {"skip off", [](BatchRenderer& r, RenderDevice&) { r.setSkipUnchangedFrames(false); }},
+    };
+    for (const Case& c : cases) {
+        RecordingDevice device;
+        BatchRenderer renderer(&device);
+        drawSkipFrame(renderer, SkipFrame{});
+        drawSkipFrame(renderer, SkipFrame{});
+        ASSERT_EQ(device.ended, 1) << c.what;
+        c.between(renderer, device);
+        drawSkipFrame(renderer, SkipFrame{});
+        drawSkipFrame(renderer, SkipFrame{});
+        const int expected = renderer.isSkippingUnchangedFrames() ? 2 : 3;
+        EXPECT_EQ(device.ended, expected) << c.what;
+    }
 }

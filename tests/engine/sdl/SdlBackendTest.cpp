@@ -1,4 +1,5 @@
 #include "engine/platform/sdl/SdlBackend.h"
+#include "engine/platform/sdl/SdlRenderDevice.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerKeyboard.h"
@@ -83,6 +84,14 @@ public:
     using SdlBackend::SdlBackend;
     double now() const override { return seconds; }
     double seconds = 100.0;
+    /// Milliseconds the loop asked to sleep, and how often.
+    int waitedMs = 0, waits = 0;
+
+protected:
+    void waitForEvents(int milliseconds) override {
+        waitedMs += milliseconds;
+        ++waits;
+    }
 };
 
 class SdlBackendTest : public ::testing::Test {
@@ -194,4 +203,81 @@ TEST_F(SdlBackendTest, ClosingTheWindowEndsTheAppCleanly) {
     EXPECT_FALSE(backend->runOnce());
     EXPECT_TRUE(Director::getInstance()->isEnded());
     EXPECT_EQ(Director::getInstance()->getRunningScene(), nullptr);
+}
+
+namespace {
+Color4B windowPixel(SdlBackend& backend, int x, int y) {
+    auto* device = dynamic_cast<SdlRenderDevice*>(backend.getBatchRenderer().getDevice());
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    const SDL_Rect one{x, y, 1, 1};
+    if (!device || SDL_RenderReadPixels(device->getSdlRenderer(), &one, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0) {
+        return Color4B{0, 0, 0, 0};
+    }
+    return Color4B{rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+} // namespace
+
+TEST_F(SdlBackendTest, WithoutAGlTheWindowShowsFramesDrawnByTheEnginesRasterizer) {
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(backend->getDrawingPath(), DrawingPath::Software);
+    EXPECT_NE(backend->getDrawingReason().find("dummy"), std::string::npos) << backend->getDrawingReason();
+    EXPECT_EQ(backend->getRenderDriverName(), "software");
+    auto* device = dynamic_cast<SdlRenderDevice*>(backend->getBatchRenderer().getDevice());
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->hasOwnFramebuffer());
+    ASSERT_TRUE(backend->runOnce());
+    // The design area (letterboxed to 405 × 720 in the middle) is the scene's red; the bars are black.
+    EXPECT_EQ(windowPixel(*backend, 640, 360), (Color4B{200, 0, 0, 255}));
+    EXPECT_EQ(windowPixel(*backend, 100, 360), (Color4B{0, 0, 0, 255}));
+    EXPECT_EQ(windowPixel(*backend, 1200, 700), (Color4B{0, 0, 0, 255}));
+}
+
+TEST_F(SdlBackendTest, AStillSceneIsPresentedOnceAndAgainOnlyWhenTheWindowIsUncovered) {
+    ASSERT_TRUE(launched);
+    BatchRenderer& renderer = backend->getBatchRenderer();
+    const double step = Director::getInstance()->getStep();
+    for (int i = 0; i < 10; ++i) {
+        backend->seconds += step;
+        ASSERT_TRUE(backend->runOnce());
+    }
+    EXPECT_EQ(renderer.getFramesDrawn(), 10u);
+    EXPECT_EQ(renderer.getFramesPresented(), 1u);
+    push(windowEvent(SDL_WINDOWEVENT_EXPOSED));
+    backend->seconds += step;
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_EQ(renderer.getFramesPresented(), 2u);
+    EXPECT_EQ(windowPixel(*backend, 640, 360), (Color4B{200, 0, 0, 255}));
+}
+
+TEST_F(SdlBackendTest, SixtyStepsASecondWhateverTheDisplayRateAndSleepsBetweenThem) {
+    ASSERT_TRUE(launched);
+    Director* director = Director::getInstance();
+    BatchRenderer& renderer = backend->getBatchRenderer();
+    // The loop is called once per display refresh for a second of its clock.
+    for (const int hertz : {30, 60, 75, 120, 144, 240}) {
+        ASSERT_TRUE(backend->runOnce());
+        const uint64_t steps = director->getTotalFrames(), frames = renderer.getFramesDrawn();
+        backend->waits = 0;
+        for (int refresh = 0; refresh < hertz; ++refresh) {
+            backend->seconds += 1.0 / hertz;
+            ASSERT_TRUE(backend->runOnce());
+        }
+        // Up to one refresh may still be owed at the end of the second.
+        const uint64_t stepped = director->getTotalFrames() - steps;
+        EXPECT_GE(stepped, 59u) << hertz << " Hz";
+        EXPECT_LE(stepped, 60u) << hertz << " Hz";
+        EXPECT_LE(renderer.getFramesDrawn() - frames, stepped) << hertz << " Hz";
+        // Every refresh that owed no step slept instead.
+        EXPECT_EQ(static_cast<uint64_t>(backend->waits) + (renderer.getFramesDrawn() - frames),
+                  static_cast<uint64_t>(hertz))
+            << hertz << " Hz";
+    }
+    // Called again at once, the loop sleeps until the next step is due rather than spinning.
+    backend->waitedMs = 0;
+    backend->waits = 0;
+    ASSERT_TRUE(backend->runOnce());
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_EQ(backend->waits, 2);
+    EXPECT_GE(backend->waitedMs, 2);
+    EXPECT_LE(backend->waitedMs, 2 * 17);
 }

@@ -1,5 +1,6 @@
 #include "plugins/game_services/LocalGameServices.h"
 
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Dialog.h"
@@ -193,6 +194,38 @@ TEST_F(LocalServicesTest, FaultsComeFromTheEnvironmentAndTheSettings) {
     EXPECT_EQ(recorder.statuses, std::vector<int>{1002});
 }
 
+TEST_F(LocalServicesTest, AHangingServiceAnswersNothingAndChangesNothing) {
+    signIn();
+    const uint8_t kept[] = {1, 2, 3};
+    service().saveGame("GameSave", kept, sizeof kept);
+    settle();
+    ::setenv(LocalGameServices::faultsVariable, "hang", 1);
+    restart();
+    ::unsetenv(LocalGameServices::faultsVariable);
+    ASSERT_TRUE(service().getFaults().hang);
+    recorder = Recorder();
+    const uint8_t other[] = {4, 5};
+    service().saveGame("GameSave", other, sizeof other);
+    service().loadGame("GameSave");
+    service().submitScore("board", 10);
+    service().signOut();
+    service().signIn(true);
+    harness.stepSeconds(60.0);
+    EXPECT_TRUE(recorder.statuses.empty());
+    EXPECT_TRUE(recorder.saves.empty());
+    EXPECT_TRUE(recorder.loads.empty());
+    EXPECT_TRUE(recorder.scores.empty());
+    EXPECT_EQ(service().pendingAnswers(), 0u);
+    EXPECT_TRUE(service().isSignedIn());
+
+    // Without the fault the service finds everything as it was.
+    restart();
+    service().loadGame("GameSave");
+    settle();
+    ASSERT_EQ(recorder.loads.size(), 1u);
+    EXPECT_EQ(recorder.loads[0].bytes, std::vector<uint8_t>(std::begin(kept), std::end(kept)));
+}
+
 TEST_F(LocalServicesTest, ScoreFlagsFollowTheStoredHistory) {
     signIn();
     const int64_t hour = 3600, day = 24 * hour;
@@ -270,6 +303,88 @@ TEST_F(LocalServicesTest, UnreadableStoreIsKeptAsideAndReadAsEmpty) {
     EXPECT_TRUE(service().getStore().getLeaderboards().empty());
     EXPECT_TRUE(std::filesystem::exists(folder() + "leaderboards.json.corrupt"));
     EXPECT_TRUE(service().isSignedIn());
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Files the store cannot parse go aside whole; one nested 200,000 deep once overflowed the stack.
+TEST_F(LocalServicesTest, FilesThatFailToParseAreKeptAsideWhole) {
+    struct Case {
+        const char* file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"account.json", "{\"signed_in\": " + std::string(200000, '[')},
+        {"leaderboards.json", std::string(200000, '[')},
+        {"achievements.json", "{\"a\": {\"b\": " + std::string(100000, '{')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeAll(folder() + c.file, c.text);
+        restart();
+        EXPECT_EQ(readAll(folder() + c.file + ".corrupt"), c.text);
+        EXPECT_FALSE(std::filesystem::exists(folder() + c.file));
+    }
+}
+
+// Entries of a wrong type are not silently dropped: the file is kept aside as it was and the
+// entries that were understood go on.
+TEST_F(LocalServicesTest, WrongTypedEntriesKeepTheFileAsideAndTheRestGoesOn) {
+    const std::string boards = R"({"leaderboard_high_scores": {"best": 99999, "best_time": 5, "recent": [[99999, 5]]},)"
+                               R"( "other": {"best": "lots"}})";
+    const std::string unlocked = R"({"achievement_bomb": 12, "achievement_duck": "yes"})";
+    writeAll(folder() + "leaderboards.json", boards);
+    writeAll(folder() + "achievements.json", unlocked);
+    restart();
+    EXPECT_EQ(readAll(folder() + "leaderboards.json.corrupt"), boards);
+    EXPECT_EQ(readAll(folder() + "achievements.json.corrupt"), unlocked);
+    restart();
+    ASSERT_EQ(service().getStore().getLeaderboards().count("leaderboard_high_scores"), 1u);
+    EXPECT_EQ(service().getStore().getLeaderboards().at("leaderboard_high_scores").best, 99999);
+    EXPECT_EQ(service().getStore().getAchievements().count("achievement_bomb"), 1u);
+}
+
+// A file that exists but cannot be read may hold everything the player earned: it is never
+// written over (as root every file is readable, so the read fails through the test hook).
+TEST_F(LocalServicesTest, WhatCouldNotBeReadIsNeverOverwritten) {
+    const std::string boards = R"({"leaderboard_high_scores":{"best":99999,"best_time":5,"recent":[]}})";
+    const std::string unlocked = R"({"achievement_bomb":12})";
+    for (const char* file : {"leaderboards.json", "achievements.json"}) {
+        SCOPED_TRACE(file);
+        writeAll(folder() + "leaderboards.json", boards);
+        writeAll(folder() + "achievements.json", unlocked);
+        engine::FileUtils::getInstance()->failReadForTests(folder() + file);
+        restart();
+        engine::FileUtils::getInstance()->failReadForTests("");
+        signIn();
+        service().submitScore("leaderboard_high_scores", 24820);
+        service().unlockAchievement("achievement_hit_the_shield");
+        settle();
+        EXPECT_EQ(readAll(folder() + file), std::string(file)[0] == 'l' ? boards : unlocked);
+        EXPECT_FALSE(std::filesystem::exists(std::string(folder()) + file + ".corrupt"));
+    }
+}
+
+TEST_F(LocalServicesTest, SignInFailsWhenTheFolderCannotBeOpened) {
+    std::filesystem::remove_all(folder());
+    writeAll(harness.writablePath() + "/game_services", "a plain file");
+    ::testing::internal::CaptureStderr();
+    restart();
+    service().signIn(true);
+    settle();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorder.statuses, std::vector<int>{1002});
+    EXPECT_FALSE(service().isSignedIn());
+    EXPECT_NE(err.find("sign-in failed"), std::string::npos) << err;
+    std::filesystem::remove(harness.writablePath() + "/game_services");
 }
 
 TEST_F(LocalServicesTest, LeaderboardScreenListsTheBestScores) {

@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Checks the committed sounds against their masters, with sox measuring both.
+
+For every recipe in assets-src/sounds/ the master is rendered again at synth.RATE in 16 bits into a
+temporary folder. The committed assets/sounds/NAME.wav must then be mono PCM at sounds.FILE_RATE
+in the sample size sounds.BITS gives its kind (sox --i), last as long as its master to within one
+sample of the file, and keep its loudness (sox stats: RMS level within RMS_DB, peak level within
+PEAK_DB, no clipping). A loop must also run from its last sample into its first with no step larger
+than the track's own 99.9th-percentile step, and stay seamless when played twice in a row (the
+seam's neighbourhood as loud as the rest of the track). Exits 1 with one line per finding.
+
+Usage: check_sounds.py [NAME ...]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import numpy as np  # noqa: E402
+
+import sounds  # noqa: E402
+import synth  # noqa: E402
+
+RMS_DB = 0.5
+PEAK_DB = 1.5
+
+
+def sox_info(path):
+    def ask(flag):
+        return subprocess.run(["sox", "--i", flag, path], check=True, capture_output=True, text=True).stdout.strip()
+
+    out = [ask(flag) for flag in ("-r", "-c", "-b", "-e", "-s")]
+    return {"rate": int(out[0]), "channels": int(out[1]), "bits": int(out[2].split("-")[0]),
+            "encoding": out[3].strip(), "samples": int(out[4])}
+
+
+def sox_stats(path, *effects):
+    """sox's stats of a file (after optional effects) as {name: value}."""
+    err = subprocess.run(["sox", path, "-n", *effects, "stats"], check=True, capture_output=True, text=True).stderr
+    stats = {}
+    for line in err.splitlines():
+        parts = line.rsplit(None, 1)
+        if len(parts) == 2:
+            try:
+                stats[parts[0].strip()] = float(parts[1])
+            except ValueError:
+                pass
+    return stats
+
+
+def read_samples(path):
+    with wave.open(path, "rb") as w:
+        raw = w.readframes(w.getnframes())
+        width = w.getsampwidth()
+    if width == 1:
+        return (np.frombuffer(raw, dtype=np.uint8).astype(float) - 128.0) / 127.0
+    return np.frombuffer(raw, dtype="<i2").astype(float) / 32767.0
+
+
+def check(name, recipe, tmp):
+    problems = []
+    path = os.path.join(sounds.OUT, name + ".wav")
+    if not os.path.isfile(path):
+        return [f"{path}: missing"]
+    master = sounds.render_master(recipe, name)
+    master_path = os.path.join(tmp, name + ".wav")
+    synth.write_wav(master_path, master)
+
+    info = sox_info(path)
+    bits = sounds.BITS[recipe["kind"]]
+    want = {"rate": sounds.FILE_RATE, "channels": 1, "bits": bits,
+            "encoding": "Signed Integer PCM" if bits == 16 else "Unsigned Integer PCM"}
+    for key, value in want.items():
+        if info[key] != value:
+            problems.append(f"{path}: {key} is {info[key]}, not {value}")
+    master_info = sox_info(master_path)
+    master_seconds = master_info["samples"] / master_info["rate"]
+    seconds = info["samples"] / info["rate"]
+    if abs(seconds - master_seconds) > 1.0 / info["rate"]:
+        problems.append(f"{path}: lasts {seconds:.5f} s, its master {master_seconds:.5f} s")
+
+    got, ref = sox_stats(path), sox_stats(master_path)
+    for key, tolerance in (("RMS lev dB", RMS_DB), ("Pk lev dB", PEAK_DB)):
+        if abs(got[key] - ref[key]) > tolerance:
+            problems.append(f"{path}: {key} {got[key]:.2f}, its master {ref[key]:.2f} (more than {tolerance} dB apart)")
+    if got["Pk lev dB"] >= 0.0:
+        problems.append(f"{path}: clips")
+
+    if recipe.get("loop"):
+        x = read_samples(path)
+        step, typical = sounds.seam_report(x)
+        if step > typical:
+            problems.append(f"{path}: the loop seam steps by {step:.4f}, the track's 99.9th percentile is {typical:.4f}")
+        # played twice in a row: a click or a gap at the seam would show in the half second around it
+        twice = os.path.join(tmp, name + "-twice.wav")
+        subprocess.run(["sox", path, path, twice], check=True)
+        around = sox_stats(twice, "trim", f"{seconds - 0.25}", "0.5")
+        if around["Pk lev dB"] > got["Pk lev dB"] + 0.01:
+            problems.append(f"{path}: the seam peaks at {around['Pk lev dB']:.2f} dB, above the track")
+        if around["RMS lev dB"] < got["RMS lev dB"] - 12.0:
+            problems.append(f"{path}: the seam drops to {around['RMS lev dB']:.2f} dB RMS (a gap)")
+    status = "ok" if not problems else "FAILED"
+    print(f"{name:14s} {info['bits']:2d}-bit {info['rate']} Hz {seconds:7.3f} s (master {master_seconds:7.3f} s)"
+          f"  rms {got['RMS lev dB']:6.2f} ({ref['RMS lev dB']:6.2f})  peak {got['Pk lev dB']:6.2f}"
+          f" ({ref['Pk lev dB']:6.2f})  {status}")
+    return problems
+
+
+def main(argv):
+    names = sounds.recipe_names()
+    wanted = argv or names
+    problems = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in wanted:
+            if name not in names:
+                problems.append(f"no recipe {name}.json")
+                continue
+            problems += check(name, sounds.load_recipe(name), tmp)
+    for p in problems:
+        print(p, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
