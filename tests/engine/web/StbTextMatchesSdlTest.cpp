@@ -18,7 +18,7 @@ namespace {
 const std::string font = std::string(PYRELITH_ASSET_ROOT) + "/fonts/Roboto/Roboto-Regular.ttf";
 
 /// Every text of every language the game ships, at the sizes it uses: the browser's text is as
-/// high as the desktop's and about as wide. The desktop's widths come from FreeType's auto-hinter,
+/// high as the desktop's (a pixel apart at most, where the hinter lifts an accent) and about as wide. The desktop's widths come from FreeType's auto-hinter,
 /// which moves glyph advances by up to a pixel at small sizes; stb_truetype has no hinter, so a
 /// width may differ by that much per few glyphs, never more than a tenth.
 TEST(StbTextRasterizerTest, SizesMatchTheDesktopsForEveryShippedText) {
@@ -48,6 +48,7 @@ TEST(StbTextRasterizerTest, SizesMatchTheDesktopsForEveryShippedText) {
             ASSERT_TRUE(stb.render(font, size, text, engine::TextRasterizer::Alignment::Left, b)) << text;
             ++compared;
             const bool wide = std::abs(a.width - b.width) > 2 + a.width / 10;
+            // A hinted accent can rise a pixel above the unhinted one.
             if (wide || std::abs(a.height - b.height) > 1) {
                 if (++differ < 30) {
                     ADD_FAILURE() << "\"" << text << "\" at " << size << " px: desktop " << a.width << "x" << a.height
