@@ -11,6 +11,7 @@
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/platform/sdl/SdlSystemServices.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"
+#include "engine/scene/Scene.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -23,6 +24,7 @@
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
+#include "src/game/PlayField.h"
 
 #include <cmath>
 #include <cstdio>
@@ -254,19 +256,31 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    Routes& routes = Routes::installed();
-    if (!routes.game) {
-        std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
-                  << std::endl;
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    routes.afterBoot = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
-    };
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
+}
+
+// An animation of a run that goes straight to a game starts once the game shows; the boot is not
+// play. Once started it runs to the end.
+bool animating(const CommandLine::Options& options, const ScreenshotCamera& camera) {
+    if (options.animation.empty()) {
+        return false;
+    }
+    const bool toGame = options.level || options.ship || options.fromAction || options.invulnerable;
+    if (!toGame || camera.getAnimationFrames() > 0) {
+        return true;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Scene* scene = director->getRunningScene();
+    if (!scene || director->isTransitionRunning()) {
+        return false;
+    }
+    for (engine::Node* child : scene->getChildren()) {
+        if (dynamic_cast<PlayField*>(child)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -287,6 +301,9 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
         if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
             camera->capture(seriesName(options.screenshotsDir, frame));
         }
+        if (camera && frame % options.every == 0 && animating(options, *camera)) {
+            camera->captureAnimationFrame(options.every);
+        }
     }
     monitor.poll();
     if (camera && !options.screenshot.empty()) {
@@ -305,15 +322,18 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device plays silent, said in one line.
+    // A machine without a sound device plays silent, said in one line. The device opens after the
+    // first frame; the boot's preloads wait for it.
     engine::SdlMixerAudioEngine mixer;
-    if (!mixer.open()) {
-        std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
-    }
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
     windowOptions.drawing = drawingChoice(options);
+    windowOptions.afterFirstFrame = [&mixer] {
+        if (!mixer.open()) {
+            std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+        }
+    };
     engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {
@@ -325,10 +345,13 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
-        const uint64_t every = options.screenshotsDir.empty() ? 0 : options.every;
+        const uint64_t every = options.screenshotsDir.empty() && options.animation.empty() ? 0 : options.every;
         monitor.setStepHook(every, [&options, &monitor, camera](uint64_t steps) {
             if (!options.screenshotsDir.empty() && steps % options.every == 0) {
                 camera->capture(seriesName(options.screenshotsDir, steps));
+            }
+            if (steps % options.every == 0 && animating(options, *camera)) {
+                camera->captureAnimationFrame(options.every);
             }
             if (monitor.getEndedAtStep() != 0 && !options.screenshot.empty()) {
                 camera->capture(options.screenshot);
@@ -391,13 +414,16 @@ int Launcher::run(const std::vector<std::string>& args) {
     RunReport* report = RunReport::getInstance();
     RunMonitor monitor(*report);
     std::unique_ptr<ScreenshotCamera> camera;
-    if (!options.screenshot.empty() || !options.screenshotsDir.empty()) {
+    if (!options.screenshot.empty() || !options.screenshotsDir.empty() || !options.animation.empty()) {
         camera = std::make_unique<ScreenshotCamera>(
             engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     }
 
     Autopilot autopilot;
     if (options.autopilot) {
+        autopilot.setSkill(static_cast<AutopilotSkillLevel>(options.skill.value_or(
+                               static_cast<int>(AutopilotSkillLevel::Perfect))),
+                           seed);
         autopilot.start();
     }
     int status = 0;
@@ -425,7 +451,11 @@ int Launcher::run(const std::vector<std::string>& args) {
         std::error_code ec;
         fs::remove_all(prepared.temporaryDataDir, ec);
     }
-    if (camera && !camera->allWritten()) {
+    if (camera && !options.animation.empty() && !camera->saveAnimation(options.animation)) {
+        std::cerr << "pyrelith: the animation " << options.animation << " could not be written"
+                  << (camera->getAnimationFrames() == 0 ? " (no frame: the run ended first)" : "") << std::endl;
+        status = status == 0 ? 1 : status;
+    } else if (camera && !camera->allWritten()) {
         std::cerr << "pyrelith: a screenshot could not be written" << std::endl;
         status = status == 0 ? 1 : status;
     }

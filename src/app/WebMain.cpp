@@ -14,11 +14,9 @@
 #include "engine/platform/web/WebSystemServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
-#include "src/app/ReplaySession.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
-#include "src/common/Routes.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
@@ -33,16 +31,7 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship) {
         return;
     }
-    Routes& routes = Routes::installed();
-    if (!routes.game) {
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
-    routes.afterBoot = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return Routes::make(Routes::installed().game, level, static_cast<zelnarok::fbs::WeaponType>(ship));
-    };
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
 #include "src/common/Routes.h"
+#include "src/common/RunRecord.h"
 #include "src/common/SceneRecipes.h"
 
 #include <algorithm>
@@ -122,6 +123,10 @@ void GameScene::onTurboOver() {
 void GameScene::hitShip() {
     if (invulnerable || !shipTakesHit()) {
         return;
+    }
+    if (GameRecord* game = RunRecord::game()) {
+        game->losses.push_back(GameRecord::Loss{
+            engine::Director::getInstance()->getSimulationTime() - game->startedAt, current_action});
     }
     if (lives < 1 || lives > maxLives) {
         startShake();

@@ -26,6 +26,14 @@ const char* const tableFiles[] = {
 // Keys the scenes look up: pause and continue menus, main menu and settings, level and ship selection,
 // results, privacy notice and consent, cloud save and load.
 const char* const requiredKeys[] = {
+    // the plugins' screens and toasts (given to them at launch)
+    "share_copied", "share_failed", "review_title", "review_prompt", "leaderboard_high_scores",
+    "no_score_yet", "best_ever", "best_this_week", "best_today", "achievements", "no_achievement_yet",
+    "achievement_shoot_the_duck", "achievement_hit_the_shield", "achievement_hit_the_turbo",
+    "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang",
+    "achievement_beat_the_score",
+    // the practice's skip question
+    "skip_practice", "skip_practice_yes", "skip_practice_no",
     "paused",
     "resume",
     "quit",
