@@ -14,7 +14,6 @@
 #include "engine/platform/web/WebSystemServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
-#include "src/app/ReplaySession.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
