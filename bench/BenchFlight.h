@@ -16,6 +16,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/app/RunReport.h"
+#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
@@ -88,6 +89,7 @@ inline LevelFlight flyLevel(int level, engine::Renderer* renderer, const fs::pat
     Config::getInstance()->loadFbs();
     LocalizedStrings::getInstance()->resetForTests();
     RunReport::getInstance()->resetForTests();
+    SceneRoutes::install();
     TimelineLoader* levels = TimelineLoader::getInstance();
     levels->resetForTests();
     if (!levels->load() || level >= levels->getNbLevels()) {

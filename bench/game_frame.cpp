@@ -24,6 +24,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/app/RunReport.h"
+#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
@@ -106,6 +107,7 @@ public:
         Config::getInstance()->loadFbs();
         LocalizedStrings::getInstance()->resetForTests();
         RunReport::getInstance()->resetForTests();
+        SceneRoutes::install();
         TimelineLoader* levels = TimelineLoader::getInstance();
         levels->resetForTests();
         ok = levels->load() && levels->getNbLevels() > 0;

@@ -1,8 +1,10 @@
 // Soak: the autopilot flies every level over and over until SECONDS of game time have passed
 // (default 1800), headless and without rendering. Meant to run under the sanitizers
 // (scripts/soak builds it so); a leak or a memory error ends it there.
-// It fails (exit 1) when a fixed step takes longer than 50 ms of wall time, or when the resident
-// memory after a later loop exceeds the memory after the first loop by more than 8 MB.
+// It fails (exit 1) when a fixed step takes longer than 50 ms of wall time, when the resident
+// memory after a later loop exceeds the memory after the first loop by more than 8 MB, or when
+// the memory after the later loops keeps rising along a line steeper than 0.5 MB per hour of game
+// time (a log that grows with every call stays under 8 MB for hours, but not under that line).
 //   bench_soak [SECONDS]
 #include "bench/BenchFlight.h"
 #include "engine/audio/Audio.h"
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,26 @@ using namespace benchflight;
 
 constexpr double longestStepAllowed = 0.050;
 constexpr double memoryGrowthAllowedMb = 8.0;
+constexpr double memorySlopeAllowedMbPerHour = 0.5;
+
+/// Least-squares slope of memory against game time, in MB per hour of game time.
+double slopeMbPerHour(const std::vector<std::pair<double, double>>& points) {
+    double meanT = 0.0;
+    double meanM = 0.0;
+    for (const auto& [t, m] : points) {
+        meanT += t;
+        meanM += m;
+    }
+    meanT /= static_cast<double>(points.size());
+    meanM /= static_cast<double>(points.size());
+    double num = 0.0;
+    double den = 0.0;
+    for (const auto& [t, m] : points) {
+        num += (t - meanT) * (m - meanM);
+        den += (t - meanT) * (t - meanT);
+    }
+    return den > 0.0 ? num / den * 3600.0 : 0.0;
+}
 
 /// Resident memory now, from /proc (the peak would hide a flat run behind the first loop's).
 double residentMb() {
@@ -62,6 +86,8 @@ int main(int argc, char** argv) {
     double firstLoopMb = 0.0;
     double highestLaterMb = 0.0;
     int loops = 0;
+    // (game seconds, resident MB) after each loop but the first.
+    std::vector<std::pair<double, double>> later;
     int completed = 0;
     int flown = 0;
     while (simulated < target) {
@@ -82,6 +108,7 @@ int main(int argc, char** argv) {
             firstLoopMb = now;
         } else {
             highestLaterMb = std::max(highestLaterMb, now);
+            later.emplace_back(simulated, now);
         }
         std::printf("loop %d: %.0f s of game time, resident %.1f MB, slowest step %.2f ms\n", loops, simulated,
                     now, longest * 1000.0);
@@ -103,6 +130,14 @@ int main(int argc, char** argv) {
     }
     if (growth > memoryGrowthAllowedMb) {
         std::printf("soak: FAILED: memory grew by %.1f MB after the first loop\n", growth);
+        ok = false;
+    }
+    // Three points at least, so that one loop's noise cannot make a line.
+    const double slope = later.size() >= 3 ? slopeMbPerHour(later) : 0.0;
+    std::printf("soak: memory after the later loops rises by %.2f MB per hour of game time\n", slope);
+    if (slope > memorySlopeAllowedMbPerHour) {
+        std::printf("soak: FAILED: memory keeps growing, %.2f MB per hour of game time (at most %.1f)\n", slope,
+                    memorySlopeAllowedMbPerHour);
         ok = false;
     }
     return ok ? 0 : 1;

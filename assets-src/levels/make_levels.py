@@ -58,9 +58,9 @@ def comet_on_ship(dur, wait=0.0):
     return on_ship("Comet", 0, dur, wait=wait, fy=1.0, ty=-0.5, color="Orange")
 
 
-def spike_row(y, leftwards, n, wait, dur=7.0):
+def spike_row(y, leftwards, n, wait, dur=7.0, wait_first=0.0):
     fx, tx = (1.1, -0.1) if leftwards else (-0.1, 1.1)
-    return loop(n, wave_h("Spike", 1, fx, tx, y, 0.04, 360, dur, wait=wait, color="None"))
+    return loop(n, wave_h("Spike", 1, fx, tx, y, 0.04, 360, dur, wait=wait, color="None"), wait=wait_first)
 
 
 def first_light():
@@ -142,15 +142,15 @@ def ember_drift():
         + line("Ufo1", 2, 0.5, 0.9, 0.5, BOTTOM, 5.0, wait=1.0, delay=1.5, fire=1.6)
     )
     formation = (
-        vee("Ufo1", 1, 6.0, wait=5.0, fire=2.4)
+        vee("Ufo1", 1, 6.0, wait=5.0, fire=3.2)
         + vee("Ufo2", 1, 6.0, wait=3.5)
-        + vee("Ufo1", 2, 6.0, wait=3.5, fire=2.4)
+        + vee("Ufo1", 2, 6.0, wait=3.5, fire=3.2)
     )
     variety = choose("wave", [
         loop(3, line("Ufo2", 1, 0.15, TOP, 0.85, BOTTOM, 4.0, wait=0.8)
              + line("Ufo2", 1, 0.85, TOP, 0.15, BOTTOM, 4.0, wait=0.8)),
         loop(6, wave_h("Ufo1", 1, -0.1, 1.1, 0.7, 0.08, 540, 6.0, wait=0.8)),
-        loop(10, drop("Meteoroid", 2, 4.0, wait=0.5)) + pause(0.8),
+        loop(8, drop("Meteoroid", 1, 4.0, wait=0.65)) + pause(0.8),
     ], wait=6.0) + drop("Ufo2", 2, 5.0, wait=1.5, bonus="Star")
     comets = (
         comet_drop(2.0, wait=5.0) + comet_drop(2.0, wait=1.2) + comet_drop(2.0, wait=1.2)
@@ -201,13 +201,13 @@ def cinder_belt():
                + cross("Asteroid", 1, 5.0, wait=0.8), end_wait=1.5)
     )
     spikes = (
-        spike_row(0.8, True, 3, 1.5)
-        + at(3.5, spike_row(0.8, True, 3, 1.5))
-        + at(1.0, spike_row(0.72, False, 3, 1.5))
+        spike_row(0.84, True, 2, 1.8)
+        + at(3.5, spike_row(0.84, True, 2, 1.8))
+        + at(1.0, spike_row(0.76, False, 2, 1.8))
     )
     # Rocks dropped right into the ship's column: shoot them or step aside. Then comets: step aside.
     drops = (
-        loop(5, on_ship("Meteoroid", 2, 2.6, wait=1.3), wait=4.0)
+        loop(5, on_ship("Meteoroid", 1, 3.0, wait=1.4), wait=4.0)
         + loop(4, comet_on_ship(1.8, wait=1.5), wait=2.0)
     )
     hunter = (
@@ -232,7 +232,7 @@ def cinder_belt():
     # Cracking it pays: its Star passes to both halves and then to all four meteoroids.
     big_rock = (
         line("AsteroidXl", 2, 0.5, 1.15, 0.5, -0.2, 9.0, wait=5.0, bonus="Star")
-        + loop(4, lanes("Meteoroid", 1, [0.1, 0.9], 4.0, wait=1.5), wait=1.0)
+        + loop(3, lanes("Meteoroid", 1, [0.1, 0.9], 4.0, wait=1.8), wait=1.0)
     )
     ambush = choose("ambush", [
         loop(6, drop("Ufo3", 1, 3.2, wait=0.7, aim=True, fx=0.5, color="Red")),
@@ -273,13 +273,13 @@ def firestorm():
                end_wait=1.5)
     )
     weave = (
-        loop(3, wave_v("Ufo1", 2, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=2.2)
-             + wave_v("Ufo1", 2, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=2.2)
-             + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.2, 540, 5.5, wait=0.45, fire=2.6), wait=4.0)
+        loop(2, wave_v("Ufo1", 1, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=2.8)
+             + wave_v("Ufo1", 1, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=2.8)
+             + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.12, 540, 5.5, wait=1.0, fire=3.2), wait=4.0)
         + wave_v("Ufo3", 3, 0.5, TOP, BOTTOM, 0.2, 540, 6.0, wait=1.0, bonus="Star")
     )
     comet_rain = (
-        loop(2, comet_drop(2.0, wait=0.8) + comet_drop(2.0, wait=0.7) + comet_on_ship(2.0, wait=1.0),
+        loop(2, comet_drop(2.8, wait=1.0) + comet_drop(2.8, wait=0.9) + comet_drop(2.8, wait=1.2),
              wait=5.0)
         + loop(6, drop("Meteoroid", 1, 3.5, wait=0.5))
     )
@@ -295,14 +295,14 @@ def firestorm():
     )
     spirals = (
         loop(2, loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.45, keep=False,
-                               fire=2.8))
+                               fire=3.6))
              + loop(4, circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, wait=0.45, keep=False,
-                              fire=2.8)), wait=4.0, end_wait=1.0)
+                              fire=3.6)), wait=4.0, end_wait=1.0)
         + circle("Ufo2", 1, (0.5, 0.7), (0.5, 0.7), 0.3, 90, 450, 5.0, wait=0.6, bonus="Points500")
     )
     spikes = (
-        spike_row(0.82, True, 4, 1.1, dur=6.0)
-        + at(1.5, spike_row(0.7, False, 4, 1.1, dur=6.0))
+        spike_row(0.86, True, 2, 1.8, dur=6.5)
+        + at(2.5, spike_row(0.78, False, 2, 1.8, dur=6.5))
         + wave_h("Ufo2", 1, -0.1, 1.1, 0.86, 0.03, 360, 6.0, wait=1.0, bonus="Shield")
     )
     charges = loop(3, choose("flank", [
@@ -313,8 +313,8 @@ def firestorm():
         + drop("Ufo1", 1, 2.8, wait=0.6, aim=True, fx=0.5, color="Red"),
     ]), wait=4.0)
     # Saucers crossing both ways, lasers raining down from every column they pass.
-    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.1, fire=1.8)
-                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.55, fire=1.8), wait=4.0)
+    crossfire = loop(2, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.1, fire=2.2)
+                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.55, fire=2.2), wait=4.0)
     avalanche = (
         lanes("AsteroidXl", 1, [0.3], 7.0, wait=4.0)
         + lanes("AsteroidXl", 1, [0.7], 7.0, bonus="Star")
@@ -327,7 +327,7 @@ def firestorm():
         + wave_h("DuckMirrored", 2, 1.1, -0.1, 0.8, 0.03, 1080, 5.0, wait=0.8, bonus="Star", color="Yellow")
         + loop(6, cross("Asteroid", 1, 4.0, wait=0.8))
     )
-    twists = loop(2, choose("twist", [
+    twists = loop(1, choose("twist", [
         vee("Ufo2", 2, 5.5, wait=1.0, fire=2.4) + at(2.5, vee("Ufo1", 1, 5.5, fire=2.0)) + pause(3.0),
         loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0)
              + wave_v("Ufo3", 2, 0.5, TOP, BOTTOM, 0.12, 360, 5.0, wait=0.5, fire=2.6)),
@@ -359,25 +359,25 @@ def heart_of_the_pyre():
     approach = (
         section(2.0)
         + loop(3, lanes("Ufo3", 2, [0.25, 0.75], 4.0, wait=1.0)
-               + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8, fire=2.6), end_wait=1.0)
-        + loop(2, loop(4, drop("Meteoroid", 2, 3.5, wait=0.45)) + cross("AsteroidXl", 2, 6.0, wait=0.5),
+               + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8, fire=3.4), end_wait=1.0)
+        + loop(2, loop(4, drop("Meteoroid", 1, 3.5, wait=0.55)) + cross("AsteroidXl", 1, 6.0, wait=0.5),
                wait=2.0, end_wait=1.0)
     )
     gauntlet = (
-        loop(3, wave_h("Ufo1", 2, -0.1, 1.1, 0.8, 0.05, 540, 5.5, wait=0.6, fire=1.8)
-             + wave_h("Ufo1", 2, 1.1, -0.1, 0.66, 0.05, 540, 5.5, fire=1.8), wait=4.0)
-        + spike_row(0.74, True, 4, 0.8, dur=6.0)
+        loop(2, wave_h("Ufo1", 2, -0.1, 1.1, 0.8, 0.05, 540, 5.5, wait=0.6, fire=2.6)
+             + wave_h("Ufo1", 2, 1.1, -0.1, 0.66, 0.05, 540, 5.5, fire=2.6), wait=4.0)
+        + spike_row(0.84, True, 2, 1.5, dur=6.0)
         + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.5, bonus="Shield")
     )
     comets = (
-        loop(4, comet_on_ship(1.5, wait=1.3) + comet_drop(1.5, wait=0.4), wait=4.0)
-        + loop(5, aimed("Meteoroid", 1, 0.5, 0.92, 2.6, wait=1.0, delay=0.8))
+        loop(3, comet_on_ship(2.4, wait=1.6) + comet_drop(2.2, wait=0.8), wait=4.0)
+        + loop(3, aimed("Meteoroid", 1, 0.5, 0.92, 2.6, wait=1.2, delay=0.8))
     )
     hunters = (
-        follow("EnemyShip", 10, 0.2, 0.84, 2.0, wait=4.0, fire=1.6, bonus="Star")
-        + follow("EnemyShip", 10, 0.8, 0.74, 2.0, wait=1.5, color="Red", fire=1.9)
-        + loop(3, choose("cover", [
-            loop(4, drop("Ufo3", 1, 3.0, wait=0.5, aim=True, fx=0.5, color="Red")),
+        follow("EnemyShip", 6, 0.2, 0.84, 2.0, wait=4.0, fire=3.0, bonus="Star")
+        + follow("EnemyShip", 6, 0.8, 0.74, 2.0, wait=2.5, color="Red", fire=3.4)
+        + loop(2, choose("cover", [
+            loop(3, drop("Ufo3", 1, 3.0, wait=0.7, aim=True, fx=0.5, color="Red")),
             loop(4, cross("Asteroid", 1, 4.0, wait=0.5)),
             loop(4, wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.3, 720, 5.0, wait=0.5, fire=2.8)),
         ]), wait=2.0, end_wait=2.0)
@@ -392,32 +392,32 @@ def heart_of_the_pyre():
                + circle("Ufo2", 3, (0.5, 0.7), (0.5, 0.7), 0.32, 180, 540, 7.0, fire=2.5), wait=5.0)
         + line("Ufo1", 3, 0.5, TOP, 0.5, BOTTOM, 4.5, wait=6.0, bonus="Points500")
     )
-    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=1.5)
-                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=1.5), wait=4.0)
+    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=2.2)
+                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=2.2), wait=4.0)
     spirals = loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
-                             fire=2.6)
-                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=2.6),
+                             fire=3.4)
+                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=3.4),
                    wait=4.0)
     corridor = (
-        loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0), wait=4.0)
-        + vee("Ufo2", 2, 5.5, wait=0.2, fire=2.6)
-        + loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0))
+        loop(2, comet_lanes([0.08, 0.92], 2.2, wait=1.4), wait=4.0)
+        + vee("Ufo2", 1, 5.5, wait=0.2)
+        + comet_lanes([0.08, 0.92], 2.2, wait=1.4)
     )
     rocks = (
-        lanes("AsteroidXl", 1, [0.25, 0.75], 6.5, wait=4.0)
-        + spike_row(0.8, False, 4, 1.0, dur=6.0)
+        lanes("AsteroidXl", 1, [0.5], 6.5, wait=4.0)
+        + spike_row(0.86, False, 2, 1.6, dur=6.0, wait_first=2.0)
         + loop(4, drop("Meteoroid", 1, 3.5, wait=0.7))
         + line("Ufo2", 2, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.0, bonus="Star")
     )
-    last_stand = loop(3, choose("stand", [
-        loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.4, wait=0.9, delay=0.7)
-             + aimed("Ufo3", 2, 0.9, 0.9, 2.4, wait=0.3, delay=0.7)) + pause(2.0),
-        vee("Ufo1", 2, 5.0, wait=0.6, fire=1.8) + comet_on_ship(1.5, wait=2.0) + pause(2.5),
+    last_stand = loop(2, choose("stand", [
+        loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.8, wait=1.1, delay=0.9)
+             + aimed("Ufo3", 2, 0.9, 0.9, 2.8, wait=0.5, delay=0.9)) + pause(2.0),
+        vee("Ufo1", 2, 5.0, wait=0.6, fire=2.6) + comet_on_ship(2.0, wait=2.0) + pause(2.5),
         loop(6, cross("Meteoroid", 1, 3.2, wait=0.5)) + cross("AsteroidXl", 1, 5.0, wait=0.5) + pause(2.5),
     ]), wait=4.0, end_wait=2.0)
     boss = (
         pause(6.0)
-        + zigzag("Boss", 40, 0.5, 0.8, 3.0, color="None", fire=1.0)
+        + zigzag("Boss", 12, 0.5, 0.8, 3.0, color="None", fire=1.0)
     )
     proper = named(approach=approach, gauntlet=gauntlet, crossfire=crossfire, comets=comets, spirals=spirals,
                    hunters=hunters, corridor=corridor, rocks=rocks, last_stand=last_stand, storm=storm,

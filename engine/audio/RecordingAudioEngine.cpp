@@ -4,69 +4,82 @@
 
 namespace engine {
 
+void RecordingAudioEngine::record(Call call) {
+    ++_counts[static_cast<size_t>(call.op)];
+    // Dropping the older half at once keeps the cost of each call constant on average.
+    if (_calls.size() >= 2 * maxKeptCalls) {
+        _calls.erase(_calls.begin(), _calls.begin() + static_cast<std::ptrdiff_t>(_calls.size() - maxKeptCalls));
+    }
+    _calls.push_back(std::move(call));
+}
+
+size_t RecordingAudioEngine::getCallCount(Op op) const {
+    return _counts[static_cast<size_t>(op)];
+}
+
 void RecordingAudioEngine::preloadEffect(const std::string& path) {
-    _calls.push_back(Call{Op::PreloadEffect, path});
+    record(Call{Op::PreloadEffect, path});
 }
 
 void RecordingAudioEngine::preloadBackgroundMusic(const std::string& path) {
-    _calls.push_back(Call{Op::PreloadMusic, path});
+    record(Call{Op::PreloadMusic, path});
 }
 
 void RecordingAudioEngine::setEffectsVolume(float volume) {
     Call call{Op::SetEffectsVolume};
     call.volume = volume;
-    _calls.push_back(call);
+    record(call);
     _effectsVolume = std::clamp(volume, 0.0f, 1.0f);
 }
 
 void RecordingAudioEngine::setBackgroundMusicVolume(float volume) {
     Call call{Op::SetMusicVolume};
     call.volume = volume;
-    _calls.push_back(call);
+    record(call);
     _musicVolume = std::clamp(volume, 0.0f, 1.0f);
 }
 
 unsigned RecordingAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan,
                                           float gain) {
     const unsigned id = _nextId++;
-    _calls.push_back(Call{Op::PlayEffect, path, loop, pitch, pan, gain, 0.0f, id});
+    record(Call{Op::PlayEffect, path, loop, pitch, pan, gain, 0.0f, id});
     return id;
 }
 
 void RecordingAudioEngine::stopEffect(unsigned id) {
     Call call{Op::StopEffect};
     call.id = id;
-    _calls.push_back(call);
+    record(call);
 }
 
 void RecordingAudioEngine::stopAllEffects() {
-    _calls.push_back(Call{Op::StopAllEffects});
+    record(Call{Op::StopAllEffects});
 }
 
 void RecordingAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
     Call call{Op::PlayMusic, path};
     call.loop = loop;
-    _calls.push_back(call);
+    record(call);
     _music = path;
     _musicLoop = loop;
     _paused = false;
 }
 
 void RecordingAudioEngine::stopBackgroundMusic() {
-    _calls.push_back(Call{Op::StopMusic});
+    record(Call{Op::StopMusic});
     _music.clear();
     _paused = false;
 }
 
 void RecordingAudioEngine::pauseBackgroundMusic() {
-    _calls.push_back(Call{Op::PauseMusic});
+    record(Call{Op::PauseMusic});
     if (!_music.empty()) {
         _paused = true;
     }
 }
 
 void RecordingAudioEngine::resumeBackgroundMusic() {
-    _calls.push_back(Call{Op::ResumeMusic});
+    record(Call{Op::ResumeMusic});
     _paused = false;
 }
 

@@ -2,13 +2,17 @@
 
 #include "engine/audio/AudioEngine.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace engine {
 
-/// A silent audio engine that keeps every call with its arguments, and the state the calls imply
-/// (volumes, which music plays, paused or not), so tests can check exactly what was asked.
+/// A silent audio engine that keeps the calls with their arguments, and the state the calls imply
+/// (volumes, which music plays, paused or not), so tests can check exactly what was asked. Only the
+/// latest calls are kept (at least maxKeptCalls), so a long headless run does not grow without
+/// bound; every call is still counted by kind.
 class RecordingAudioEngine : public AudioEngine {
 public:
     enum class Op {
@@ -54,7 +58,13 @@ public:
     void resumeBackgroundMusic() override;
     bool isBackgroundMusicPlaying() const override { return !_music.empty() && !_paused; }
 
+    /// Calls kept beyond this many may be dropped, oldest first.
+    static constexpr size_t maxKeptCalls = 4096;
+
+    /// The latest calls in order: all of them while there were at most maxKeptCalls.
     const std::vector<Call>& getCalls() const { return _calls; }
+    /// Every call of one kind since the start or the last clear, kept or not.
+    size_t getCallCount(Op op) const;
     /// The calls of one kind, in order.
     std::vector<Call> getCalls(Op op) const;
     /// Paths of the effects played, in order.
@@ -66,7 +76,10 @@ public:
     void clear();
 
 private:
+    void record(Call call);
+
     std::vector<Call> _calls;
+    std::array<size_t, static_cast<size_t>(Op::ResumeMusic) + 1> _counts{};
     float _effectsVolume = 1.0f;
     float _musicVolume = 1.0f;
     unsigned _nextId = 1;

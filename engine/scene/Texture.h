@@ -34,6 +34,12 @@ public:
     /// Pixels / content scale factor.
     Size getContentSize() const;
 
+    /// Nearest sampling: every screen pixel takes exactly one texel. Grids of cells packed edge to
+    /// edge (character maps) need it, as filtering would blend a cell's border with its neighbour's.
+    /// Off by default: filtered sampling, for images whose frames are apart (sprite sheets).
+    void setNearestSampling(bool nearest) { _nearest = nearest; }
+    bool isNearestSampling() const { return _nearest; }
+
     /// The renderer's own object for this texture; `release` runs when the texture dies or the
     /// handle is replaced.
     void setBackendHandle(void* handle, void (*release)(void*));
@@ -48,6 +54,7 @@ private:
     std::string _path;
     int _pixelsWide = 0;
     int _pixelsHigh = 0;
+    bool _nearest = false;
     void* _handle = nullptr;
     void (*_releaseHandle)(void*) = nullptr;
 };

@@ -124,46 +124,78 @@ std::vector<RichText::Line> RichText::breakLines(float wrapWidth) const {
         line.height = std::max(line.height, size.height);
     };
 
-    for (const RichTextElement& element : _elements) {
+    // A word is what stands between spaces, even where its letters change style: it breaks
+    // across lines only when it alone is wider than one. Each word is a list of pieces, one per
+    // element it touches; the first piece carries the spaces before the word.
+    struct Piece {
+        std::size_t element;
+        std::string text;
+    };
+    std::vector<Piece> word;
+    auto place = [&]() {
+        if (word.empty()) {
+            return;
+        }
+        if (wrapWidth > 0.0f) {
+            float width = 0.0f;
+            for (const Piece& p : word) {
+                const RichTextStyle& style = _elements[p.element].style;
+                width += TextMeasure::measure(TextMeasure::fontFileFor(style.face), style.size, p.text).width;
+            }
+            if (!lines.back().runs.empty() && lines.back().width + width > wrapWidth) {
+                finish(_elements[word.front().element].style);
+                std::string& lead = word.front().text;
+                const std::size_t first = lead.find_first_not_of(' ');
+                lead = first == std::string::npos ? std::string() : lead.substr(first);
+            }
+        }
+        for (Piece& p : word) {
+            const RichTextStyle& style = _elements[p.element].style;
+            const std::string fontFile = TextMeasure::fontFileFor(style.face);
+            if (wrapWidth > 0.0f && !p.text.empty() &&
+                TextMeasure::measure(fontFile, style.size, p.text).width > wrapWidth) {
+                // A word longer than the whole line goes over several lines.
+                std::vector<std::string> parts = TextMeasure::wrap(fontFile, style.size, p.text, wrapWidth);
+                for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+                    append(parts[k], style, fontFile);
+                    finish(style);
+                }
+                p.text = parts.empty() ? std::string() : parts.back();
+            }
+            if (!p.text.empty()) {
+                append(p.text, style, fontFile);
+            }
+        }
+        word.clear();
+    };
+
+    for (std::size_t e = 0; e < _elements.size(); ++e) {
+        const RichTextElement& element = _elements[e];
         if (element.lineBreak) {
+            place();
             finish(element.style);
             continue;
         }
-        const std::string fontFile = TextMeasure::fontFileFor(element.style.face);
         const std::string& text = element.text;
         std::size_t i = 0;
         while (i < text.size()) {
+            // Spaces start a new word; letters continue the one in hand.
+            if (text[i] == ' ') {
+                place();
+            }
             std::size_t end = text.find_first_not_of(' ', i);
             end = end == std::string::npos ? text.size() : text.find(' ', end);
             if (end == std::string::npos) {
                 end = text.size();
             }
-            std::string piece = text.substr(i, end - i);
+            word.push_back(Piece{e, text.substr(i, end - i)});
             i = end;
-            if (wrapWidth > 0.0f) {
-                Line& line = lines.back();
-                const float width = TextMeasure::measure(fontFile, element.style.size, piece).width;
-                if (!line.runs.empty() && line.width + width > wrapWidth) {
-                    finish(element.style);
-                    const std::size_t first = piece.find_first_not_of(' ');
-                    piece = first == std::string::npos ? std::string() : piece.substr(first);
-                }
-                if (TextMeasure::measure(fontFile, element.style.size, piece).width > wrapWidth) {
-                    // A word longer than the whole line goes over several lines.
-                    std::vector<std::string> parts =
-                        TextMeasure::wrap(fontFile, element.style.size, piece, wrapWidth);
-                    for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
-                        append(parts[p], element.style, fontFile);
-                        finish(element.style);
-                    }
-                    piece = parts.empty() ? std::string() : parts.back();
-                }
-            }
-            if (!piece.empty()) {
-                append(piece, element.style, fontFile);
+            if (i < text.size()) {
+                place();
             }
         }
     }
+    place();
     if (lines.size() > 1 && lines.back().runs.empty()) {
         lines.pop_back();
     }

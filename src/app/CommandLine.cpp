@@ -1,6 +1,7 @@
 #include "src/app/CommandLine.h"
 
 #include "schema/levels_generated.h"
+#include "src/game/AutopilotSkill.h"
 
 #include <cctype>
 #include <charconv>
@@ -137,6 +138,15 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
               return options.ship.has_value();
           },
           "MachineGun, ThreeWay, Tank, Boomerang or 0 to 3"}},
+        {"--skill",
+         {[&](const std::string& v) {
+              const auto level = parseAutopilotSkill(v);
+              if (level) {
+                  options.skill = static_cast<int>(*level);
+              }
+              return level.has_value();
+          },
+          "novice, casual, expert or perfect"}},
         {"--lang",
          {[&](const std::string& v) {
               options.lang = lower(v);
@@ -166,6 +176,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
           "auto, gpu or software"}},
         {"--screenshot", {text(options.screenshot), "a file name"}},
         {"--screenshots", {text(options.screenshotsDir), "a folder"}},
+        {"--animation", {text(options.animation), "a file name"}},
         {"--assets", {text(options.assets), "a folder"}},
         {"--data-dir", {text(options.dataDir), "a folder"}},
         {"--record", {text(options.record), "a file name"}},
@@ -240,8 +251,12 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         error = "--replay runs on a temporary data folder: drop --data-dir";
         return false;
     }
-    if (everyGiven && options.screenshotsDir.empty()) {
-        error = "--every needs --screenshots DIR";
+    if (options.skill && !options.autopilot) {
+        error = "--skill is how the autopilot plays: add --autopilot";
+        return false;
+    }
+    if (everyGiven && options.screenshotsDir.empty() && options.animation.empty()) {
+        error = "--every needs --screenshots DIR or --animation FILE";
         return false;
     }
     out = options;
@@ -258,9 +273,13 @@ std::string CommandLine::usage() {
            "  --seconds S         stop after S simulated seconds (headless default: 10)\n"
            "  --screenshot FILE   write the last frame as a PNG\n"
            "  --screenshots DIR   write a PNG every N frames into DIR (see --every)\n"
-           "  --every N           frames between two --screenshots pictures (default 60)\n"
+           "  --animation FILE    write an animated PNG of the game at half size, a frame every N\n"
+           "                      frames (see --every); with --level or --ship from the game's start\n"
+           "  --every N           frames between two --screenshots pictures or --animation frames\n"
+           "                      (default 60)\n"
            "  --report            print a JSON summary of the run on stdout\n"
            "  --autopilot         a bot flies the ship; headless and unbounded, it runs to the results\n"
+           "  --skill S           how well the autopilot plays: novice, casual, expert, perfect (default)\n"
            "  --assets DIR        asset root (default: the build's assets folder)\n"
            "  --data-dir DIR      writable folder for settings and progress\n"
            "  --seed N            seed of every random number generator (0 to 4294967295)\n"

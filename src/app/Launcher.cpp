@@ -11,6 +11,7 @@
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/platform/sdl/SdlSystemServices.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"
+#include "engine/scene/Scene.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -23,6 +24,7 @@
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
+#include "src/game/PlayField.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,13 +93,13 @@ int prepareReplay(Prepared& out) {
     options.seed = replay.seed;
     options.level = replay.level;
     options.ship = replay.ship;
+    // A fresh folder of its own: nothing already there is reused or removed.
     std::error_code ec;
-    const fs::path dir = fs::temp_directory_path(ec) / ("pyrelith-replay-" + std::to_string(::getpid()));
-    fs::remove_all(dir, ec);
-    if (!fs::create_directories(dir, ec)) {
+    std::string pattern = (fs::temp_directory_path(ec) / "pyrelith-replay-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
         return fail("cannot create a temporary data folder for the replay");
     }
-    out.temporaryDataDir = dir.string();
+    out.temporaryDataDir = pattern;
     engine::FileUtils::getInstance()->setWritablePath(out.temporaryDataDir);
     return 0;
 }
@@ -115,6 +118,11 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         const fs::path folder = fs::path(options.record).parent_path();
         if (!folder.empty() && !isDirectory(folder.string())) {
             return fail("--record " + options.record + ": folder '" + folder.string() + "' not found");
+        }
+        // The recording replaces what is at the path: only a regular file (or nothing) may be there.
+        struct stat st {};
+        if (::lstat(options.record.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return fail("--record " + options.record + " is not a regular file (give a regular file or a new path)");
         }
         // A recording is of a game: without --level it is level 0.
         out.options.level = options.level.value_or(0);
@@ -186,6 +194,19 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         return fail("--screenshot in a window needs --frames or --seconds (or use --headless)");
     }
 
+    // One game per data folder: two would each save over the other's progress.
+    const std::string data = files->getWritablePath();
+    switch (engine::FileUtils::lockFolder(data)) {
+    case engine::FileUtils::LockStatus::Busy:
+        return fail("data folder '" + data + "' is in use by another game");
+    case engine::FileUtils::LockStatus::Failed:
+        std::cerr << "pyrelith: cannot lock the data folder '" << data << "'" << std::endl;
+        break;
+    case engine::FileUtils::LockStatus::Locked:
+        engine::FileUtils::removeStaleTemporaryFiles(data);
+        break;
+    }
+
     const double step = engine::Director::getInstance()->getStep();
     if (!options.replay.empty() && !options.frames && options.seconds <= 0.0) {
         // The replay ends the run itself where the recording ended.
@@ -219,9 +240,11 @@ uint32_t applyLanguageAndSeed(const CommandLine::Options& options) {
 int showReplayInfo(const std::string& path) {
     Replay replay;
     std::string error;
-    if (!Replay::read(path, replay, error)) {
+    bool fileProblem = false;
+    if (!Replay::read(path, replay, error, &fileProblem)) {
         std::cerr << "pyrelith: " << error << std::endl;
-        return 1;
+        // A path that is no replay file at all is a bad value; a damaged replay is a failed read.
+        return fileProblem ? Launcher::badUsage : 1;
     }
     std::cout << "replay " << path << "\n" << replay.describe();
     return 0;
@@ -233,21 +256,31 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
-        std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
-                  << std::endl;
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    SceneRoutes::Factory toGame = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
-    };
-    routes->menu = toGame;
-    routes->privacy = toGame;
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
+}
+
+// An animation of a run that goes straight to a game starts once the game shows; the boot is not
+// play. Once started it runs to the end.
+bool animating(const CommandLine::Options& options, const ScreenshotCamera& camera) {
+    if (options.animation.empty()) {
+        return false;
+    }
+    const bool toGame = options.level || options.ship || options.fromAction || options.invulnerable;
+    if (!toGame || camera.getAnimationFrames() > 0) {
+        return true;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Scene* scene = director->getRunningScene();
+    if (!scene || director->isTransitionRunning()) {
+        return false;
+    }
+    for (engine::Node* child : scene->getChildren()) {
+        if (dynamic_cast<PlayField*>(child)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -268,6 +301,9 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
         if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
             camera->capture(seriesName(options.screenshotsDir, frame));
         }
+        if (camera && frame % options.every == 0 && animating(options, *camera)) {
+            camera->captureAnimationFrame(options.every);
+        }
     }
     monitor.poll();
     if (camera && !options.screenshot.empty()) {
@@ -286,13 +322,18 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device stays silent (reported once by the mixer) and still plays.
+    // A machine without a sound device plays silent, said in one line. The device opens after the
+    // first frame; the boot's preloads wait for it.
     engine::SdlMixerAudioEngine mixer;
-    mixer.open();
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
     windowOptions.drawing = drawingChoice(options);
+    windowOptions.afterFirstFrame = [&mixer] {
+        if (!mixer.open()) {
+            std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+        }
+    };
     engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {
@@ -304,10 +345,13 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
-        const uint64_t every = options.screenshotsDir.empty() ? 0 : options.every;
+        const uint64_t every = options.screenshotsDir.empty() && options.animation.empty() ? 0 : options.every;
         monitor.setStepHook(every, [&options, &monitor, camera](uint64_t steps) {
             if (!options.screenshotsDir.empty() && steps % options.every == 0) {
                 camera->capture(seriesName(options.screenshotsDir, steps));
+            }
+            if (steps % options.every == 0 && animating(options, *camera)) {
+                camera->captureAnimationFrame(options.every);
             }
             if (monitor.getEndedAtStep() != 0 && !options.screenshot.empty()) {
                 camera->capture(options.screenshot);
@@ -364,18 +408,22 @@ int Launcher::run(const std::vector<std::string>& args) {
         ReplaySession::getInstance()->startRecording(options.record, seed, options.level.value_or(0),
                                                      options.ship.value_or(0));
     }
+    SceneRoutes::install();
     routeToGame(options);
 
     RunReport* report = RunReport::getInstance();
     RunMonitor monitor(*report);
     std::unique_ptr<ScreenshotCamera> camera;
-    if (!options.screenshot.empty() || !options.screenshotsDir.empty()) {
+    if (!options.screenshot.empty() || !options.screenshotsDir.empty() || !options.animation.empty()) {
         camera = std::make_unique<ScreenshotCamera>(
             engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     }
 
     Autopilot autopilot;
     if (options.autopilot) {
+        autopilot.setSkill(static_cast<AutopilotSkillLevel>(options.skill.value_or(
+                               static_cast<int>(AutopilotSkillLevel::Perfect))),
+                           seed);
         autopilot.start();
     }
     int status = 0;
@@ -403,7 +451,11 @@ int Launcher::run(const std::vector<std::string>& args) {
         std::error_code ec;
         fs::remove_all(prepared.temporaryDataDir, ec);
     }
-    if (camera && !camera->allWritten()) {
+    if (camera && !options.animation.empty() && !camera->saveAnimation(options.animation)) {
+        std::cerr << "pyrelith: the animation " << options.animation << " could not be written"
+                  << (camera->getAnimationFrames() == 0 ? " (no frame: the run ended first)" : "") << std::endl;
+        status = status == 0 ? 1 : status;
+    } else if (camera && !camera->allWritten()) {
         std::cerr << "pyrelith: a screenshot could not be written" << std::endl;
         status = status == 0 ? 1 : status;
     }

@@ -2,12 +2,12 @@
 
 #include "engine/platform/FileUtils.h"
 #include "src/app/CommandLine.h"
+#include "src/game/GameTables.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t headerSize = 52;
 constexpr std::size_t recordSize = 21;
 constexpr std::size_t checksumSize = 4;
-constexpr int shipCount = 4;
+constexpr int shipCount = static_cast<int>(gametables::weapons.size());
 constexpr int swipeSettings = 3;
 
 class Writer {
@@ -174,6 +174,11 @@ bool Replay::decode(const std::vector<uint8_t>& bytes, Replay& out, std::string&
                 std::to_string(replay.ship) + ", swipe " + std::to_string(replay.swipe) + ")";
         return false;
     }
+    if (replay.steps > maxSteps) {
+        error = "a run of " + std::to_string(replay.steps) + " steps, longer than any game (at most " +
+                std::to_string(maxSteps) + ")";
+        return false;
+    }
     std::vector<engine::InputRecord> records;
     records.reserve(static_cast<std::size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
@@ -205,15 +210,24 @@ bool Replay::write(const std::string& path, std::string& error) const {
     return true;
 }
 
-bool Replay::read(const std::string& path, Replay& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open";
-        return false;
+bool Replay::read(const std::string& path, Replay& out, std::string& error, bool* fileProblem) {
+    using Status = engine::FileUtils::ReadStatus;
+    std::vector<uint8_t> bytes;
+    const Status status = engine::FileUtils::getInstance()->readFile(path, maxFileSize, bytes);
+    if (fileProblem) {
+        *fileProblem = status != Status::Read;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": read error";
+    switch (status) {
+    case Status::Read:
+        break;
+    case Status::Missing:
+        error = path + ": cannot open: no such file";
+        return false;
+    case Status::Unreadable:
+        error = path + ": cannot be read: not a regular file, or a read error";
+        return false;
+    case Status::TooLarge:
+        error = path + ": larger than " + std::to_string(maxFileSize) + " bytes, more than any replay holds";
         return false;
     }
     if (!decode(bytes, out, error)) {

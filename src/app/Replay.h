@@ -2,6 +2,7 @@
 
 #include "engine/platform/InputLog.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@
 class Replay {
 public:
     static constexpr uint32_t formatVersion = 1;
+    /// No game runs longer than a day of fixed steps; a header claiming more is refused.
+    static constexpr uint64_t maxSteps = 24ull * 60 * 60 * 60;
+    /// A day of input at every step would not fit either, but an hour of it does, many times over.
+    static constexpr std::size_t maxFileSize = 32u << 20;
     static constexpr char magic[8] = {'P', 'Y', 'R', 'R', 'P', 'L', 'Y', '\x1a'};
 
     uint32_t seed = 0;
@@ -38,7 +43,9 @@ public:
 
     /// Writes atomically: a failure leaves any older file at `path` as it was.
     bool write(const std::string& path, std::string& error) const;
-    static bool read(const std::string& path, Replay& out, std::string& error);
+    /// Reads at most maxFileSize bytes of a regular file; `fileProblem` (when given) tells a path
+    /// that is missing, not a regular file, unreadable or too large from damaged contents.
+    static bool read(const std::string& path, Replay& out, std::string& error, bool* fileProblem = nullptr);
 
     /// What `--replay-info` prints: the start values and a summary of the input.
     std::string describe() const;

@@ -13,10 +13,9 @@
 
 namespace {
 
-// Matches the game's table of swipe speeds: any other stored value plays as 0.
+// The game reads the setting brought into its range, so that is what the run depends on.
 int effectiveSwipe() {
-    const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0);
-    return swipe >= 0 && swipe <= 2 ? swipe : 0;
+    return engine::Settings::getInstance()->getIntegerForKey("swipe", 0, 0, 2);
 }
 
 std::string hex(uint64_t v) {

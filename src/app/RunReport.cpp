@@ -1,5 +1,7 @@
 #include "src/app/RunReport.h"
 
+#include "engine/platform/Director.h"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -26,8 +28,10 @@ RunReport::Game& RunReport::recordGame(int level, const std::string& ship) {
     game = Game{}; // clang cannot default-construct a nested aggregate through emplace()
     game->level = level;
     game->ship = ship;
+    game->startedAt = engine::Director::getInstance()->getSimulationTime();
     return *game;
 }
+
 
 void RunReport::setRunLength(uint64_t frameCount, double simulatedSeconds) {
     frames = frameCount;
@@ -84,6 +88,19 @@ std::string RunReport::toJson() const {
         out.EndArray();
         key("progress_saved");
         out.Bool(game->progressSaved);
+        key("won");
+        out.Bool(game->won);
+        key("losses");
+        out.StartArray();
+        for (const Game::Loss& loss : game->losses) {
+            out.StartObject();
+            key("time");
+            out.Double(roundedSeconds(loss.time));
+            key("action");
+            out.Int(loss.action);
+            out.EndObject();
+        }
+        out.EndArray();
         if (game->invulnerable) {
             key("invulnerable");
             out.Bool(true);

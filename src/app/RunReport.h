@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/common/RunRecord.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,8 +9,8 @@
 
 /// What one run of the app did, printed by `pyrelith --report`: the scenes in the order they
 /// became the running scene, the last game run and the length of the run. One per process; the
-/// game scene records its runs through recordGame().
-class RunReport {
+/// game scene records its runs through the `RunRecord` the app installs.
+class RunReport : public RunRecord {
 public:
     struct SceneEntry {
         /// Class name of the scene's content, e.g. "BootLayer".
@@ -17,24 +19,8 @@ public:
         double time = 0.0;
     };
 
-    /// The last game run. The game scene fills it as the run goes, so a run cut short by the
-    /// end of the app still shows how far it got.
-    struct Game {
-        int level = 0;
-        /// A `WeaponType` name ("MachineGun").
-        std::string ship;
-        int64_t score = 0;
-        int64_t finalScore = 0;
-        int lives = 0;
-        int distance = 0;
-        int stars = 0;
-        bool continued = false;
-        /// Achievements unlocked during the run, in order.
-        std::vector<std::string> achievements;
-        bool progressSaved = false;
-        /// A designer run in which the ship could not be hit; it saves nothing.
-        bool invulnerable = false;
-    };
+    /// The last game run.
+    using Game = GameRecord;
 
     /// How a window drew and how long it took to start; only windowed runs have one.
     struct Window {
@@ -54,9 +40,9 @@ public:
     const std::vector<SceneEntry>& getScenes() const { return scenes; }
 
     /// Starts a new game record, replacing the previous one, and returns it for filling in.
-    Game& recordGame(int level, const std::string& ship);
+    Game& recordGame(int level, const std::string& ship) override;
     /// The current game record; nullptr when no game ran.
-    Game* getGame() { return game ? &*game : nullptr; }
+    Game* getGame() override { return game ? &*game : nullptr; }
 
     void setRunLength(uint64_t frameCount, double simulatedSeconds);
     void setSeed(uint32_t value) { seed = value; }

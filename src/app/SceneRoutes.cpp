@@ -1,39 +1,60 @@
 #include "src/app/SceneRoutes.h"
 
 #include "engine/platform/Settings.h"
+#include "src/app/ReplaySession.h"
+#include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/game/GameScene.h"
+#include "src/game/Tutorial.h"
+#include "src/scenes/ConsentForm.h"
+#include "src/scenes/GameOverScene.h"
+#include "src/scenes/LevelSelectionLayer.h"
+#include "src/scenes/LoadGameScene.h"
 #include "src/scenes/MenuLayer.h"
 #include "src/scenes/PrivacyScene.h"
+#include "src/scenes/SaveGameScene.h"
+#include "src/scenes/ShipSelectionLayer.h"
 
-SceneRoutes* SceneRoutes::getInstance() {
-    static SceneRoutes* instance = new SceneRoutes();
-    return instance;
-}
-
-SceneRoutes::SceneRoutes() {
-    installDefaults();
-}
-
-void SceneRoutes::installDefaults() {
-    menu = [] { return MenuLayer::createScene(); };
-    privacy = [] { return PrivacyScene::createScene(); };
-    game = [](int level, int weapon) {
+void SceneRoutes::install() {
+    Routes& routes = Routes::installed();
+    routes.afterBoot = [] {
+        const Routes& installed = Routes::installed();
+        return nextAfterBoot(installed.menu, installed.privacy);
+    };
+    routes.menu = [] { return MenuLayer::createScene(); };
+    routes.privacy = [] { return PrivacyScene::createScene(); };
+    routes.levelSelection = [] { return LevelSelectionLayer::createScene(); };
+    routes.shipSelection = [] { return ShipSelectionLayer::createScene(); };
+    routes.game = [](int level, WeaponType weapon) {
         Config::getInstance()->currentLevel = level;
-        return GameScene::createScene(static_cast<WeaponType>(weapon));
+        return GameScene::createScene(weapon);
+    };
+    routes.practice = [] { return Tutorial::createScene(WeaponType::MachineGun); };
+    routes.results = [](const RunResult& run) {
+        return GameOverScene::createScene(run.score, run.livesLeft, run.distancePercent, run.weapon,
+                                          run.nextLevelUnlocked, run.starsCollected, run.noExtraLifeBonus);
+    };
+    routes.saveGame = [](ReturnTo returnTo) {
+        return SaveGameScene::createScene(returnTo == ReturnTo::Menu ? SaveGameScene::RETURN_TO_MENU
+                                                                     : SaveGameScene::RETURN_TO_LEVELS);
+    };
+    routes.loadGame = [] { return LoadGameScene::createScene(); };
+    routes.consent = [](ReturnTo returnTo) {
+        return ConsentForm::createScene(returnTo == ReturnTo::Menu ? ConsentForm::RETURN_TO_MENU
+                                                                   : ConsentForm::RETURN_TO_LEVELS);
+    };
+    RunRecord::install(RunReport::getInstance());
+}
+
+void SceneRoutes::bootIntoGame(int level, int ship) {
+    Routes::installed().afterBoot = [level, ship] {
+        ReplaySession::getInstance()->gameStarting();
+        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
     };
 }
 
-void SceneRoutes::resetForTests() {
-    installDefaults();
-}
-
-engine::Scene* SceneRoutes::nextAfterBoot(const Factory& menuFactory, const Factory& privacyFactory) {
+engine::Scene* SceneRoutes::nextAfterBoot(const Routes::Factory& menuFactory,
+                                          const Routes::Factory& privacyFactory) {
     const bool accepted = engine::Settings::getInstance()->getBoolForKey("privacy", false);
-    const Factory& chosen = accepted ? menuFactory : privacyFactory;
-    return chosen ? chosen() : nullptr;
-}
-
-engine::Scene* SceneRoutes::nextAfterBoot() const {
-    return nextAfterBoot(menu, privacy);
+    return Routes::make(accepted ? menuFactory : privacyFactory);
 }

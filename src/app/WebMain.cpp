@@ -32,18 +32,7 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
-    SceneRoutes::Factory toGame = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
-    };
-    routes->menu = toGame;
-    routes->privacy = toGame;
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
 }
 
 } // namespace
@@ -76,6 +65,7 @@ int main() {
     engine::Random::shared().seed(seed);
     std::srand(seed);
     RunReport::getInstance()->setSeed(seed);
+    SceneRoutes::install();
     routeToGame(options);
 
     static engine::OpenAlAudioEngine audio;

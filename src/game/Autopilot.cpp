@@ -19,6 +19,10 @@
 
 using namespace gametables;
 
+static_assert(autopilotSkills.back().maxShipStep == Autopilot::maxShipStep &&
+                  autopilotSkills.back().horizonSteps == Autopilot::horizonSteps,
+              "the perfect skill is the bot's own limits");
+
 namespace {
 
 // After every game update, so the bot sees the positions of this step.
@@ -108,6 +112,67 @@ Autopilot::~Autopilot() {
     stop();
 }
 
+void Autopilot::setSkill(AutopilotSkillLevel level, uint32_t seed) {
+    // Mixed with the skill, so that two skills flying one seed do not share their errors.
+    setSkill(autopilotSkill(level), seed ^ (0x9E3779B9u * (static_cast<uint32_t>(level) + 1u)));
+}
+
+void Autopilot::setSkill(const AutopilotSkill& limits, uint32_t seed) {
+    skill = limits;
+    random.seed(seed);
+    aimOffset = 0.0f;
+    history.clear();
+}
+
+float Autopilot::aimError() {
+    if (skill.aimNoise <= 0.0f) {
+        return 0.0f;
+    }
+    // A normal draw by Box-Muller from the generator's raw words, the same on every standard library.
+    constexpr double twoToThe32 = 4294967296.0;
+    const double u1 = (static_cast<double>(random()) + 0.5) / twoToThe32;
+    const double u2 = (static_cast<double>(random()) + 0.5) / twoToThe32;
+    const double normal = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    // A first-order wander: each step keeps most of the last error, and the spread stays aimNoise.
+    const double keep = std::exp(-1.0 / std::max(1.0f, skill.noiseMemorySteps));
+    aimOffset = static_cast<float>(keep * aimOffset + std::sqrt(1.0 - keep * keep) * skill.aimNoise * normal);
+    return aimOffset;
+}
+
+void Autopilot::recall(const engine::Vec2& shipAt) {
+    if (skill.reactionSteps > 0) {
+        Snapshot now;
+        now.bodies = bodies;
+        for (const Body& body : bodies) {
+            now.nodes.emplace_back(const_cast<engine::Node*>(body.node));
+        }
+        history.push_back(std::move(now));
+        while (history.size() > static_cast<std::size_t>(skill.reactionSteps) + 1) {
+            history.pop_front();
+        }
+        // The oldest picture kept is what the screen showed a reaction time ago.
+        bodies = history.front().bodies;
+        for (Body& body : bodies) {
+            body.wasTarget = body.node == targetNode;
+        }
+    }
+    if (skill.trackedThreats <= 0) {
+        return;
+    }
+    std::vector<std::pair<float, std::size_t>> threats;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].tag != tagBonus && bodies[i].visible) {
+            const engine::Vec2 d = bodies[i].position - shipAt;
+            threats.emplace_back(d.x * d.x + d.y * d.y, i);
+        }
+    }
+    std::stable_sort(threats.begin(), threats.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = static_cast<std::size_t>(skill.trackedThreats); k < threats.size(); ++k) {
+        bodies[threats[k].second].tracked = false;
+    }
+}
+
 void Autopilot::start() {
     if (started) {
         return;
@@ -131,6 +196,7 @@ void Autopilot::stop() {
     }
     previous.clear();
     bodies.clear();
+    history.clear();
     flownScene = nullptr;
 }
 
@@ -159,6 +225,7 @@ void Autopilot::think() {
     if (!ship || !layer || !cockpitOf(layer, cockpit) || director->isTransitionRunning()) {
         steer(0.0f);
         previous.clear();
+        history.clear();
         return;
     }
     if (!flownScene) {
@@ -173,10 +240,15 @@ void Autopilot::think() {
 
     look(layer);
     const engine::Vec2 shipAt = ship->getPosition();
+    // The ship is where the finger put it; the rest is seen a reaction time late.
+    recall(shipAt);
 
     const float timeScale = director->getScheduler()->getTimeScale();
-    const float goal = chooseTarget(*ship, cockpit.minX, cockpit.maxX, timeScale);
-    const float dx = std::clamp(goal - shipAt.x, -maxShipStep, maxShipStep);
+    float goal = chooseTarget(*ship, cockpit.minX, cockpit.maxX, timeScale);
+    if (skill.aimNoise > 0.0f) {
+        goal = std::clamp(goal + aimError(), cockpit.minX, cockpit.maxX);
+    }
+    const float dx = std::clamp(goal - shipAt.x, -skill.maxShipStep, skill.maxShipStep);
     const float pointsPerDrag = cockpit.swipeSpeed * cockpit.width;
     const float step = director->getStep();
     if (std::fabs(dx) < 0.5f || pointsPerDrag <= 0.0f || step <= 0.0f) {
@@ -233,6 +305,7 @@ void Autopilot::look(engine::Node* layer) {
         body.wasTarget = child == targetNode;
         if (auto found = previous.find(child); found != previous.end()) {
             body.velocity = body.position - found->second.position;
+            body.wanted = found->second.wanted;
         } else if (auto* physics = dynamic_cast<engine::PhysicsBody*>(child->getPhysicsBody());
                    physics && physics->isDynamic()) {
             const engine::Director* director = engine::Director::getInstance();
@@ -246,8 +319,11 @@ void Autopilot::look(engine::Node* layer) {
                 body.radius *= cometRadiusFactor;
             }
         }
+        if (tag == tagBonus && previous.find(child) == previous.end() && skill.pickupChance < 1.0f) {
+            body.wanted = static_cast<float>(random() >> 8) / 16777216.0f < skill.pickupChance;
+        }
         bodies.push_back(body);
-        seen[child] = Seen{child, body.position};
+        seen[child] = Seen{child, body.position, body.wanted};
     }
     // The nodes of the last step are released only now, so none of their addresses was reused meanwhile.
     previous.swap(seen);
@@ -256,15 +332,15 @@ void Autopilot::look(engine::Node* layer) {
 float Autopilot::dangerAt(float fromX, float toX, const engine::Vec2& shipAt, float shipRadius) const {
     float danger = 0.0f;
     for (const Body& body : bodies) {
-        if (body.tag == tagBonus || !body.visible) {
+        if (body.tag == tagBonus || !body.visible || !body.tracked) {
             continue;
         }
         const float contact = shipRadius + body.radius;
         float worst = 0.0f;
         // Every step while the threat is near, every other step further ahead.
-        for (int t = 0; t <= horizonSteps; t += t < 12 ? 1 : 2) {
+        for (int t = 0; t <= skill.horizonSteps; t += t < 12 ? 1 : 2) {
             const float tf = static_cast<float>(t);
-            const float travel = std::clamp(toX - fromX, -maxShipStep * tf, maxShipStep * tf);
+            const float travel = std::clamp(toX - fromX, -skill.maxShipStep * tf, skill.maxShipStep * tf);
             const engine::Vec2 ship{fromX + travel, shipAt.y};
             const engine::Vec2 threat = body.position + body.velocity * tf;
             // Predictions grow less sure with time; keep a wider berth for what is further ahead.
@@ -308,7 +384,7 @@ float Autopilot::chooseTarget(const Ship& ship, float minX, float maxX, float ti
         float rank = 0.0f;
         if (turbo) {
             // Invulnerable and destroying what it touches: ram the nearest one.
-            const float steps = std::fabs(body.position.x - shipAt.x) / maxShipStep;
+            const float steps = std::fabs(body.position.x - shipAt.x) / skill.maxShipStep;
             predictedX += body.velocity.x * std::min(steps, 30.0f);
             rank = std::fabs(above) + 0.5f * std::fabs(predictedX - shipAt.x);
         } else {
@@ -346,7 +422,7 @@ float Autopilot::chooseTarget(const Ship& ship, float minX, float maxX, float ti
             value += aimWeight * bell(x - aimX, aimWidth);
         }
         for (const Body& body : bodies) {
-            if (body.tag != tagBonus || body.velocity.y >= -0.05f) {
+            if (body.tag != tagBonus || !body.wanted || body.velocity.y >= -0.05f) {
                 continue;
             }
             const float steps = (body.position.y - shipAt.y) / -body.velocity.y;
@@ -355,7 +431,7 @@ float Autopilot::chooseTarget(const Ship& ship, float minX, float maxX, float ti
             }
             const float landX = body.position.x + body.velocity.x * std::max(steps, 0.0f);
             if (std::fabs(landX - shipAt.x) >
-                maxShipStep * std::max(steps, 0.0f) + shipRadius + body.radius) {
+                skill.maxShipStep * std::max(steps, 0.0f) + shipRadius + body.radius) {
                 continue;
             }
             value += pickupWeight * bell(x - landX, shipRadius);

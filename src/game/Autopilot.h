@@ -3,9 +3,12 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/Vec2.h"
 #include "engine/scene/Node.h"
+#include "src/game/AutopilotSkill.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <random>
 #include <vector>
 
 class Ship;
@@ -15,13 +18,18 @@ class Ship;
 /// shots, pickups, the continue menu), estimates each object's velocity from its movement since
 /// the previous step, and steers through the director's held steering, the same per-step drag
 /// that keys and gamepads produce. It dodges what would hit the ship, lines up under targets,
-/// catches pickups, and buys the continue when the continue menu shows a balance that pays for it. It uses no
-/// randomness and reads no level data, so a run is as reproducible as the game itself.
+/// catches pickups, and buys the continue when the continue menu shows a balance that pays for it.
+/// It reads no level data. Its skill (`setSkill`) sets how human it is: a delay between what the
+/// screen shows and what the bot does, a wandering error on the point it steers to, a top speed,
+/// how many threats it weighs at once, how far ahead it looks and how keen it is on pickups. The
+/// perfect skill, the default, has no limit but the top speed and draws no random number; the
+/// others draw theirs from a generator of their own seeded by setSkill, never from the game's,
+/// so the game's own draws stay as they are and a seed and a skill give one run.
 class Autopilot {
 public:
-    /// Fastest horizontal speed the bot gives the ship, in points per step; a quick finger.
+    /// Fastest horizontal speed the perfect bot gives the ship, in points per step; a quick finger.
     static constexpr float maxShipStep = 14.0f;
-    /// Steps ahead the bot looks when it weighs a position.
+    /// Steps ahead the perfect bot looks when it weighs a position.
     static constexpr int horizonSteps = 50;
 
     Autopilot() = default;
@@ -34,6 +42,13 @@ public:
     void start();
     void stop();
     bool isStarted() const { return started; }
+
+    /// The skill to fly with and the seed of the bot's own generator (used by every skill but
+    /// perfect). Call before start().
+    void setSkill(AutopilotSkillLevel level, uint32_t seed);
+    /// Any table of limits, for trying one limit at a time.
+    void setSkill(const AutopilotSkill& limits, uint32_t seed);
+    const AutopilotSkill& getSkill() const { return skill; }
 
     /// One decision: reads the running scene and sets the steering for the next step. start()
     /// calls it every step; tests may call it directly.
@@ -51,6 +66,7 @@ private:
     struct Seen {
         engine::RefPtr<engine::Node> node;
         engine::Vec2 position;
+        bool wanted = true;
     };
     struct Body {
         engine::Vec2 position;
@@ -62,10 +78,22 @@ private:
         bool shootable = false;
         bool visible = true;
         bool wasTarget = false;
+        /// Weighed as a threat; a skill that tracks only a few leaves the furthest out.
+        bool tracked = true;
+        /// A pickup the bot means to catch.
+        bool wanted = true;
         const engine::Node* node = nullptr;
+    };
+    /// What the screen showed in one step, kept while the bot's reaction delay lasts; the
+    /// references keep the nodes' addresses from being reused meanwhile.
+    struct Snapshot {
+        std::vector<Body> bodies;
+        std::vector<engine::RefPtr<engine::Node>> nodes;
     };
 
     void look(engine::Node* layer);
+    void recall(const engine::Vec2& shipAt);
+    float aimError();
     bool handleContinueMenu(engine::Node* scene);
     float chooseTarget(const Ship& ship, float minX, float maxX, float timeScale);
     float dangerAt(float fromX, float toX, const engine::Vec2& shipAt, float shipRadius) const;
@@ -86,4 +114,10 @@ private:
     /// The breakable lined up under in the last step; kept as long as it lasts to avoid dithering.
     const engine::Node* targetNode = nullptr;
     float steering = 0.0f;
+
+    AutopilotSkill skill = autopilotSkill(AutopilotSkillLevel::Perfect);
+    std::mt19937 random;
+    std::deque<Snapshot> history;
+    /// The wandering error on the steering point, in points.
+    float aimOffset = 0.0f;
 };

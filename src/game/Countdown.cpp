@@ -8,7 +8,7 @@
 #include "engine/platform/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scheduler/Scheduler.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <string>
 

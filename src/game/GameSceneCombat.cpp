@@ -18,8 +18,9 @@
 #include "src/game/Breakable.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/GameOverScene.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/RunRecord.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,8 +55,10 @@ bool GameScene::hitUfo(Breakable* breakable, int damage) {
         playSoundEffect("sounds/explode.wav");
         break;
     case BreakableType::Boss:
-        // A boss that falls with the last ship does not complete the game.
-        if (!shipDown) {
+        // A boss that falls with the last ship does not complete the game; a continue does.
+        if (shipDown) {
+            bossFellUnseen = true;
+        } else {
             startShake();
             playSoundEffect("sounds/explode_boss.wav");
             engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameComplete");
@@ -120,6 +123,10 @@ void GameScene::onTurboOver() {
 void GameScene::hitShip() {
     if (invulnerable || !shipTakesHit()) {
         return;
+    }
+    if (GameRecord* game = RunRecord::game()) {
+        game->losses.push_back(GameRecord::Loss{
+            engine::Director::getInstance()->getSimulationTime() - game->startedAt, current_action});
     }
     if (lives < 1 || lives > maxLives) {
         startShake();
@@ -198,11 +205,9 @@ void GameScene::gameOver() {
     reportRun(finalScore, distancePercent, saved);
 
     const WeaponType weapon = ship ? ship->weapon : WeaponType::MachineGun;
-    if (engine::Scene* results =
-            GameOverScene::createScene(finalScore, lives, distancePercent, weapon, nextLevelUnlocked,
-                                       starsCollected, noExtraLifeBonus)) {
-        engine::Director::getInstance()->replaceScene(results, replaceFadeSeconds);
-    }
+    const RunResult result{finalScore, lives, distancePercent, weapon, nextLevelUnlocked, starsCollected,
+                           noExtraLifeBonus};
+    Routes::go(Routes::make(Routes::installed().results, result), replaceFadeSeconds);
 }
 
 void GameScene::unlockAchievement(const char* achievement) const {

@@ -3,6 +3,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
@@ -12,22 +13,21 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "plugins/shell/PlatformShell.h"
-#include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Countdown.h"
 #include "src/game/Ship.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/RunRecord.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr std::array<const char*, 4> shipIcons{"ship.png", "multi.png", "tank.png", "ship_boomerang.png"};
 constexpr size_t speedTextLimit = 1023;
 constexpr float quitFadeSeconds = 0.5f;
 
@@ -40,7 +40,7 @@ const char* text(const char* key) {
 }
 
 int swipeSetting() {
-    return settings()->getIntegerForKey("swipe", 0);
+    return settings()->getIntegerForKey("swipe", 0, 0, 2);
 }
 
 engine::PhysicsWorld* worldOf(const engine::Node* node) {
@@ -94,8 +94,8 @@ constexpr engine::Vec2 centre{0.5f, 0.5f};
 void GameScene::createHUD(WeaponType weapon) {
     addSprite(this, "star.png", 0.5f, middleLeft, {0.0f, 0.98f}, 12);
     starsLabel = addLabel(this, std::to_string(starsCollected), 1.3f, middleLeft, {0.07f, 0.98f}, 12);
-    const auto index = static_cast<size_t>(weapon);
-    const char* icon = shipIcons[index < shipIcons.size() ? index : 0];
+    const gametables::WeaponInfo* info = gametables::weaponInfo(weapon);
+    const char* icon = (info ? *info : gametables::weapons[0]).shipImage;
     for (int i = 0; i < lives && i < static_cast<int>(lifeIcons.size()); ++i) {
         lifeIcons[static_cast<size_t>(i)] =
             addSprite(this, icon, 0.5f, middleLeft, {0.06f * static_cast<float>(i), 0.94f}, 12);
@@ -136,10 +136,10 @@ void GameScene::addMenuItem(engine::Node* parent, const engine::Size& size, cons
     if (item.label) {
         if (id == SOUND) {
             soundLabel = item.label;
-            MenuLayer::updateBoolState(soundLabel, "sound", "on", "off");
+            SceneRecipes::updateBoolState(soundLabel, "sound", "on", "off");
         } else if (id == MUSIC) {
             musicLabel = item.label;
-            MenuLayer::updateBoolState(musicLabel, "music", "on", "off");
+            SceneRecipes::updateBoolState(musicLabel, "music", "on", "off");
         } else if (id == SWIPE) {
             swipeLabel = item.label;
             updateSwipeSpeedLabel();
@@ -182,12 +182,12 @@ void GameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     case SOUND:
         settings()->setBoolForKey("sound", !settings()->getBoolForKey("sound", true));
         settings()->flush();
-        MenuLayer::updateBoolState(soundLabel, "sound", "on", "off");
+        SceneRecipes::updateBoolState(soundLabel, "sound", "on", "off");
         break;
     case MUSIC:
         settings()->setBoolForKey("music", !settings()->getBoolForKey("music", true));
         settings()->flush();
-        MenuLayer::updateBoolState(musicLabel, "music", "on", "off");
+        SceneRecipes::updateBoolState(musicLabel, "music", "on", "off");
         break;
     case SWIPE: {
         const int value = swipeSetting();
@@ -211,9 +211,7 @@ void GameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         break;
     case QUIT: {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
-        if (engine::Scene* next = MenuLayer::createScene()) {
-            engine::Director::getInstance()->replaceScene(next, quitFadeSeconds);
-        }
+        Routes::go(Routes::make(Routes::installed().menu), quitFadeSeconds);
         break;
     }
     default:
@@ -421,6 +419,12 @@ void GameScene::startContinue() {
     removeChildByTag(tagGameOverLabel, true);
     reportProgress();
     onRes(0.0f);
+    // A boss level halts its playback at the boss, so with the boss gone nothing could end the
+    // continued run: it goes on to the game-complete sequence.
+    if (bossFellUnseen) {
+        bossFellUnseen = false;
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameComplete");
+    }
 }
 
 void GameScene::onCountdown(engine::EventCustom*) {
@@ -430,7 +434,7 @@ void GameScene::onCountdown(engine::EventCustom*) {
 // --- run report ----------------------------------------------------------------------------------
 
 void GameScene::reportProgress() const {
-    RunReport::Game* game = RunReport::getInstance()->getGame();
+    GameRecord* game = RunRecord::game();
     if (!game) {
         return;
     }
@@ -448,7 +452,7 @@ void GameScene::reportProgress() const {
 
 void GameScene::reportRun(int finalScore, int distancePercent, bool progressSaved) const {
     reportProgress();
-    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+    if (GameRecord* game = RunRecord::game()) {
         game->finalScore = finalScore;
         game->distance = distancePercent;
         game->progressSaved = progressSaved;
@@ -458,7 +462,7 @@ void GameScene::reportRun(int finalScore, int distancePercent, bool progressSave
 void GameScene::reportAchievement(const std::string& achievement) const {
     // The game asks the service again each time (a second shield hit, a second duck); the run
     // unlocked each achievement once.
-    RunReport::Game* game = RunReport::getInstance()->getGame();
+    GameRecord* game = RunRecord::game();
     if (game && std::find(game->achievements.begin(), game->achievements.end(), achievement) ==
                     game->achievements.end()) {
         game->achievements.push_back(achievement);

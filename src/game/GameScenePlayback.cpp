@@ -20,14 +20,15 @@
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
-#include "src/app/RunReport.h"
 #include "src/data/Config.h"
+#include "src/data/LevelLimits.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Breakable.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/RunRecord.h"
+#include "src/common/SceneRecipes.h"
 
 #include <cmath>
 
@@ -36,6 +37,13 @@ int current_action = 0;
 namespace {
 
 constexpr float levelCompletedSeconds = 8.0f;
+
+/// The run got through its level: the end of a normal level, or the epilogue after the boss.
+void recordWin() {
+    if (GameRecord* game = RunRecord::game()) {
+        game->won = true;
+    }
+}
 constexpr float endStartSeconds = 1.0f;
 constexpr float endResumeSeconds = 10.0f;
 constexpr float firstShotSeconds = 1.0f;
@@ -43,6 +51,20 @@ constexpr int tagPlayback = 120;
 
 engine::EventDispatcher* dispatcher() {
     return engine::Director::getInstance()->getEventDispatcher();
+}
+
+bool isRelease(const zelnarok::fbs::Action* action) {
+    switch (action ? action->type() : ActionType::Noop) {
+    case ActionType::Wait:
+    case ActionType::Noop:
+    case ActionType::RandomVariable:
+    case ActionType::SkipUnlessEqual:
+    case ActionType::LoopBegin:
+    case ActionType::LoopEnd:
+        return false;
+    default:
+        return true;
+    }
 }
 
 float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
@@ -56,20 +78,7 @@ float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
 } // namespace
 
 engine::Scene* GameScene::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene);
-    if (world) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    GameScene* layer = GameScene::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 GameScene* GameScene::create(WeaponType weapon) {
@@ -93,6 +102,7 @@ bool GameScene::init(WeaponType weapon) {
     comboCount = 0;
     paused = false;
     shipDown = false;
+    bossFellUnseen = false;
     nextLevelUnlocked = false;
     lives = 3;
     maxLives = 3;
@@ -133,12 +143,13 @@ void GameScene::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
-    RunReport::getInstance()->recordGame(Config::getInstance()->currentLevel,
-                                         zelnarok::fbs::EnumNameWeaponType(weapon));
+    if (RunRecord* record = RunRecord::installed()) {
+        record->recordGame(Config::getInstance()->currentLevel, zelnarok::fbs::EnumNameWeaponType(weapon));
+    }
     addShip(weapon);
 
     current_action = firstAction > 0 ? fastForward(firstAction) : 0;
-    if (RunReport::Game* game = RunReport::getInstance()->getGame()) {
+    if (GameRecord* game = RunRecord::game()) {
         game->invulnerable = invulnerable;
     }
     runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), current_action), false);
@@ -213,6 +224,7 @@ void GameScene::playActions(bool epilogue) {
     const int end = epilogue ? count : timeline->end_index();
     // The epilogue of a level without one ends at once.
     if (epilogue && current_action >= count) {
+        recordWin();
         gameOver();
         return;
     }
@@ -220,9 +232,14 @@ void GameScene::playActions(bool epilogue) {
     // level of nesting); past this many in one go the rest follows frame by frame, so a level file
     // can slow its own playback but never stall the game.
     constexpr int actionsAtOnce = 10000;
+    // Each release builds a breakable; a burst of thousands at one moment would take seconds of
+    // one frame, so past releasesPerFrame the burst goes on at the next frame.
+    int released = 0;
     for (int played = 1;; ++played) {
         if (current_action >= 0 && current_action < count) {
-            executeAction(actions->Get(static_cast<flatbuffers::uoffset_t>(current_action)));
+            const zelnarok::fbs::Action* action = actions->Get(static_cast<flatbuffers::uoffset_t>(current_action));
+            released += isRelease(action) ? 1 : 0;
+            executeAction(action);
         }
         ++current_action;
         // Reaching the end of the list ends the level too, whatever end_index says.
@@ -230,12 +247,13 @@ void GameScene::playActions(bool epilogue) {
             break;
         }
         const float wait = waitOf(timeline, current_action);
-        if (wait != 0.0f || played >= actionsAtOnce) {
+        if (wait != 0.0f || played >= actionsAtOnce || released >= levellimits::releasesPerFrame) {
             runDelayThen(wait, epilogue);
             return;
         }
     }
     if (epilogue) {
+        recordWin();
         gameOver();
     } else {
         levelEnd();
@@ -252,6 +270,7 @@ void GameScene::levelEnd() {
     if (!invulnerable) {
         config->updateLe(config->currentLevel + 1, 0);
     }
+    recordWin();
     turbo();
     engine::Audio::getInstance()->stopBackgroundMusic();
     showLevelCompleted();
@@ -272,12 +291,13 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         const int n = action->count();
         const uint32_t r = engine::Random::shared().next() >> 1;
         int v = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
-        if (n != 0) {
-            v %= n;
-        }
+        // A modulo by 0 leaves the number as it is: with a count of 0 a draw that repeats the
+        // stored value stores that value plus one.
+        auto modulo = [n](int x) { return n != 0 ? x % n : x; };
+        v = modulo(v);
         auto found = variables.find(name);
-        if (found != variables.end() && found->second == v && n != 0) {
-            v = (v + 1) % n;
+        if (found != variables.end() && found->second == v) {
+            v = modulo(v + 1);
         }
         variables[name] = v;
         break;
@@ -377,11 +397,8 @@ void GameScene::onGameComplete(engine::EventCustom*) {
         ship->deactivate();
     }
     setTimeScale(0.5f);
-    static constexpr std::array<const char*, 4> weaponAchievements{
-        "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang"};
-    const auto index = static_cast<size_t>(ship ? static_cast<int>(ship->weapon) : -1);
-    if (index < weaponAchievements.size()) {
-        unlockAchievement(weaponAchievements[index]);
+    if (const gametables::WeaponInfo* info = ship ? gametables::weaponInfo(ship->weapon) : nullptr) {
+        unlockAchievement(info->achievement);
     }
     scheduleOnce([this](float dt) { onEndStart(dt); }, "onEndStart", endStartSeconds);
 }

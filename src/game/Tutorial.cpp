@@ -18,13 +18,15 @@
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "schema/levels_generated.h"
+#include "engine/ui/Dialog.h"
+#include "src/data/LocalizedStrings.h"
 #include "src/data/SoundModule.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Ship.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,19 +77,7 @@ flatbuffers::Offset<fbs::Action> buildAction(flatbuffers::FlatBufferBuilder& bui
 } // namespace
 
 engine::Scene* Tutorial::createScene(WeaponType weapon) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene)) {
-        world->setGravity({0.0f, 0.0f});
-    }
-    Tutorial* layer = Tutorial::create(weapon);
-    if (!layer) {
-        return nullptr;
-    }
-    scene->addChild(layer);
-    return scene;
+    return SceneRecipes::sceneWithWorld(create(weapon));
 }
 
 Tutorial* Tutorial::create(WeaponType weapon) {
@@ -175,6 +165,7 @@ bool Tutorial::init(WeaponType weapon) {
     const fbs::Timeline* timeline = getTimeline();
     const auto* actions = timeline ? timeline->actions() : nullptr;
     runDelayThenAction(actions && actions->size() > 0 ? actions->Get(0)->wait() : 0.0f);
+    SceneRecipes::onBackKey(this, [this] { askSkip(); });
     return true;
 }
 
@@ -183,7 +174,7 @@ void Tutorial::newGame(WeaponType weapon) {
     createHitZone();
     createEndZone();
 
-    const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0);
+    const int swipe = engine::Settings::getInstance()->getIntegerForKey("swipe", 0, 0, 2);
     swipeSpeed =
         swipeSpeeds[static_cast<size_t>(std::clamp(swipe, 0, static_cast<int>(swipeSpeeds.size()) - 1))];
 
@@ -256,11 +247,49 @@ void Tutorial::showCompleted() {
     }
 }
 
+void Tutorial::askSkip() {
+    if (practicePaused) {
+        return;
+    }
+    // Everything of the run stands still: the script, the enemies, the ship, its shots and steering.
+    practicePaused = true;
+    engine::Audio::getInstance()->pauseBackgroundMusic();
+    pause();
+    for (engine::Node* child : getChildren()) {
+        child->pause();
+    }
+    if (ship) {
+        ship->pauseShip();
+    }
+    engine::Scene* scene = getScene();
+    if (engine::PhysicsWorld* world = scene ? engine::PhysicsWorld::of(scene) : nullptr) {
+        world->setStepping(false);
+    }
+    const LocalizedStrings* strings = LocalizedStrings::getInstance();
+    auto goOn = [this] {
+        practicePaused = false;
+        resume();
+        for (engine::Node* child : getChildren()) {
+            child->resume();
+        }
+        if (ship) {
+            ship->resumeShip();
+        }
+        engine::Scene* scene = getScene();
+        if (engine::PhysicsWorld* world = scene ? engine::PhysicsWorld::of(scene) : nullptr) {
+            world->setStepping(true);
+        }
+        engine::Audio::getInstance()->resumeBackgroundMusic();
+    };
+    if (!engine::ui::Dialog::ask(skipDialogName, strings->get("skip_practice"), {}, strings->get("skip_practice_yes"),
+                                 strings->get("skip_practice_no"), [this] { onOver(); }, goOn)) {
+        goOn();
+    }
+}
+
 void Tutorial::onOver() {
     setTimeScale(1.0f);
-    if (engine::Scene* next = MenuLayer::createScene()) {
-        engine::Director::getInstance()->replaceScene(next, overFadeSeconds);
-    }
+    Routes::go(Routes::make(Routes::installed().menu), overFadeSeconds);
 }
 
 // --- contacts ------------------------------------------------------------------------------------

@@ -12,8 +12,8 @@
 #include "engine/ui/Text.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 
 namespace {
 constexpr engine::Vec2 centre{0.5f, 0.5f};
@@ -23,14 +23,7 @@ constexpr int tickZ = 10;
 } // namespace
 
 engine::Scene* ConsentForm::createScene(RETURN_SCENE_ID target) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (ConsentForm* layer = create(target)) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create(target));
 }
 
 ConsentForm* ConsentForm::create(RETURN_SCENE_ID target) {
@@ -72,6 +65,12 @@ bool ConsentForm::init(RETURN_SCENE_ID target) {
     const engine::Size choice{v.width * 0.9f, v.height * 0.08f};
     addButton(choice, {0.5f, 0.3f}, PERSONALISED, strings->get("pa"));
     addButton(choice, {0.5f, 0.2f}, NON_PERSONALISED, strings->get("npa"));
+
+    // The back key is the back button: to the main menu, the choice unchanged.
+    SceneRecipes::onBackKey(this, [this] {
+        returnTo = RETURN_TO_MENU;
+        leave();
+    });
 
     const int chosen = Config::getInstance()->getConsentChoice();
     if (chosen == PERSONALISED || chosen == NON_PERSONALISED) {
@@ -135,15 +134,9 @@ void ConsentForm::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEve
 }
 
 void ConsentForm::leave() {
-    engine::Director* director = engine::Director::getInstance();
     if (returnTo == RETURN_TO_MENU) {
-        if (engine::Scene* menu = MenuLayer::createScene()) {
-            director->replaceScene(menu);
-        }
+        Routes::go(Routes::make(Routes::installed().menu));
     } else if (returnTo == RETURN_TO_LEVELS) {
-        const MenuLayer::Factory& levels = MenuLayer::routes().levelSelection;
-        if (engine::Scene* scene = levels ? levels() : nullptr) {
-            director->replaceScene(scene, leaveFadeSeconds);
-        }
+        Routes::go(Routes::make(Routes::installed().levelSelection), leaveFadeSeconds);
     }
 }

@@ -17,9 +17,8 @@
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/game/GameScene.h"
-#include "src/scenes/LevelSelectionLayer.h"
-#include "src/scenes/SaveGameScene.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 #include <array>
@@ -76,24 +75,6 @@ engine::ui::RichText* makeRichText(const std::string& xml, const engine::Size& s
 
 } // namespace
 
-namespace {
-GameOverScene::Routes shippedRoutes() {
-    GameOverScene::Routes shipped;
-    shipped.levelSelection = [] { return LevelSelectionLayer::createScene(); };
-    shipped.saveGame = [] { return SaveGameScene::createScene(SaveGameScene::RETURN_TO_LEVELS); };
-    return shipped;
-}
-} // namespace
-
-GameOverScene::Routes& GameOverScene::routes() {
-    static Routes installed = shippedRoutes();
-    return installed;
-}
-
-void GameOverScene::resetRoutesForTests() {
-    routes() = shippedRoutes();
-}
-
 GameOverScene::Exit GameOverScene::chooseExit() {
     Config* config = Config::getInstance();
     if (!config->unsavedToCloud) {
@@ -109,15 +90,8 @@ GameOverScene::Exit GameOverScene::chooseExit() {
 
 engine::Scene* GameOverScene::createScene(int score, int livesLeft, int distancePercent, WeaponType weapon,
                                           bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus) {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (GameOverScene* layer = create(score, livesLeft, distancePercent, weapon, nextLevelUnlocked,
-                                      starsCollected, noExtraLifeBonus)) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create(score, livesLeft, distancePercent, weapon, nextLevelUnlocked,
+                                          starsCollected, noExtraLifeBonus));
 }
 
 GameOverScene* GameOverScene::create(int score, int livesLeft, int distancePercent, WeaponType weapon,
@@ -180,6 +154,8 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
     if (!GameScene::invulnerable) {
         plugins::GameServices::submitScore(leaderboard, config->getTotalScore());
     }
+    // The back key leaves as the continue button does (the rating question left unanswered).
+    SceneRecipes::onBackKey(this, [this] { leave(); });
     return true;
 }
 
@@ -238,14 +214,10 @@ void GameOverScene::leave() {
         return;
     }
     leaving = true;
-    engine::Director* director = engine::Director::getInstance();
+    const Routes& routes = Routes::installed();
     if (chooseExit() == Exit::SaveGame) {
-        if (engine::Scene* save = routes().saveGame ? routes().saveGame() : nullptr) {
-            director->replaceScene(save);
-        }
+        Routes::go(Routes::make(routes.saveGame, ReturnTo::LevelSelection));
         return;
     }
-    if (engine::Scene* levels = routes().levelSelection ? routes().levelSelection() : nullptr) {
-        director->replaceScene(levels, leaveFadeSeconds);
-    }
+    Routes::go(Routes::make(routes.levelSelection), leaveFadeSeconds);
 }

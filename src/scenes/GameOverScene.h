@@ -22,17 +22,6 @@ public:
 
     static constexpr const char* leaderboard = "leaderboard_high_scores";
 
-    using Factory = std::function<engine::Scene*()>;
-    /// Where the results hand over; tests replace the factories.
-    struct Routes {
-        Factory levelSelection;
-        /// The cloud save, returning to level selection afterwards.
-        Factory saveGame;
-    };
-    static Routes& routes();
-    /// The shipped factories again.
-    static void resetRoutesForTests();
-
     enum class Exit { LevelSelection, SaveGame };
     /// The hand-over rule: unsaved progress, automatic cloud saving on and a signed-in player lead
     /// to the cloud save; anything else to level selection. Clears Config's unsavedToCloud mark.

@@ -14,9 +14,8 @@
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
-#include "src/scenes/ShipSelectionLayer.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <string>
 
@@ -29,20 +28,13 @@ constexpr float scoreScale = 1.0f;
 constexpr engine::Vec2 centre{0.5f, 0.5f};
 
 engine::Scene* menuScene() {
-    return MenuLayer::createScene();
+    return Routes::make(Routes::installed().menu);
 }
 
 } // namespace
 
 engine::Scene* LevelSelectionLayer::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (LevelSelectionLayer* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 LevelSelectionLayer* LevelSelectionLayer::create() {
@@ -207,7 +199,7 @@ void LevelSelectionLayer::cellTouched(engine::ui::TableView&, engine::ui::TableV
         return;
     }
     config->currentLevel = index;
-    engine::Scene* next = ShipSelectionLayer::createScene();
+    engine::Scene* next = Routes::make(Routes::installed().shipSelection);
     if (!next) {
         return;
     }

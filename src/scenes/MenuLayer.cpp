@@ -21,12 +21,8 @@
 #include "plugins/shell/PlatformShell.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/game/Tutorial.h"
-#include "src/scenes/ConsentForm.h"
-#include "src/scenes/LevelSelectionLayer.h"
-#include "src/scenes/LoadGameScene.h"
-#include "src/scenes/SaveGameScene.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 #ifndef PYRELITH_PRIVACY_URL
@@ -64,8 +60,8 @@ bool visible(const engine::Node* node) {
     return node && node->isVisible();
 }
 
-engine::ui::RichText* fixedRichText(const char* key, const engine::Size& size) {
-    engine::ui::RichText* rich = engine::ui::RichText::createWithXML(text(key));
+engine::ui::RichText* fixedRichText(const std::string& xml, const engine::Size& size) {
+    engine::ui::RichText* rich = engine::ui::RichText::createWithXML(xml);
     if (rich) {
         rich->ignoreContentAdaptWithSize(false);
         rich->setContentSize(size);
@@ -75,37 +71,14 @@ engine::ui::RichText* fixedRichText(const char* key, const engine::Size& size) {
     return rich;
 }
 
-MenuLayer::Routes shippedRoutes() {
-    MenuLayer::Routes shipped;
-    shipped.levelSelection = [] { return LevelSelectionLayer::createScene(); };
-    shipped.practice = [] { return Tutorial::createScene(WeaponType::MachineGun); };
-    return shipped;
-}
-
 } // namespace
 
 const char* MenuLayer::privacyUrl() {
     return PYRELITH_PRIVACY_URL;
 }
 
-MenuLayer::Routes& MenuLayer::routes() {
-    static Routes installed = shippedRoutes();
-    return installed;
-}
-
-void MenuLayer::resetRoutesForTests() {
-    routes() = shippedRoutes();
-}
-
 engine::Scene* MenuLayer::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (MenuLayer* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 MenuLayer* MenuLayer::create() {
@@ -186,19 +159,12 @@ void MenuLayer::refreshConnectLabel() {
 }
 
 void MenuLayer::startPlay() {
-    const Factory& levels = routes().levelSelection;
-    if (engine::Scene* scene = levels ? levels() : nullptr) {
-        engine::Director::getInstance()->replaceScene(scene, playFadeSeconds);
-    }
+    Routes::go(Routes::make(Routes::installed().levelSelection), playFadeSeconds);
 }
 
 void MenuLayer::updateBoolState(engine::LabelAtlas* label, const std::string& key, const std::string& onKey,
                                 const std::string& offKey) {
-    if (!label) {
-        return;
-    }
-    const bool on = engine::Settings::getInstance()->getBoolForKey(key, true);
-    label->setString(LocalizedStrings::getInstance()->get(on ? onKey.c_str() : offKey.c_str()));
+    SceneRecipes::updateBoolState(label, key, onKey, offKey);
 }
 
 void MenuLayer::updateAutosaveState() {
@@ -265,7 +231,7 @@ void MenuLayer::showConfirmPopup() {
             frame->setAnchorPoint(centre);
             frame->setNormalizedPosition({0.5f, 0.7f});
             if (engine::ui::RichText* message =
-                    fixedRichText("are_you_sure", {v.width * 0.8f, v.height * 0.4f})) {
+                    fixedRichText(signOutMessage(), {v.width * 0.8f, v.height * 0.4f})) {
                 frame->addChild(message);
             }
             confirmPopup->addChild(frame);
@@ -275,6 +241,11 @@ void MenuLayer::showConfirmPopup() {
         addMenuItem(confirmPopup, row, {0.5f, 0.3f}, SIGNOUT_CANCEL, "", centre, 1.0f, text("cancel"), 1.0f);
     }
     confirmPopup->setVisible(true);
+}
+
+std::string MenuLayer::signOutMessage() {
+    // The question, then in words what a sign-out does to the progress on this device.
+    return std::string(text("are_you_sure")) + "<br/><br/>" + text("signout_resets_progress");
 }
 
 void MenuLayer::hideConfirmPopup() {
@@ -292,7 +263,7 @@ void MenuLayer::showSignedinPopup() {
         addChild(signedinPopup, signedinPopupZ);
         const engine::Size v = engine::Director::getInstance()->getVisibleSize();
         if (engine::ui::RichText* message =
-                fixedRichText("signedin_message", {v.width * 0.9f, v.height * 0.4f})) {
+                fixedRichText(text("signedin_message"), {v.width * 0.9f, v.height * 0.4f})) {
             message->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
             signedinPopup->addChild(message);
         }
@@ -428,18 +399,14 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     case SAVE_GAME:
         if (signedIn) {
             config->unsavedToCloud = false;
-            if (engine::Scene* scene = SaveGameScene::createScene(SaveGameScene::RETURN_TO_MENU)) {
-                director->replaceScene(scene);
-            }
+            Routes::go(Routes::make(Routes::installed().saveGame, ReturnTo::Menu));
         } else {
             toast("you_are_not_connected_please_signin_to_gp");
         }
         break;
     case LOAD_GAME:
         if (signedIn) {
-            if (engine::Scene* scene = LoadGameScene::createScene()) {
-                director->replaceScene(scene);
-            }
+            Routes::go(Routes::make(Routes::installed().loadGame));
         } else {
             toast("you_are_not_connected_please_signin_to_gp");
         }
@@ -453,9 +420,7 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         updateBoolState(musicLabel, "music", "on", "off");
         break;
     case CONSENT:
-        if (engine::Scene* scene = ConsentForm::createScene(ConsentForm::RETURN_TO_MENU)) {
-            director->replaceScene(scene);
-        }
+        Routes::go(Routes::make(Routes::installed().consent, ReturnTo::Menu));
         break;
     case PRIVACY_POLICY:
         if (plugins::PlatformShell::isOnline()) {

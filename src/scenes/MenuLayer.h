@@ -50,18 +50,6 @@ public:
     /// The privacy-policy page: a build setting (PYRELITH_PRIVACY_URL).
     static const char* privacyUrl();
 
-    using Factory = std::function<engine::Scene*()>;
-    /// Scenes that the menu and its neighbours open and that live elsewhere; tests replace them.
-    struct Routes {
-        /// Level selection (play, and the way back from a save after a game).
-        Factory levelSelection;
-        /// The practice run with the first ship, after the privacy notice.
-        Factory practice;
-    };
-    static Routes& routes();
-    /// The shipped routes again.
-    static void resetRoutesForTests();
-
     static engine::Scene* createScene();
     static MenuLayer* create();
     bool init() override;
@@ -79,6 +67,8 @@ public:
     void hideSettingsPopup();
     void showConfirmPopup();
     void hideConfirmPopup();
+    /// The sign-out confirmation's rich text: "are_you_sure", then "signout_resets_progress".
+    static std::string signOutMessage();
     void showSignedinPopup();
     void hideSignedinPopup();
     void openPrivacyPopUp();

@@ -8,8 +8,8 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/RichText.h"
 #include "src/data/LocalizedStrings.h"
-#include "src/scenes/MenuLayer.h"
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/Routes.h"
+#include "src/common/SceneRecipes.h"
 
 #include <algorithm>
 
@@ -21,14 +21,7 @@ constexpr float gap = 12.0f;
 } // namespace
 
 engine::Scene* PrivacyScene::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (!scene) {
-        return nullptr;
-    }
-    if (PrivacyScene* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return SceneRecipes::sceneWith(create());
 }
 
 PrivacyScene* PrivacyScene::create() {
@@ -86,8 +79,5 @@ void PrivacyScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEv
     engine::Settings* settings = engine::Settings::getInstance();
     settings->setBoolForKey("privacy", true);
     settings->flush();
-    const MenuLayer::Factory& practice = MenuLayer::routes().practice;
-    if (engine::Scene* scene = practice ? practice() : nullptr) {
-        engine::Director::getInstance()->replaceScene(scene, leaveFadeSeconds);
-    }
+    Routes::go(Routes::make(Routes::installed().practice), leaveFadeSeconds);
 }

@@ -74,19 +74,19 @@ protected:
         Config::getInstance()->resetForTests();
         TimelineLoader::getInstance()->resetForTests();
         PlayServicesListener::getInstance()->resetForTests();
-        routes()->menu = [] { return markedScene(menuMark); };
-        routes()->privacy = [] { return markedScene(privacyMark); };
+        routes().menu = [] { return markedScene(menuMark); };
+        routes().privacy = [] { return markedScene(privacyMark); };
     }
 
     void TearDown() override {
-        routes()->resetForTests();
+        SceneRoutes::install();
         plugins::GameServices::setBackend(nullptr);
         engine::Audio::setInstance(nullptr);
         Config::getInstance()->resetForTests();
         TimelineLoader::getInstance()->resetForTests();
     }
 
-    static SceneRoutes* routes() { return SceneRoutes::getInstance(); }
+    static Routes& routes() { return Routes::installed(); }
     static engine::Director* director() { return engine::Director::getInstance(); }
     static engine::Settings* settings() { return engine::Settings::getInstance(); }
     static std::string runningName() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -162,8 +163,34 @@ TEST_F(ReplayRunTest, DamagedOrForeignReplaysAreRefusedWithTheReason) {
         int status;
         std::string message;
     };
+    // A header's step count bounds the run: 2^62 never ended headless, 2^64 - 1 wrapped the limit.
+    const std::string endless = tmp / "endless.replay";
+    replay.assetFingerprint = 0;
+    replay.steps = 1ull << 62;
+    ASSERT_TRUE(replay.write(endless, error)) << error;
+    const std::string wrapping = tmp / "wrapping.replay";
+    replay.steps = ~0ull;
+    ASSERT_TRUE(replay.write(wrapping, error)) << error;
+    const std::string huge = tmp / "huge.replay";
+    testfiles::writeFile(huge, std::string(Replay::magic, sizeof Replay::magic));
+    std::filesystem::resize_file(huge, Replay::maxFileSize + 1);
+    const std::string fifo = tmp / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = tmp / "folder";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(tmp / "elsewhere", tmp / "link");
+
     const Case cases[] = {
         {{"--replay-info", cut}, 1, cut + ": truncated"},
+        {{"--replay-info", endless}, 1, "longer than any game"},
+        {{"--headless", "--replay", wrapping}, 2, "longer than any game"},
+        {{"--replay-info", folder}, 2, "cannot be read"},
+        {{"--headless", "--replay", folder}, 2, "cannot be read"},
+        {{"--replay-info", "/dev/zero"}, 2, "cannot be read"},
+        {{"--replay-info", huge}, 2, "larger than"},
+        {{"--headless", "--record", fifo}, 2, "is not a regular file"},
+        {{"--headless", "--record", folder}, 2, "is not a regular file"},
+        {{"--headless", "--record", tmp / "link"}, 2, "is not a regular file"},
         {{"--headless", "--replay", cut}, 2, cut + ": truncated"},
         {{"--headless", "--replay", foreign}, 2, "was recorded on level file 0000000000000001"},
         {{"--headless", "--replay", tmp / "missing.replay"}, 2, "cannot open"},
@@ -175,7 +202,37 @@ TEST_F(ReplayRunTest, DamagedOrForeignReplaysAreRefusedWithTheReason) {
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.rfind("pyrelith: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
     }
+    // What was at a refused recording path is as it was.
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link"));
+}
+
+// The replay's data folder is a fresh one: a folder of the name it once used (with the pid) is
+// neither used nor removed. `exec` gives pyrelith the shell's pid.
+TEST_F(ReplayRunTest, TheTemporaryDataFolderIsAFreshOne) {
+    const std::string file = tmp / "run.replay";
+    const std::string data = tmp / "data";
+    std::filesystem::create_directories(data);
+    ASSERT_EQ(run({"--headless", "--record", file, "--level", "0", "--frames", "300", "--data-dir", data}).status,
+              0);
+    const std::string command = "export TMPDIR=" + quoted(tmp.path()) +
+                                "; mkdir \"$TMPDIR/pyrelith-replay-$$\" && echo mine > \"$TMPDIR/pyrelith-replay-$$/keep\"" +
+                                " && exec " + quoted(executable) + " --headless --replay " + quoted(file) +
+                                " >/dev/null 2>&1 </dev/null";
+    const int raw = std::system(("sh -c " + quoted(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("pyrelith-replay-", 0) == 0) {
+            EXPECT_EQ(slurp(entry.path() / "keep"), "mine\n") << name;
+            ++kept;
+        }
+    }
+    EXPECT_EQ(kept, 1) << "the replay's own folder is removed at its end";
 }
 
 } // namespace

@@ -98,9 +98,7 @@ protected:
         LocalizedStrings::getInstance()->resetForTests();
         PlayServicesListener::getInstance()->resetForTests();
         RunReport::getInstance()->resetForTests();
-        GameOverScene::resetRoutesForTests();
-        MenuLayer::resetRoutesForTests();
-        SceneRoutes::getInstance()->resetForTests();
+        SceneRoutes::install();
     }
 
     /// Starts the app as the platform does, on the current data folder, and steps one frame.

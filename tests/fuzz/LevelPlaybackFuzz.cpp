@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "schema/levels_generated.h"
+#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::Audio::setInstance(&audio);
     {
         testsupport::EngineHarness harness;
+        SceneRoutes::install();
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
         Config::getInstance()->resetForTests();
         Config::getInstance()->loadFbs();

@@ -109,6 +109,27 @@ TEST_F(GameSceneHudTest, SwipeItemCyclesTheSpeedSteps) {
     EXPECT_EQ(engine::Settings::getInstance()->getIntegerForKey("swipe", -1), 0);
 }
 
+// A hand-edited store is brought into the setting's range when read: 2147483647 once overflowed
+// the label's n + 1 when the pause menu opened.
+TEST_F(GameSceneHudTest, AStoredSwipeOutsideItsRangeIsClamped) {
+    struct Case {
+        int stored;
+        const char* label;
+        float speed;
+    };
+    for (const Case& c : {Case{2147483647, "Swipe speed 3", 0.004f}, Case{-2147483647 - 1, "Swipe speed 1", 0.002f},
+                          Case{7, "Swipe speed 3", 0.004f}}) {
+        SCOPED_TRACE(c.stored);
+        engine::Settings::getInstance()->setIntegerForKey("swipe", c.stored);
+        ASSERT_NE(startIdle(), nullptr);
+        EXPECT_FLOAT_EQ(game->swipeSpeed, c.speed);
+        harness.key(engine::KeyCode::Back);
+        frames(1);
+        ASSERT_NE(game->swipeLabel, nullptr);
+        EXPECT_EQ(game->swipeLabel->getString(), c.label);
+    }
+}
+
 TEST_F(GameSceneHudTest, SoundItemSwitchesTheSettingAndItsLabel) {
     ASSERT_NE(startIdle(), nullptr);
     harness.key(engine::KeyCode::Back);

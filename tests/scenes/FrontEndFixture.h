@@ -17,6 +17,7 @@
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/LocalGameServices.h"
 #include "plugins/shell/PlatformShell.h"
+#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/scenes/MenuLayer.h"
@@ -76,12 +77,12 @@ protected:
         PlayServicesListener::getInstance()->resetForTests();
         config()->loadFbs();
         plugins::PlatformShell::setOnlineOverride(true);
-        MenuLayer::routes().levelSelection = [] { return markedScene(levelsMark); };
-        MenuLayer::routes().practice = [] { return markedScene(practiceMark); };
+        Routes::installed().levelSelection = [] { return markedScene(levelsMark); };
+        Routes::installed().practice = [] { return markedScene(practiceMark); };
     }
 
     void TearDown() override {
-        MenuLayer::resetRoutesForTests();
+        SceneRoutes::install();
         plugins::PlatformShell::setOnlineOverride(std::nullopt);
         services().resetForTests();
         engine::SystemServices::setInstance(nullptr);

@@ -9,6 +9,7 @@
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesBackend.h"
 #include "plugins/review/ReviewPrompt.h"
+#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/scenes/LevelSelectionLayer.h"
@@ -55,7 +56,7 @@ protected:
         Config::getInstance()->resetForTests();
         Config::getInstance()->loadFbs();
         LocalizedStrings::getInstance()->resetForTests();
-        GameOverScene::resetRoutesForTests();
+        SceneRoutes::install();
     }
     void TearDown() override {
         plugins::GameServices::setBackend(nullptr);
@@ -215,7 +216,7 @@ TEST_F(GameOverSceneTest, ContinueHandsOverToTheCloudSaveOnlyWithAutosaveSignInA
 
 TEST_F(GameOverSceneTest, HandOverGoesThroughTheInstalledFactories) {
     int levelSelections = 0;
-    GameOverScene::routes().levelSelection = [&levelSelections] {
+    Routes::installed().levelSelection = [&levelSelections] {
         ++levelSelections;
         engine::Scene* scene = engine::Scene::create();
         engine::Node* marker = engine::Node::create();

@@ -17,8 +17,8 @@ protected:
 };
 
 TEST_F(PrivacySceneTest, FirstStartGoesToTheNotice) {
-    SceneRoutes::getInstance()->resetForTests();
-    engine::RefPtr<engine::Scene> next(SceneRoutes::getInstance()->nextAfterBoot());
+    SceneRoutes::install();
+    engine::RefPtr<engine::Scene> next(Routes::installed().afterBoot());
     ASSERT_NE(next.get(), nullptr);
     ASSERT_FALSE(next->getChildren().empty());
     EXPECT_NE(dynamic_cast<PrivacyScene*>(next->getChildren().front()), nullptr);
@@ -35,8 +35,8 @@ TEST_F(PrivacySceneTest, AcceptRecordsTheNoticeAndFadesIntoThePractice) {
     EXPECT_EQ(runningName(), scenetest::practiceMark);
 
     // The next start of the app goes to the main menu.
-    SceneRoutes::getInstance()->resetForTests();
-    engine::RefPtr<engine::Scene> next(SceneRoutes::getInstance()->nextAfterBoot());
+    SceneRoutes::install();
+    engine::RefPtr<engine::Scene> next(Routes::installed().afterBoot());
     ASSERT_NE(next.get(), nullptr);
     ASSERT_FALSE(next->getChildren().empty());
     EXPECT_NE(dynamic_cast<MenuLayer*>(next->getChildren().front()), nullptr);

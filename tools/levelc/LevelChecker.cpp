@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -61,11 +62,25 @@ bool LevelChecker::parseReport(const std::string& json, Run& out, std::string& e
                                    std::strcmp(scene["name"].GetString(), "GameOverScene") == 0);
         }
     }
-    out.completed = reachedResults && distance >= 100;
+    // A game lost at the boss reads 100 as well; a report that says whether the level was won decides.
+    auto won = game.FindMember("won");
+    out.completed = reachedResults && distance >= 100 && (won == game.MemberEnd() || !won->value.IsBool() || won->value.GetBool());
     out.finalScore = score;
     const int livesLeft = static_cast<int>(std::clamp<int64_t>(lives, 0, shipsPerGame));
-    out.deaths = shipsPerGame - livesLeft + (continued->value.GetBool() ? 1 : 0) +
-                 (!out.completed && livesLeft == 0 ? 1 : 0);
+    out.continued = continued->value.GetBool();
+    out.deaths = shipsPerGame - livesLeft + (out.continued ? 1 : 0) + (!out.completed && livesLeft == 0 ? 1 : 0);
+    out.losses.clear();
+    auto losses = game.FindMember("losses");
+    if (losses != game.MemberEnd() && losses->value.IsArray()) {
+        for (const auto& loss : losses->value.GetArray()) {
+            if (loss.IsObject() && loss.HasMember("time") && loss["time"].IsNumber() && loss.HasMember("action") &&
+                loss["action"].IsInt()) {
+                out.losses.push_back(Run::Loss{loss["time"].GetDouble(), loss["action"].GetInt()});
+            }
+        }
+        // A report that lists its losses counts them exactly.
+        out.deaths = static_cast<int>(out.losses.size());
+    }
     return true;
 }
 
@@ -82,6 +97,34 @@ void LevelChecker::add(LevelSummary& summary, const Run& run) {
     summary.runs += 1;
     summary.completions += run.completed ? 1 : 0;
     summary.totalDeaths += run.deaths;
+    summary.continues += run.continued ? 1 : 0;
+    summary.cleanCompletions += run.completed && !run.continued ? 1 : 0;
+    summary.losses.insert(summary.losses.end(), run.losses.begin(), run.losses.end());
+}
+
+LevelChecker::Stretch LevelChecker::hardestStretch(const LevelSummary& summary, double seconds) {
+    std::vector<Run::Loss> losses = summary.losses;
+    std::stable_sort(losses.begin(), losses.end(),
+                     [](const Run::Loss& a, const Run::Loss& b) { return a.time < b.time; });
+    Stretch best;
+    // The best stretch can always be made to start at a loss.
+    std::size_t end = 0;
+    for (std::size_t begin = 0; begin < losses.size(); ++begin) {
+        end = std::max(end, begin);
+        while (end < losses.size() && losses[end].time < losses[begin].time + seconds) {
+            ++end;
+        }
+        const int count = static_cast<int>(end - begin);
+        if (count > best.losses) {
+            best.losses = count;
+            best.from = losses[begin].time;
+            best.action = losses[begin].action;
+            for (std::size_t k = begin; k < end; ++k) {
+                best.action = std::min(best.action, losses[k].action);
+            }
+        }
+    }
+    return best;
 }
 
 std::string LevelChecker::format(const LevelSummary& s) {
@@ -91,6 +134,19 @@ std::string LevelChecker::format(const LevelSummary& s) {
         line += ", score " + std::to_string(s.minScore) + " to " + std::to_string(s.maxScore) + ", deaths " +
                 std::to_string(s.minDeaths) + " to " + std::to_string(s.maxDeaths) + " (" +
                 std::to_string(s.totalDeaths) + " in all)";
+    }
+    if (s.runs > 0) {
+        char figures[256];
+        std::snprintf(figures, sizeof figures, ", %s: %.2f ships lost a run, %d/%d without a continue, %d continue%s bought",
+                      s.skill.c_str(), static_cast<double>(s.totalDeaths) / s.runs, s.cleanCompletions, s.runs,
+                      s.continues, s.continues == 1 ? "" : "s");
+        line += figures;
+        const Stretch hardest = hardestStretch(s);
+        if (hardest.losses > 0) {
+            std::snprintf(figures, sizeof figures, ", hardest 10 s from %.1f s (action %d): %d ship%s lost",
+                          hardest.from, hardest.action, hardest.losses, hardest.losses == 1 ? "" : "s");
+            line += figures;
+        }
     }
     if (!s.failures.empty()) {
         line += ", " + std::to_string(s.failures.size()) + " run(s) failed";

@@ -16,6 +16,22 @@ public:
         int64_t finalScore = 0;
         /// Ships lost: the lives gone, the ship lost before a continue, and the last one of a lost game.
         int deaths = 0;
+        /// The continue was bought.
+        bool continued = false;
+        /// When each ship was lost: seconds since the game started, and the level action playing.
+        struct Loss {
+            double time = 0.0;
+            int action = 0;
+        };
+        std::vector<Loss> losses;
+    };
+
+    /// The stretch of `seconds` in which most ships were lost over all runs of a level.
+    struct Stretch {
+        double from = 0.0;
+        /// The earliest level action playing at a loss in the stretch.
+        int action = 0;
+        int losses = 0;
     };
 
     struct LevelSummary {
@@ -27,6 +43,12 @@ public:
         int minDeaths = 0;
         int maxDeaths = 0;
         int totalDeaths = 0;
+        int continues = 0;
+        /// Completed without buying the continue.
+        int cleanCompletions = 0;
+        /// How the autopilot played ("perfect" unless the check asked for another skill).
+        std::string skill = "perfect";
+        std::vector<Run::Loss> losses;
         /// Runs that ended without a readable report (crash, bad exit), each with one line why.
         std::vector<std::string> failures;
     };
@@ -35,7 +57,12 @@ public:
     static bool parseReport(const std::string& json, Run& out, std::string& error);
     /// Adds one run to the summary.
     static void add(LevelSummary& summary, const Run& run);
-    /// One line per level: "level 2: completed 3/5, score 12000 to 30500, deaths 0 to 4 (7 in all)".
+    /// The `seconds`-long stretch holding most of the summary's losses (the earliest such one);
+    /// no losses give a stretch with none.
+    static Stretch hardestStretch(const LevelSummary& summary, double seconds = 10.0);
+    /// One line per level: "level 2: completed 3/5, score 12000 to 30500, deaths 0 to 4 (7 in all),
+    /// perfect: 1.40 ships lost a run, 2/5 without a continue, 1 continue bought, hardest 10 s from
+    /// 61.5 s (action 40): 4 ships lost".
     static std::string format(const LevelSummary& summary);
 
     /// Runs `argv` (argv[0] is the program path, no shell involved) with stdout captured and

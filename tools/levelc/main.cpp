@@ -3,16 +3,21 @@
 #include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
 #include "tools/levelc/LevelChecker.h"
+#include "tools/levelc/DifficultyPlotter.h"
 #include "tools/levelc/LevelCompiler.h"
 #include "tools/levelc/LevelDescriber.h"
 #include "tools/levelc/LevelLinter.h"
 #include "tools/levelc/LevelPlotter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,7 +28,10 @@ const char* usage =
     "  levelc build --schema <levels.fbs> --out <file> <level.json>...\n"
     "  levelc lint [--schema <levels.fbs>] <level.json>...\n"
     "  levelc describe [--schema <levels.fbs>] [--plot <file.png>] <level.json>...\n"
-    "  levelc check [--seeds N] [--ship K] [--level N] [--game <pyrelith>] [--assets <dir>]\n";
+    "  levelc check [--seeds N] [--skill S[,S...]|all] [--ship K] [--level N] [--jobs N]\n"
+    "               [--plot <file.png>] [--game <pyrelith>] [--assets <dir>]\n";
+
+const std::vector<std::string> skillNames{"novice", "casual", "expert", "perfect"};
 
 struct Options {
     std::string command;
@@ -37,7 +45,31 @@ struct Options {
     int level = -1;
     std::string game;
     std::string assets = LEVELC_DEFAULT_ASSETS;
+    std::vector<std::string> skills;
+    /// Games run at once; 0 for one per core.
+    int jobs = 0;
 };
+
+// "all", or names from skillNames separated by commas, each once.
+bool parseSkills(const std::string& text, std::vector<std::string>& out) {
+    out.clear();
+    if (text == "all") {
+        out = skillNames;
+        return true;
+    }
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string name = text.substr(at, comma - at);
+        if (std::find(skillNames.begin(), skillNames.end(), name) == skillNames.end() ||
+            std::find(out.begin(), out.end(), name) != out.end()) {
+            return false;
+        }
+        out.push_back(name);
+        at = comma + 1;
+    }
+    return !out.empty();
+}
 
 bool parseCount(const std::string& text, int low, int high, int& out) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -62,6 +94,20 @@ bool parseArgs(int argc, char** argv, Options& o) {
             (arg == "--schema" ? o.schema : o.out) = argv[++i];
         } else if (arg == "--plot" && i + 1 < argc) {
             o.plot = argv[++i];
+        } else if (o.command == "check" && arg == "--skill" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (!parseSkills(value, o.skills)) {
+                std::cerr << "levelc: --skill needs novice, casual, expert, perfect (or several, with commas) or "
+                             "all, not '"
+                          << value << "'\n";
+                return false;
+            }
+        } else if (o.command == "check" && arg == "--jobs" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (!parseCount(value, 1, 256, o.jobs)) {
+                std::cerr << "levelc: --jobs needs a whole number from 1 to 256, not '" << value << "'\n";
+                return false;
+            }
         } else if (o.command == "check" && (arg == "--seeds" || arg == "--level") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (!parseCount(value, arg == "--seeds" ? 1 : 0, arg == "--seeds" ? 1000 : 100000,
@@ -92,7 +138,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
         return false;
     }
     if (!o.plot.empty() && o.command != "describe") {
-        std::cerr << "levelc: --plot goes with describe\n";
+        std::cerr << "levelc: --plot goes with describe or check\n";
         return false;
     }
     return o.command != "build" || !o.out.empty();
@@ -226,52 +272,115 @@ int check(const Options& o) {
                   << "\n";
         return 2;
     }
-    bool allCompletable = true;
-    bool anyFailed = false;
+    const std::vector<std::string> skills = o.skills.empty() ? std::vector<std::string>{"perfect"} : o.skills;
     const int first = o.level >= 0 ? o.level : 0;
     const int last = o.level >= 0 ? o.level : count - 1;
-    for (int level = first; level <= last; ++level) {
-        LevelChecker::LevelSummary summary;
-        summary.level = level;
-        for (int seed = 1; seed <= o.seeds; ++seed) {
-            // A fresh data folder per run: the runs start alike and the designer's progress stays put.
+
+    // Every game to play, skill by skill, level by level, seed by seed. Without --ship seed S flies
+    // ship (S - 1) mod 4, so a few seeds already try every weapon.
+    struct Game {
+        std::size_t summary = 0;
+        int seed = 0;
+        std::string ship;
+        std::string skill;
+        int level = 0;
+        bool ok = false;
+        LevelChecker::Run run;
+        std::string error;
+    };
+    std::vector<LevelChecker::LevelSummary> summaries;
+    std::vector<Game> games;
+    for (const std::string& skill : skills) {
+        for (int level = first; level <= last; ++level) {
+            LevelChecker::LevelSummary summary;
+            summary.level = level;
+            summary.skill = skill;
+            summaries.push_back(summary);
+            for (int seed = 1; seed <= o.seeds; ++seed) {
+                Game g;
+                g.summary = summaries.size() - 1;
+                g.seed = seed;
+                g.ship = o.ship.empty() ? std::to_string((seed - 1) % 4) : o.ship;
+                g.skill = skill;
+                g.level = level;
+                games.push_back(g);
+            }
+        }
+    }
+
+    // The games are separate processes: one per core at a time, each in a fresh data folder so
+    // the runs start alike and the designer's progress stays put.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers =
+        std::min<std::size_t>(games.size(), o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : cores);
+    std::atomic<std::size_t> next{0};
+    auto play = [&] {
+        for (std::size_t i = next++; i < games.size(); i = next++) {
+            Game& g = games[i];
             char folder[] = "/tmp/levelc-check-XXXXXX";
             if (!::mkdtemp(folder)) {
-                std::cerr << "levelc: cannot make a data folder in /tmp\n";
-                return 2;
+                g.error = "cannot make a data folder in /tmp";
+                continue;
             }
-            std::vector<std::string> argv{game,          "--headless",
-                                          "--autopilot", "--report",
-                                          "--level",     std::to_string(level),
-                                          "--seed",      std::to_string(seed),
-                                          "--assets",    o.assets,
-                                          "--data-dir",  folder};
-            if (!o.ship.empty()) {
-                argv.insert(argv.end(), {"--ship", o.ship});
-            }
+            const std::vector<std::string> argv{game,          "--headless", "--autopilot",
+                                                "--skill",     g.skill,      "--report",
+                                                "--level",     std::to_string(g.level),
+                                                "--seed",      std::to_string(g.seed),
+                                                "--ship",      g.ship,
+                                                "--assets",    o.assets,
+                                                "--data-dir",  folder};
             std::string output;
-            std::string error;
-            LevelChecker::Run run;
-            if (!LevelChecker::runProgram(argv, output, error) ||
-                !LevelChecker::parseReport(output.substr(0, output.find('\n')), run, error)) {
-                summary.failures.push_back("seed " + std::to_string(seed) + ": " + error);
-            } else {
-                LevelChecker::add(summary, run);
-            }
+            g.ok = LevelChecker::runProgram(argv, output, g.error) &&
+                   LevelChecker::parseReport(output.substr(0, output.find('\n')), g.run, g.error);
             std::error_code ec;
             std::filesystem::remove_all(folder, ec);
         }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t w = 0; w < workers; ++w) {
+        pool.emplace_back(play);
+    }
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    for (const Game& g : games) {
+        LevelChecker::LevelSummary& summary = summaries[g.summary];
+        if (g.ok) {
+            LevelChecker::add(summary, g.run);
+        } else {
+            summary.failures.push_back("seed " + std::to_string(g.seed) + ": " + g.error);
+        }
+    }
+
+    // A level fails the check when no skill ever got through it.
+    std::vector<bool> completable(static_cast<std::size_t>(count), false);
+    bool anyFailed = false;
+    for (const LevelChecker::LevelSummary& summary : summaries) {
         std::cout << LevelChecker::format(summary) << "\n";
         for (const std::string& failure : summary.failures) {
             std::cout << "  " << failure << "\n";
         }
-        allCompletable = allCompletable && summary.completions > 0;
+        completable[static_cast<std::size_t>(summary.level)] =
+            completable[static_cast<std::size_t>(summary.level)] || summary.completions > 0;
         anyFailed = anyFailed || !summary.failures.empty();
+    }
+    if (!o.plot.empty()) {
+        std::string error;
+        if (!DifficultyPlotter::writePng(summaries, o.plot, error)) {
+            std::cerr << "levelc: " << error << "\n";
+            return 2;
+        }
+        std::cout << "levelc: difficulty curve of " << skills.size() << " skill(s) -> " << o.plot << "\n";
     }
     if (anyFailed) {
         return 2;
     }
-    return allCompletable ? 0 : 1;
+    for (int level = first; level <= last; ++level) {
+        if (!completable[static_cast<std::size_t>(level)]) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 } // namespace

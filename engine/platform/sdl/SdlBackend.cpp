@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace engine {
 
@@ -71,12 +72,17 @@ View* SdlBackend::createView(const std::string& name) {
         // Fingers arrive as finger events; no mouse events are invented from touches or vice versa.
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+        // SDL opens the D-Bus session bus as it starts; without one (a bare X server, CI) libdbus
+        // would fork dbus-launch to start a bus, which costs the start several milliseconds and is
+        // no business of a game. An address of an unknown kind makes it fail at once instead.
+#ifndef _WIN32
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             ErrorLog::reportOnce(std::string("no display: ") + SDL_GetError());
             return nullptr;
         }
         _impl->videoStarted = true;
-        _impl->controls.start();
         _startTimes.videoStarted = now();
     }
     const ContextAttributes& attrs = View::getContextAttributes();
@@ -156,7 +162,7 @@ bool SdlBackend::createRenderer() {
     }
     _drawingPath = *decision.path;
     _drawingReason = decision.reason;
-    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, true);
+    _impl->device = std::make_unique<SdlRenderDevice>(_impl->renderer, !_options.keepFrames);
     if (_drawingPath == DrawingPath::Software) {
         _impl->device->useOwnFramebuffer();
     }
@@ -194,6 +200,21 @@ bool SdlBackend::isVsync() const {
     SDL_RendererInfo info;
     return _impl->renderer && SDL_GetRendererInfo(_impl->renderer, &info) == 0 &&
            (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+std::vector<uint8_t> SdlBackend::readPixels(int& width, int& height) const {
+    width = height = 0;
+    int w = 0, h = 0;
+    if (!_impl->renderer || SDL_GetRendererOutputSize(_impl->renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return {};
+    }
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (SDL_RenderReadPixels(_impl->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+        return {};
+    }
+    width = w;
+    height = h;
+    return rgba;
 }
 
 std::string SdlBackend::getRenderDriverName() const {
@@ -324,6 +345,13 @@ bool SdlBackend::runOnce() {
     director->advance(elapsed);
     if (_startTimes.firstFrame == 0.0 && _renderer.getFramesPresented() > 0) {
         _startTimes.firstFrame = now();
+        // Game controllers and what the app put off wait for the first frame; the loop's clock
+        // goes on from here, so the time they take is not owed to the simulation.
+        _impl->controls.start();
+        if (_options.afterFirstFrame) {
+            _options.afterFirstFrame();
+        }
+        _lastAdvance = now();
     }
     return !director->isEnded();
 }

@@ -5,8 +5,10 @@
 #include "engine/platform/sdl/DrawingPath.h"
 #include "engine/render/BatchRenderer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -30,10 +32,16 @@ public:
         bool vsync = true;
         /// No window on screen (tests under a dummy video driver).
         bool hidden = false;
+        /// Frames are drawn but not shown, so readPixels sees the last one on every renderer
+        /// (tests of what the window draws).
+        bool keepFrames = false;
         /// Auto: the accelerated renderer on a hardware GL (or Direct3D, Metal), the engine's own
         /// rasterizer where the only GL is a software one, decided before GL is loaded where the
         /// machine shows it (no GPU device, LIBGL_ALWAYS_SOFTWARE), else by the GL renderer's name.
         DrawingChoice drawing = DrawingChoice::Auto;
+        /// Runs once, right after the first frame is presented: what the first frame does not
+        /// need (the audio device and its sounds) starts here, so the window shows sooner.
+        std::function<void()> afterFirstFrame;
     };
 
     SdlBackend();
@@ -68,6 +76,9 @@ public:
     void setWindowSize(const Size& size);
     /// True when the renderer presents in step with the display.
     bool isVsync() const;
+    /// The renderer's output as RGBA rows (top row first); empty when it cannot be read. With
+    /// `keepFrames` this is the last frame drawn.
+    std::vector<uint8_t> readPixels(int& width, int& height) const;
     /// Name of the SDL render driver in use ("" before the window exists).
     std::string getRenderDriverName() const;
     /// The path the window draws with and why it was taken (meaningful once the window exists).

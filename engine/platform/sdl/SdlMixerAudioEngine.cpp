@@ -6,7 +6,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -33,6 +37,8 @@ struct SdlMixerAudioEngine::Impl {
     };
     std::vector<Channel> channels = std::vector<Channel>(channelCount);
     unsigned nextId = 1;
+    // Preloads asked for while closed: the path and whether it is music.
+    std::vector<std::pair<std::string, bool>> pending;
 
     Mix_Chunk* chunk(const std::string& name) {
         auto it = chunks.find(name);
@@ -102,22 +108,69 @@ SdlMixerAudioEngine::~SdlMixerAudioEngine() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+namespace {
+/// Sends stderr to /dev/null while it lives: the sound libraries print every device they fail to
+/// find (ALSA a line per configuration step), which tells a player nothing.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        _saved = dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (_saved >= 0 && null >= 0) {
+            dup2(null, STDERR_FILENO);
+        }
+        if (null >= 0) {
+            close(null);
+        }
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (_saved >= 0) {
+            dup2(_saved, STDERR_FILENO);
+            close(_saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int _saved = -1;
+};
+} // namespace
+
 bool SdlMixerAudioEngine::open() {
     if (_impl->open) {
         return true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        ErrorLog::reportOnce(std::string("audio unavailable: ") + SDL_GetError());
-        return false;
-    }
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        ErrorLog::reportOnce(std::string("audio device could not be opened: ") + Mix_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+    _openError.clear();
+    {
+        QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            _openError = SDL_GetError();
+            return false;
+        }
+        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+            _openError = Mix_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
     }
     Mix_AllocateChannels(channelCount);
     Mix_VolumeMusic(mixVolume(_impl->musicVolume));
+    for (int c = 0; c < channelCount; ++c) {
+        Mix_Volume(c, mixVolume(_impl->effectsVolume * _impl->channels[c].gain));
+    }
     _impl->open = true;
+    std::vector<std::pair<std::string, bool>> pending;
+    pending.swap(_impl->pending);
+    for (const auto& [path, music] : pending) {
+        if (music) {
+            _impl->music(path);
+        } else {
+            _impl->chunk(path);
+        }
+    }
     return true;
 }
 
@@ -128,12 +181,16 @@ bool SdlMixerAudioEngine::isOpen() const {
 void SdlMixerAudioEngine::preloadEffect(const std::string& path) {
     if (_impl->open) {
         _impl->chunk(path);
+    } else {
+        _impl->pending.emplace_back(path, false);
     }
 }
 
 void SdlMixerAudioEngine::preloadBackgroundMusic(const std::string& path) {
     if (_impl->open) {
         _impl->music(path);
+    } else {
+        _impl->pending.emplace_back(path, true);
     }
 }
 

@@ -9,8 +9,10 @@ namespace engine {
 
 /// Sound through SDL_mixer: effects on 32 mixing channels, one music stream. Sounds are loaded
 /// once per path (preload or first play) and kept. SDL_mixer cannot change pitch, so the pitch
-/// argument is accepted and not applied. If the audio device cannot be opened (reported once) the
-/// engine stays silent and every call is harmless; run headless with SDL_AUDIODRIVER=dummy.
+/// argument is accepted and not applied. If the audio device cannot be opened the engine stays
+/// silent and every call is harmless; run headless with SDL_AUDIODRIVER=dummy.
+/// Preloads asked for before the device is open are kept, in order, and loaded when it opens, so an
+/// app may open it after its first frame and still have every sound ready.
 class SdlMixerAudioEngine : public AudioEngine {
 public:
     SdlMixerAudioEngine();
@@ -18,8 +20,12 @@ public:
     SdlMixerAudioEngine(const SdlMixerAudioEngine&) = delete;
     SdlMixerAudioEngine& operator=(const SdlMixerAudioEngine&) = delete;
 
-    /// Opens the audio device; true when sound will play.
+    /// Opens the audio device and loads the preloads asked for until then; true when sound will play.
+    /// A machine without a sound device is no fault: false, nothing written (what the sound
+    /// libraries print while they look for a device is kept off stderr), and the reason in
+    /// getOpenError() for the caller to say as it sees fit.
     bool open();
+    const std::string& getOpenError() const { return _openError; }
     bool isOpen() const;
 
     void preloadEffect(const std::string& path) override;
@@ -42,6 +48,7 @@ public:
     bool isEffectPlaying(unsigned id) const;
 
 private:
+    std::string _openError;
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -107,7 +107,6 @@ SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
                              ")");
         return nullptr;
     }
-    SDL_SetTextureScaleMode(result, SDL_ScaleModeLinear);
     return result;
 }
 } // namespace
@@ -323,8 +322,45 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
             return false;
         }
         SDL_SetTextureBlendMode(sdl, mode);
+        // Set on every draw: a texture may be told to sample nearest after its upload.
+        SDL_SetTextureScaleMode(sdl, texture->isNearestSampling() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     } else {
         SDL_SetRenderDrawBlendMode(_renderer, mode);
+    }
+    if (sdl && texture->isNearestSampling()) {
+        // A pixel centre on the edge between two cells of a grid is as likely to be rounded to
+        // the neighbour's texel as to its own. Pulling every corner an eighth of a texel into its
+        // triangle keeps each triangle's samples to its own cells; no pixel moves further than that.
+        const float du = 0.125f / static_cast<float>(std::max(1, texture->getPixelsWide()));
+        const float dv = 0.125f / static_cast<float>(std::max(1, texture->getPixelsHigh()));
+        _insetVertices.assign(vertices, vertices + vertexCount);
+        _insetDone.assign(static_cast<std::size_t>(vertexCount), 0);
+        for (int i = 0; i + 2 < indexCount; i += 3) {
+            const uint32_t t[3] = {indices[i], indices[i + 1], indices[i + 2]};
+            if (t[0] >= static_cast<uint32_t>(vertexCount) || t[1] >= static_cast<uint32_t>(vertexCount) ||
+                t[2] >= static_cast<uint32_t>(vertexCount)) {
+                continue;
+            }
+            const float u0 = std::min({vertices[t[0]].u, vertices[t[1]].u, vertices[t[2]].u});
+            const float u1 = std::max({vertices[t[0]].u, vertices[t[1]].u, vertices[t[2]].u});
+            const float v0 = std::min({vertices[t[0]].v, vertices[t[1]].v, vertices[t[2]].v});
+            const float v1 = std::max({vertices[t[0]].v, vertices[t[1]].v, vertices[t[2]].v});
+            for (const uint32_t k : t) {
+                if (_insetDone[k]) {
+                    continue;
+                }
+                _insetDone[k] = 1;
+                DeviceVertex& out = _insetVertices[k];
+                const DeviceVertex& in = vertices[k];
+                if (u1 - u0 > 2.0f * du) {
+                    out.u = in.u == u0 ? in.u + du : in.u == u1 ? in.u - du : in.u;
+                }
+                if (v1 - v0 > 2.0f * dv) {
+                    out.v = in.v == v0 ? in.v + dv : in.v == v1 ? in.v - dv : in.v;
+                }
+            }
+        }
+        vertices = _insetVertices.data();
     }
     if (_software && sdl) {
         // SDL's software renderer redraws triangle pairs that form an upright rectangle as a plain
@@ -373,7 +409,11 @@ void SdlRenderDevice::endFrame() {
     if (_ownFramebuffer && _target == _frameSurface && _frameTexture) {
         SDL_UpdateTexture(_frameTexture, nullptr, _frameSurface->pixels, _frameSurface->pitch);
         SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
-        SDL_RenderPresent(_renderer);
+        if (_present) {
+            SDL_RenderPresent(_renderer);
+        } else {
+            SDL_RenderFlush(_renderer);
+        }
         return;
     }
     if (_target) {

@@ -61,6 +61,8 @@ private:
     bool _present;
     bool _software = false;
     std::vector<DeviceVertex> _scratchVertices;
+    std::vector<DeviceVertex> _insetVertices;
+    std::vector<uint8_t> _insetDone;
     std::vector<uint32_t> _scratchIndices;
     std::unordered_set<Handle*> _handles;
     SDL_Surface* _target = nullptr;

@@ -36,6 +36,10 @@ void* SdlTextRasterizer::openFont(const std::string& fontPath, int pixelSize) {
     TTF_Font* font = TTF_OpenFont(fontPath.c_str(), pixelSize);
     if (!font) {
         ErrorLog::reportOnce("font could not be opened: " + fontPath + " (" + TTF_GetError() + ")");
+    } else {
+        // Full hinting rounds every advance to a whole pixel, which at small sizes opens gaps
+        // inside words; light hinting with subpixel positions keeps the font's own spacing.
+        TTF_SetFontHinting(font, TTF_HINTING_LIGHT_SUBPIXEL);
     }
     // A font that failed stays remembered as null so it is not retried on every text change.
     _fonts[key] = font;

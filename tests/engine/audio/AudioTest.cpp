@@ -92,6 +92,26 @@ TEST(RecordingAudioEngine, KeepsEveryCallWithItsArgumentsInOrder) {
     EXPECT_TRUE(audio.getCalls().empty());
 }
 
+// A headless run records every sound it plays; 20,000 s of play once kept millions of calls.
+TEST(RecordingAudioEngine, KeepsOnlyTheLatestCallsButCountsThemAll) {
+    engine::RecordingAudioEngine audio;
+    using Op = engine::RecordingAudioEngine::Op;
+    const size_t played = 10 * engine::RecordingAudioEngine::maxKeptCalls + 7;
+    for (size_t i = 0; i < played; ++i) {
+        audio.playEffect("sounds/shot.wav");
+    }
+    audio.stopAllEffects();
+    EXPECT_EQ(audio.getCallCount(Op::PlayEffect), played);
+    EXPECT_EQ(audio.getCallCount(Op::StopAllEffects), 1u);
+    EXPECT_GE(audio.getCalls().size(), engine::RecordingAudioEngine::maxKeptCalls);
+    EXPECT_LE(audio.getCalls().size(), 2 * engine::RecordingAudioEngine::maxKeptCalls);
+    // The latest are the ones kept, in order.
+    EXPECT_EQ(audio.getCalls().back().op, Op::StopAllEffects);
+    EXPECT_EQ(audio.getCalls()[audio.getCalls().size() - 2].id, played);
+    audio.clear();
+    EXPECT_EQ(audio.getCallCount(Op::PlayEffect), 0u);
+}
+
 TEST(Audio, GlobalEngineIsReplaceableAndFallsBackToASilentRecorder) {
     AudioEngine* fallback = Audio::getInstance();
     ASSERT_NE(dynamic_cast<RecordingAudioEngine*>(fallback), nullptr);
@@ -175,4 +195,37 @@ TEST(SdlMixerAudioEngine, CallsBeforeOpeningAreHarmless) {
     EXPECT_FLOAT_EQ(audio.getBackgroundMusicVolume(), 1.0f);
     audio.playBackgroundMusic("sounds/boss.wav");
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+}
+
+TEST_F(SdlMixerTest, PreloadsAskedForBeforeTheDeviceOpensAreLoadedWhenItOpens) {
+    SdlMixerAudioEngine audio;
+    audio.setEffectsVolume(0.3f);
+    audio.preloadEffect(asset("noise.wav"));
+    audio.preloadBackgroundMusic(asset("absent-music.wav"));
+    audio.preloadEffect(asset("beep.wav"));
+    // Nothing is read while closed: the bad files are not reported yet.
+    EXPECT_FALSE(ErrorLog::wasReported("sound could not be loaded: " + asset("noise.wav")));
+    EXPECT_FALSE(ErrorLog::wasReported("music not found: " + asset("absent-music.wav")));
+    ASSERT_TRUE(audio.open());
+    EXPECT_TRUE(ErrorLog::wasReported("sound could not be loaded: " + asset("noise.wav")));
+    EXPECT_TRUE(ErrorLog::wasReported("music not found: " + asset("absent-music.wav")));
+    EXPECT_FLOAT_EQ(audio.getEffectsVolume(), 0.3f);
+    EXPECT_NE(audio.playEffect(asset("beep.wav")), 0u);
+}
+
+TEST(SdlMixerAudioEngine, NoSoundDeviceIsSilentOnStderrAndKeepsTheReason) {
+    // ALSA with a card that no machine has: the library prints its search, the engine must not.
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "hw:57", 1);
+    SdlMixerAudioEngine audio;
+    ::testing::internal::CaptureStderr();
+    const bool opened = audio.open();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("AUDIODEV");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(audio.isOpen());
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(audio.getOpenError().empty());
+    EXPECT_EQ(audio.playEffect("sounds/coin.wav"), 0u);
 }

@@ -65,6 +65,25 @@ TEST(RichTextParserTest, UnreadableAttributesKeepTheEnclosingStyle) {
     EXPECT_EQ(out[0].style.face, TextMeasure::defaultFontFile);
 }
 
+// The reader walks the tags down the stack: markup nested past 64 tags shows as its plain text.
+TEST(RichTextParserTest, MarkupNestedTooDeepShowsItsTextPlain) {
+    for (const int depth : {64, 65, 100000}) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) {
+            xml += "<b>";
+        }
+        xml += "x";
+        for (int i = 0; i < depth; ++i) {
+            xml += "</b>";
+        }
+        std::vector<RichTextElement> out;
+        EXPECT_EQ(RichTextParser::parse(xml, defaults(), out), depth <= 64) << depth;
+        ASSERT_EQ(out.size(), 1u) << depth;
+        EXPECT_EQ(out[0].text, "x");
+        EXPECT_EQ(out[0].style.bold, depth <= 64) << depth;
+    }
+}
+
 TEST(RichTextParserTest, MalformedXmlShowsItsTextPlain) {
     struct Case {
         const char* xml;
@@ -132,6 +151,58 @@ TEST_F(RichTextLayoutTest, BreaksAndLongWords) {
         rest += lines[i];
     }
     EXPECT_EQ(rest, std::string(60, 'W'));
+}
+
+namespace {
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while ((i = text.find_first_not_of(' ', i)) != std::string::npos) {
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        words.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+} // namespace
+
+TEST_F(RichTextLayoutTest, WordsBreakOnlyBetweenEachOtherInEveryLanguage) {
+    // Words with a change of style inside them, the longest words of each language's texts, and
+    // accented letters (two bytes each); every one fits the narrowest line alone.
+    struct Case {
+        const char* language;
+        const char* xml;
+    };
+    const Case cases[] = {
+        {"en", "Our <b>advert</b>ising partners use your device's <i>advert</i>ising ID"},
+        {"fr", "Nos partenaires <b>publici</b>taires utilisent l'identifiant <i>publicitaire</i> personnalisé"},
+        {"de", "Unsere <b>Werbe</b>partner können die <u>Werbe</u>-ID deines Geräts nutzen"},
+        {"es", "Nuestros socios <b>publici</b>tarios pueden usar el identificador de publicidad"},
+        {"it", "I nostri partner <i>pubblici</i>tari possono usare l'identificativo pubblicitario"},
+        {"pt", "Os nossos parceiros <b>publici</b>tários podem usar o identificador de publicidade"},
+    };
+    for (const Case& c : cases) {
+        RichText* text = RichText::createWithXML("<font size=\"18\">" + std::string(c.xml) + "</font>");
+        ASSERT_NE(text, nullptr) << c.language;
+        const std::vector<std::string> lines = text->getLines();
+        ASSERT_EQ(lines.size(), 1u) << c.language;
+        const std::vector<std::string> words = wordsOf(lines[0]);
+        text->ignoreContentAdaptWithSize(false);
+        // Every width from a little over the longest word to the whole text puts a line end at
+        // each position in turn.
+        for (float width = 150.0f; width <= 460.0f; width += 7.0f) {
+            SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(width));
+            text->setContentSize({width, 600});
+            std::vector<std::string> laidOut;
+            for (const std::string& line : text->getLines()) {
+                EXPECT_FALSE(line.empty() || line.front() == ' ') << "\"" << line << "\"";
+                for (const std::string& w : wordsOf(line)) {
+                    laidOut.push_back(w);
+                }
+            }
+            EXPECT_EQ(laidOut, words);
+        }
+    }
 }
 
 TEST_F(RichTextLayoutTest, MalformedMarkupStillShowsText) {

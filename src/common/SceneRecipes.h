@@ -4,12 +4,14 @@
 #include "engine/base/Vec2.h"
 #include "engine/ui/Widget.h"
 
+#include <functional>
 #include <string>
 
 namespace engine {
 class LabelAtlas;
 class Node;
 class ParticleSystem;
+class Scene;
 namespace ui {
 class Panel;
 class Scale9Sprite;
@@ -71,4 +73,20 @@ public:
     static engine::ParticleSystem* createGalaxyBackground();
     /// A panel of `size` whose background is the nine-slice "scale9.png".
     static engine::ui::Panel* createFramedPanel(const engine::Size& size);
+
+    /// Shows the localised `onKey` text on `label` when the bool setting `key` (default true) is
+    /// true, else the localised `offKey` text; nothing without a label.
+    static void updateBoolState(engine::LabelAtlas* label, const std::string& key, const std::string& onKey,
+                                const std::string& offKey);
+
+    /// The device's back key (on release), bound to `owner`: `action` is what the scene's own back,
+    /// close or continue button does.
+    static void onBackKey(engine::Node* owner, std::function<void()> action);
+
+    /// A scene holding `content`, the layer a scene's `createScene` has just made. Null when
+    /// `content` is null or the scene cannot be made: a scene that cannot be set up is no scene,
+    /// never an empty one.
+    static engine::Scene* sceneWith(engine::Node* content);
+    /// sceneWith, the scene carrying a gravity-free physics world (the scenes that fly the ship).
+    static engine::Scene* sceneWithWorld(engine::Node* content);
 };

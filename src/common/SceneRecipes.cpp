@@ -1,12 +1,18 @@
-#include "src/scenes/SceneRecipes.h"
+#include "src/common/SceneRecipes.h"
 
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerKeyboard.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Scale9Sprite.h"
+#include "src/data/LocalizedStrings.h"
 
 engine::LabelAtlas* SceneRecipes::createBitmapLabel(const std::string& text) {
     engine::LabelAtlas* label =
@@ -134,4 +140,52 @@ engine::ParticleSystem* SceneRecipes::createGalaxyBackground() {
         galaxy->update(galaxyWarmUpStep);
     }
     return galaxy;
+}
+
+void SceneRecipes::updateBoolState(engine::LabelAtlas* label, const std::string& key, const std::string& onKey,
+                                   const std::string& offKey) {
+    if (!label) {
+        return;
+    }
+    const bool on = engine::Settings::getInstance()->getBoolForKey(key, true);
+    label->setString(LocalizedStrings::getInstance()->get(on ? onKey.c_str() : offKey.c_str()));
+}
+
+void SceneRecipes::onBackKey(engine::Node* owner, std::function<void()> action) {
+    auto* keys = engine::EventListenerKeyboard::create();
+    if (!owner || !keys) {
+        return;
+    }
+    keys->onKeyReleased = [action = std::move(action)](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back && action) {
+            action();
+        }
+    };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, owner);
+}
+
+engine::Scene* SceneRecipes::sceneWith(engine::Node* content) {
+    if (!content) {
+        return nullptr;
+    }
+    engine::Scene* scene = engine::Scene::create();
+    if (scene) {
+        scene->addChild(content);
+    }
+    return scene;
+}
+
+engine::Scene* SceneRecipes::sceneWithWorld(engine::Node* content) {
+    if (!content) {
+        return nullptr;
+    }
+    engine::Scene* scene = engine::Scene::create();
+    if (!scene) {
+        return nullptr;
+    }
+    if (engine::PhysicsWorld* world = engine::PhysicsWorld::attachTo(scene)) {
+        world->setGravity({0.0f, 0.0f});
+    }
+    scene->addChild(content);
+    return scene;
 }

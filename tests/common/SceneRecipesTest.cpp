@@ -1,5 +1,4 @@
-#include "src/scenes/SceneRecipes.h"
-#include "src/scenes/MenuLayer.h"
+#include "src/common/SceneRecipes.h"
 
 #include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Settings.h"
@@ -130,10 +129,10 @@ TEST_F(SceneRecipesTest, BoolStateShowsOnForAKeyNeverWritten) {
     ASSERT_FALSE(on.empty());
     ASSERT_NE(on, off);
     engine::LabelAtlas* label = SceneRecipes::createBitmapLabel("");
-    MenuLayer::updateBoolState(label, "sound", "on", "off");
+    SceneRecipes::updateBoolState(label, "sound", "on", "off");
     EXPECT_EQ(label->getString(), on);
     engine::Settings::getInstance()->setBoolForKey("sound", false);
-    MenuLayer::updateBoolState(label, "sound", "on", "off");
+    SceneRecipes::updateBoolState(label, "sound", "on", "off");
     EXPECT_EQ(label->getString(), off);
 }
 

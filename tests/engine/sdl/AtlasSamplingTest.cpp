@@ -1,0 +1,273 @@
+// What the window draws of a character map whose cells touch: at any window size and content scale
+// every glyph shows its own cell and nothing of its neighbours.
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/View.h"
+#include "engine/platform/sdl/PngFile.h"
+#include "engine/platform/sdl/SdlBackend.h"
+#include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/TextureCache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+constexpr int cellW = 10, cellH = 16, columns = 16, rows = 3;
+// The one cell that is not solid white: a dot in its middle, every neighbour lit to its border.
+constexpr int dotCell = columns + 1;
+constexpr char firstChar = 'A';
+constexpr char dotChar = static_cast<char>(firstChar + dotCell);
+constexpr int dotX0 = 4, dotX1 = 6, dotY0 = 6, dotY1 = 10;
+
+std::string writeCharMap() {
+    const auto dir = std::filesystem::temp_directory_path() / "pyrelith-atlas-sampling";
+    std::filesystem::create_directories(dir);
+    const int w = cellW * columns, h = cellH * rows;
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 255);
+    for (int y = 0; y < cellH; ++y) {
+        for (int x = 0; x < cellW; ++x) {
+            const bool dot = x >= dotX0 && x < dotX1 && y >= dotY0 && y < dotY1;
+            const int px = (dotCell % columns) * cellW + x, py = (dotCell / columns) * cellH + y;
+            uint8_t* p = &rgba[(static_cast<std::size_t>(py) * w + px) * 4];
+            p[0] = p[1] = p[2] = p[3] = dot ? 255 : 0;
+        }
+    }
+    EXPECT_TRUE(PngFile::write((dir / "cells.png").string(), w, h, rgba));
+    return dir.string();
+}
+
+struct Placement {
+    float x, y, scale;
+};
+// Whole, half and odd positions and scales (times the content scale, so a texel stays over half a
+// window pixel even in the smallest window).
+const Placement placements[] = {{100.0f, 800.0f, 1.0f},   {60.5f, 640.25f, 1.0f}, {200.3f, 500.7f, 1.37f},
+                                {33.7f, 300.1f, 2.5f},    {300.2f, 150.6f, 1.1f}, {411.0f, 90.0f, 3.0f}};
+
+class LabelsApp : public Application {
+public:
+    bool applicationDidFinishLaunching() override {
+        Director* director = Director::getInstance();
+        View* view = director->getBackend()->createView("pyrelith-atlas");
+        if (!view) {
+            return false;
+        }
+        director->setView(view);
+        view->setDesignResolutionSize(540, 960, ResolutionPolicy::ShowAll);
+        director->setContentScaleFactor(contentScale);
+        Scene* scene = Scene::create();
+        for (const Placement& p : placements) {
+            LabelAtlas* label = LabelAtlas::create(std::string(4, dotChar), "cells.png", cellW, cellH, firstChar);
+            if (!label) {
+                return false;
+            }
+            label->setAnchorPoint(Vec2{0, 0});
+            label->setPosition(Vec2{p.x, p.y});
+            label->setScale(p.scale * contentScale);
+            scene->addChild(label);
+        }
+        director->runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    float contentScale = 1.0f;
+};
+
+class ManualClockBackend : public SdlBackend {
+public:
+    using SdlBackend::SdlBackend;
+    double now() const override { return seconds; }
+    double seconds = 100.0;
+};
+
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+/// Each dot's box in window pixels (y down), from the same placement the scene used.
+std::vector<Box> dotBoxes(const View& view, float contentScale) {
+    std::vector<Box> boxes;
+    const Rect& vp = view.getViewport();
+    const float sx = vp.size.width / 540.0f, sy = vp.size.height / 960.0f;
+    const float gw = cellW / contentScale, gh = cellH / contentScale;
+    for (Placement p : placements) {
+        p.scale *= contentScale;
+        for (int i = 0; i < 4; ++i) {
+            // Design points, y up: the dot's rows count from the cell's top.
+            const float left = p.x + p.scale * (i * gw + dotX0 / contentScale);
+            const float right = p.x + p.scale * (i * gw + dotX1 / contentScale);
+            const float top = p.y + p.scale * (gh - dotY0 / contentScale);
+            const float bottom = p.y + p.scale * (gh - dotY1 / contentScale);
+            boxes.push_back(Box{vp.origin.x + left * sx, vp.origin.y + (960.0f - top) * sy,
+                                vp.origin.x + right * sx, vp.origin.y + (960.0f - bottom) * sy});
+        }
+    }
+    return boxes;
+}
+
+/// An X server of the test's own (Xvfb), so the window is drawn by a real renderer whatever the
+/// machine offers: Xvfb names its display on a pipe once it accepts clients, and with -noreset
+/// it keeps accepting them between windows.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        _pid = fork();
+        if (_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1400x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (_pid > 0) {
+            char buffer[32] = {};
+            std::size_t got = 0;
+            while (got + 1 < sizeof buffer) {
+                const ssize_t n = read(fds[0], buffer + got, 1);
+                if (n <= 0 || buffer[got] == '\n') {
+                    break;
+                }
+                ++got;
+            }
+            buffer[got] = 0;
+            if (got > 0) {
+                _display = std::string(":") + buffer;
+            }
+        }
+        close(fds[0]);
+    }
+    ~OwnXServer() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    /// "" when Xvfb could not be started.
+    const std::string& display() const { return _display; }
+
+private:
+    pid_t _pid = -1;
+    std::string _display;
+};
+
+} // namespace
+
+TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) {
+    const std::string dir = writeCharMap();
+    const Size windows[] = {{540, 960}, {1280, 720}, {720, 1280}, {400, 700}, {333, 601}};
+    OwnXServer x;
+    // SDL's own drawing (GL under X, its software renderer under the dummy driver) and the
+    // engine's rasterizer in the window.
+    struct Way {
+        std::string driver;
+        DrawingChoice drawing;
+    };
+    std::vector<Way> ways{{"dummy", DrawingChoice::Gpu}, {"dummy", DrawingChoice::Software}};
+    if (!x.display().empty()) {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        ways.push_back({"x11", DrawingChoice::Gpu});
+        ways.push_back({"x11", DrawingChoice::Software});
+    } else {
+        ADD_FAILURE() << "Xvfb could not be started: only SDL's dummy video driver was tried";
+    }
+    for (const Way& way : ways) {
+        const std::string driver =
+            way.driver + (way.drawing == DrawingChoice::Gpu ? " with SDL's renderer" : " with the engine's");
+        setenv("SDL_VIDEODRIVER", way.driver.c_str(), 1);
+        for (const float contentScale : {1.0f, 2.0f}) {
+            for (const Size& window : windows) {
+                SCOPED_TRACE(driver + " " + std::to_string(int(window.width)) + "x" +
+                             std::to_string(int(window.height)) + " content scale " +
+                             std::to_string(contentScale));
+                Director* director = Director::getInstance();
+                director->reset();
+                FileUtils::getInstance()->setSearchPaths({dir});
+                TextureCache::getInstance()->removeAllTextures();
+                SdlBackend::Options options;
+                options.windowSize = window;
+                options.hidden = true;
+                options.keepFrames = true;
+                options.drawing = way.drawing;
+                auto backend = std::make_unique<ManualClockBackend>(options);
+                LabelsApp app;
+                app.contentScale = contentScale;
+                ASSERT_TRUE(app.launch(*backend));
+                ASSERT_TRUE(backend->runOnce());
+                ASSERT_EQ(backend->getBatchRenderer().getLastFrameStats().failedCalls, 0u);
+
+                int w = 0, h = 0;
+                const std::vector<uint8_t> pixels = backend->readPixels(w, h);
+                ASSERT_FALSE(pixels.empty());
+                const std::vector<Box> boxes = dotBoxes(*director->getView(), contentScale);
+                std::vector<int> litInBox(boxes.size(), 0);
+                std::vector<float> texel;
+                for (const Box& b : boxes) {
+                    texel.push_back((b.x1 - b.x0) / (dotX1 - dotX0));
+                }
+                int stray = 0, firstX = -1, firstY = -1;
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        const uint8_t* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+                        if (std::max({p[0], p[1], p[2]}) <= 24) {
+                            continue;
+                        }
+                        // A pixel belongs to a dot when its centre is within a pixel and a texel of
+                        // the box (rounding of the quad and of the sampling); a neighbour's cell
+                        // starts four texels away.
+                        const float cx = x + 0.5f, cy = y + 0.5f;
+                        bool inside = false;
+                        for (std::size_t b = 0; b < boxes.size(); ++b) {
+                            const float m = 1.0f + texel[b];
+                            if (cx > boxes[b].x0 - m && cx < boxes[b].x1 + m && cy > boxes[b].y0 - m &&
+                                cy < boxes[b].y1 + m) {
+                                inside = true;
+                                ++litInBox[b];
+                            }
+                        }
+                        if (!inside && stray++ == 0) {
+                            firstX = x;
+                            firstY = y;
+                        }
+                    }
+                }
+                EXPECT_EQ(stray, 0) << "first stray pixel at " << firstX << "," << firstY;
+                for (std::size_t b = 0; b < boxes.size(); ++b) {
+                    EXPECT_GT(litInBox[b], 0) << "dot " << b << " was not drawn";
+                }
+                director->reset();
+                director->setView(nullptr);
+                director->setRenderer(nullptr);
+                director->setBackend(nullptr);
+                backend.reset();
+            }
+        }
+    }
+    TextureCache::getInstance()->removeAllTextures();
+    FileUtils::getInstance()->setSearchPaths({});
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    unsetenv("DISPLAY");
+}
