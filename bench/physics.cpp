@@ -108,7 +108,7 @@ void BM_PyrelithStep(benchmark::State& state) {
         ++begins;
         return true;
     };
-    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
     scene->onEnter();
 
     for (auto _ : state) {

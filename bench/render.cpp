@@ -244,6 +244,8 @@ int main(int argc, char** argv) {
         SdlBackend::Options options;
         options.windowSize = Size{540, 960};
         options.vsync = false;
+        // The accelerated renderer against bare SDL, whatever GL the machine has.
+        options.drawing = DrawingChoice::Gpu;
         window = std::make_unique<SdlBackend>(options);
         if (View* view = window->createView("bench_render")) {
             (void)view;

@@ -1,4 +1,9 @@
 # Finds every third-party dependency once, as imported targets the rest of the tree links.
+if(EMSCRIPTEN)
+    include(PyrelithWebDeps)
+    return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)

@@ -263,14 +263,20 @@ void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
     }
 }
 
-bool EventDispatcher::dispatchContactBegin(PhysicsContact& contact) {
+bool EventDispatcher::dispatchContactBegin(PhysicsContact& contact, const Node* scene) {
     if (!_enabled) {
         return true;
     }
+    const auto inScene = [scene](const Node* node) {
+        while (node && node->getParent()) {
+            node = node->getParent();
+        }
+        return node != nullptr && node == scene;
+    };
     bool all = true;
     for (auto& base : listenersInOrder(EventListener::Kind::PhysicsContact, nullptr)) {
         auto* listener = static_cast<EventListenerPhysicsContact*>(base.get());
-        if (listener->isLive() && listener->onContactBegin) {
+        if (listener->isLive() && listener->onContactBegin && inScene(listener->_node)) {
             all = listener->onContactBegin(contact) && all;
         }
     }

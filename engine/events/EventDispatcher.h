@@ -51,8 +51,10 @@ public:
     void dispatchEvent(EventCustom& event);
     void dispatchTouch(EventTouch::Phase phase, Touch& touch);
     void dispatchKey(KeyCode key, bool pressed);
-    /// Returns false when any listener returned false.
-    bool dispatchContactBegin(PhysicsContact& contact);
+    /// A contact that began in the physics world of `scene`, to the contact listeners bound to
+    /// nodes of that scene only (listeners of other scenes, and those of fixed priority, which
+    /// belong to no scene, hear nothing of it). Returns false when any listener returned false.
+    bool dispatchContactBegin(PhysicsContact& contact, const Node* scene);
 
 private:
     std::vector<RefPtr<EventListener>> listenersInOrder(EventListener::Kind kind,

@@ -1,9 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
-#include "engine/events/EventDispatcher.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
-#include "engine/platform/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
@@ -65,6 +63,8 @@ PhysicsWorld* PhysicsWorld::attachTo(Scene* scene) {
     }
     auto world = std::make_unique<PhysicsWorld>();
     PhysicsWorld* raw = world.get();
+    // The scene owns the world, so it outlives every report.
+    raw->setContactBeginSink([scene](PhysicsContact& contact) { scene->dispatchContactBegin(contact); });
     scene->setPhysicsSystem(std::move(world));
     return raw;
 }
@@ -423,11 +423,10 @@ void PhysicsWorld::findPairs() {
 }
 
 void PhysicsWorld::reportBegins() {
-    if (_begins.empty()) {
+    if (_begins.empty() || !_contactBegins) {
         return;
     }
     std::sort(_begins.begin(), _begins.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
-    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     for (const Pair& pair : _begins) {
         // Earlier listeners may have removed, disabled or re-masked either body.
         PhysicsBody* a = _bodies[pair.a].get();
@@ -436,7 +435,7 @@ void PhysicsWorld::reportBegins() {
             continue;
         }
         PhysicsContact contact(&a->_shape, &b->_shape);
-        dispatcher->dispatchContactBegin(contact);
+        _contactBegins(contact);
     }
 }
 

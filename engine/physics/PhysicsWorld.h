@@ -7,19 +7,22 @@
 #include "engine/scene/SceneSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
 class Node;
 class PhysicsBody;
+class PhysicsContact;
 class Scene;
 
 /// Contact detection for one scene. Each step moves dynamic bodies by their velocity, places every
-/// body where its node now is, finds the pairs of shapes that overlap and reports, through the
-/// event dispatcher's contact-begin listeners, each pair that has just started to overlap and
-/// whose masks agree (each body's category intersects the other's contact-test bits). A pair is
+/// body where its node now is, finds the pairs of shapes that overlap and hands to its contact-begin
+/// sink (the owning scene's, set by `attachTo`: the contact listeners of that scene) each pair
+/// that has just started to overlap and whose masks agree (each body's category intersects the other's contact-test bits). A pair is
 /// reported once and again only after its shapes have separated; masks are judged when the overlap
 /// starts. Reports come in a fixed order (by the order in which the bodies joined the world), so
 /// the same inputs give the same reports.
@@ -35,7 +38,8 @@ public:
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    /// Gives `scene` a new world (the scene owns it) and returns it; nullptr for a null scene.
+    /// Gives `scene` a new world (the scene owns it), whose contact begins go to that scene's
+    /// contact listeners, and returns it; nullptr for a null scene.
     static PhysicsWorld* attachTo(Scene* scene);
     /// The world of `scene`, or nullptr when it has none.
     static PhysicsWorld* of(const Scene* scene);
@@ -47,6 +51,11 @@ public:
     /// While stepping is off, step() does nothing: no body moves and nothing is reported.
     void setStepping(bool enabled) { _steppingEnabled = enabled; }
     bool isStepping() const { return _steppingEnabled; }
+
+    using ContactBeginSink = std::function<void(PhysicsContact& contact)>;
+    /// Where the contacts that begin go, one call each, during the step that finds them. Without
+    /// a sink contacts are still tracked but reported to nobody.
+    void setContactBeginSink(ContactBeginSink sink) { _contactBegins = std::move(sink); }
 
     /// One step of `dt` seconds of scaled time; the director calls it once per fixed step.
     void step(float dt) override;
@@ -101,6 +110,7 @@ private:
     const AffineTransform& parentTransform(const Node* parent);
 
     Vec2 _gravity = defaultGravity;
+    ContactBeginSink _contactBegins;
     bool _steppingEnabled = true;
     bool _inStep = false;
 

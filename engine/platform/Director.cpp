@@ -224,11 +224,61 @@ void Director::acceptSteering(float dragPointsPerSecond) {
     _steering = dragPointsPerSecond;
 }
 
-void Director::dispatchSteering() {
-    if (_steering == 0.0f || _fade.active) {
+void Director::handleSteeringInput(float deflection) {
+    if (_playing) {
         return;
     }
-    Vec2 drag{static_cast<float>(_steering * _step), 0.0f};
+    if (_inStep) {
+        _deferred.push_back(InputRecord{0, InputRecord::Kind::HeldSteering, 0, deflection, 0.0f});
+        return;
+    }
+    acceptSteeringInput(deflection);
+}
+
+void Director::acceptSteeringInput(float deflection) {
+    if (!std::isfinite(deflection)) {
+        return;
+    }
+    deflection = std::clamp(deflection, -1.0f, 1.0f);
+    if (deflection == _held.deflection) {
+        return;
+    }
+    record(InputRecord::Kind::HeldSteering, 0, deflection, 0.0f);
+    const bool pressed = deflection != 0.0f && (_held.deflection == 0.0f || (deflection > 0.0f) != (_held.deflection > 0.0f));
+    if (pressed) {
+        _held.steps = 0;
+        _held.owedTap = deflection > 0.0f ? 1.0f : -1.0f;
+    }
+    _held.deflection = deflection;
+}
+
+float Director::heldDrag() {
+    if (_held.owedTap != 0.0f) {
+        // The first step of a press is the tap, however short the press was.
+        const float magnitude = _held.deflection != 0.0f ? std::fabs(_held.deflection) : 1.0f;
+        const float drag = _held.owedTap * tapDrag * magnitude;
+        _held.owedTap = 0.0f;
+        _held.steps = 1;
+        return drag;
+    }
+    if (_held.deflection == 0.0f) {
+        return 0.0f;
+    }
+    const double held = static_cast<double>(_held.steps++) * _step;
+    const double ramp = std::min(1.0, held / rampSeconds);
+    const double rate = startRate + (topRate - startRate) * ramp;
+    return static_cast<float>(rate * _held.deflection * _step);
+}
+
+void Director::dispatchSteering() {
+    if (_fade.active) {
+        return;
+    }
+    const float held = heldDrag();
+    if (_steering == 0.0f && held == 0.0f) {
+        return;
+    }
+    Vec2 drag{static_cast<float>(_steering * _step) + held, 0.0f};
     _eventDispatcher->dispatchCustomEvent(steeringEventName, &drag);
 }
 
@@ -282,6 +332,9 @@ void Director::accept(const InputRecord& r) {
         break;
     case InputRecord::Kind::Steering:
         acceptSteering(r.x);
+        break;
+    case InputRecord::Kind::HeldSteering:
+        acceptSteeringInput(r.x);
         break;
     }
 }
@@ -454,6 +507,7 @@ void Director::purgeScenes() {
 void Director::reset() {
     _touches.clear();
     _steering = 0.0f;
+    _held = HeldSteering{};
     _recording = false;
     _recorded.clear();
     stopPlayback();

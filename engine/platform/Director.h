@@ -62,6 +62,18 @@ public:
     /// (rate x step, 0). A game steers by it exactly as by a touch moved by that delta.
     void handleSteering(float dragPointsPerSecond);
     float getSteering() const { return _steering; }
+    /// Arrow keys, A/D and sticks: a deflection from -1 (full left) to 1 (full right), 0 released.
+    /// It steers through the same event as handleSteering, shaped for a player's thumb: the first
+    /// step of a press moves `tapDrag` points of drag at once (even when the key is up again before
+    /// that step), then the rate starts at `startRate` and grows evenly to `topRate` over
+    /// `rampSeconds`, all times the deflection. A press starts when the deflection leaves 0 or
+    /// changes side. Adds to handleSteering's rate when both are held.
+    void handleSteeringInput(float deflection);
+    float getSteeringInput() const { return _held.deflection; }
+    static constexpr float tapDrag = 5.0f;
+    static constexpr float startRate = 110.0f;
+    static constexpr float topRate = 417.0f;
+    static constexpr float rampSeconds = 0.4f;
     static constexpr const char* steeringEventName = "engine_steering";
 
     // --- input capture and playback ----------------------------------------------------------------
@@ -149,6 +161,8 @@ private:
     void acceptTouch(EventTouch::Phase phase, int touchId, const Vec2& designPoint);
     void acceptKey(KeyCode key, bool pressed);
     void acceptSteering(float dragPointsPerSecond);
+    void acceptSteeringInput(float deflection);
+    float heldDrag();
     void record(InputRecord::Kind kind, int32_t code, float x, float y);
     void accept(const InputRecord& input);
     void flushDeferredInput();
@@ -176,6 +190,13 @@ private:
 
     std::map<int, Touch> _touches;
     float _steering = 0.0f;
+    struct HeldSteering {
+        float deflection = 0.0f;
+        /// Steps dispatched since the press began.
+        uint64_t steps = 0;
+        /// The tap step not moved yet: its side (-1, 1), 0 when none is owed.
+        float owedTap = 0.0f;
+    } _held;
 
     bool _recording = false;
     InputLog _recorded;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <csignal>
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -291,6 +292,15 @@ std::string FileUtils::getStringFromFile(const std::string& name, size_t maxByte
 std::string FileUtils::keepAside(const std::string& fullPath, const std::string& suffix) {
     for (int n = 1; n <= 1000; ++n) {
         const std::string aside = fullPath + suffix + (n == 1 ? "" : "." + std::to_string(n));
+#ifdef __EMSCRIPTEN__
+        // The browser's file system has neither renameat2 nor hard links, and only this thread
+        // uses it: a look before the rename cannot be overtaken.
+        struct stat taken;
+        if (::lstat(aside.c_str(), &taken) == 0) {
+            continue;
+        }
+        return ::rename(fullPath.c_str(), aside.c_str()) == 0 ? aside : "";
+#else
         // RENAME_NOREPLACE keeps the choice of name and the move one step; where the filesystem
         // lacks it, a hard link does the same.
         if (::renameat2(AT_FDCWD, fullPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
@@ -309,6 +319,7 @@ std::string FileUtils::keepAside(const std::string& fullPath, const std::string&
         if (errno != EEXIST) {
             return "";
         }
+#endif
     }
     return "";
 }
@@ -432,7 +443,14 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
     }
     // The data is in place; a folder that refuses fsync (some filesystems) does not undo that.
     syncFolder(dir);
+    if (writeListener) {
+        writeListener(fullPath);
+    }
     return true;
+}
+
+void FileUtils::setWriteListener(std::function<void(const std::string&)> listener) {
+    writeListener = std::move(listener);
 }
 
 void FileUtils::failWriteForTests(WriteStep step, int writesToSkip) {

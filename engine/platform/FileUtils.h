@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ public:
     /// false is returned.
     bool writeFileAtomically(const std::string& fullPath, const void* data, size_t size);
     bool writeStringToFile(const std::string& fullPath, const std::string& content);
+    /// Called with the full path after each file writeFileAtomically put in place: a platform
+    /// whose writable folder lives in memory (a browser) saves it to its real store then. Empty
+    /// (the default): nobody is told.
+    void setWriteListener(std::function<void(const std::string&)> listener);
 
     /// True when `name` contains a NUL byte or a ".." path component.
     static bool isUnsafeName(const std::string& name);
@@ -102,6 +107,7 @@ private:
     std::string assetRoot;
     std::vector<std::string> searchPaths;
     mutable std::string writablePath;
+    std::function<void(const std::string&)> writeListener;
     WriteStep faultStep = WriteStep::None;
     int faultSkip = 0;
     std::string failingRead;

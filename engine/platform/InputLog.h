@@ -19,14 +19,16 @@ struct InputRecord {
         KeyReleased = 5,
         /// The held steering changed; `x` is the new rate in design points of drag per second.
         Steering = 6,
+        /// Keys or a stick held; `x` is the deflection, -1 (full left) to 1 (full right), 0 released.
+        HeldSteering = 7,
     };
-    static constexpr uint8_t lastKind = static_cast<uint8_t>(Kind::Steering);
+    static constexpr uint8_t lastKind = static_cast<uint8_t>(Kind::HeldSteering);
 
     uint64_t step = 0;
     Kind kind = Kind::TouchBegan;
     /// The touch id, or the key code; 0 for steering.
     int32_t code = 0;
-    /// Design points of a touch; steering keeps its rate in `x`.
+    /// Design points of a touch; steering keeps its rate (or deflection) in `x`.
     float x = 0.0f;
     float y = 0.0f;
 

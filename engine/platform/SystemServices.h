@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -16,6 +17,9 @@ public:
     virtual bool openURL(const std::string& url) = 0;
     virtual bool setClipboardText(const std::string& text) = 0;
     virtual std::string getClipboardText() = 0;
+    /// Whether the device is online, where the platform itself says (a browser's navigator.onLine);
+    /// nullopt where it has no say and the caller looks for itself (a desktop's interfaces).
+    virtual std::optional<bool> getNetworkState() { return std::nullopt; }
 
     /// "http://" or "https://" (any case) followed by a host, without spaces or control
     /// characters; anything else never reaches the browser.

@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.h"
 
 #include "engine/base/Create.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/Director.h"
 
 namespace engine {
@@ -38,6 +39,10 @@ void Scene::stepSystems(float scaledDt) {
     if (_physics) {
         _physics->step(scaledDt);
     }
+}
+
+void Scene::dispatchContactBegin(PhysicsContact& contact) {
+    Director::getInstance()->getEventDispatcher()->dispatchContactBegin(contact, this);
 }
 
 void Scene::onEnter() {

@@ -7,6 +7,8 @@
 
 namespace engine {
 
+class PhysicsContact;
+
 /// Root of a running graph: as large as the design area, its bottom-left corner at the origin.
 /// It may own a physics world, which the director steps while the scene runs.
 class Scene : public Node {
@@ -23,6 +25,9 @@ public:
 
     /// One step of the scene's systems with scaled time; called by the director.
     void stepSystems(float scaledDt);
+    /// Hands a contact that began in this scene's world to the contact listeners bound to its
+    /// nodes, and to no other listener.
+    void dispatchContactBegin(PhysicsContact& contact);
 
     void onEnter() override;
     void onExit() override;

@@ -9,6 +9,9 @@ namespace {
 // to a deadline counts as having reached it.
 constexpr float timeEpsilon = 1e-5f;
 constexpr int maxCallsPerStep = 100;
+// Catch-up calls (every call of a timer in a step after its first) shared by all timers in one
+// step: many timers of tiny intervals would otherwise cost 100 calls each.
+constexpr int maxCatchUpCallsPerStep = 1000;
 } // namespace
 
 struct Scheduler::Timer {
@@ -235,6 +238,7 @@ void Scheduler::update(float dt) {
         }
     }
 
+    _catchUpLeft = maxCatchUpCallsPerStep;
     const std::size_t entryCount = _entries.size();
     for (std::size_t i = 0; i < entryCount; ++i) {
         TargetEntry* entry = _entries[i].get();
@@ -262,9 +266,12 @@ void Scheduler::fireTimer(TargetEntry& entry, const std::shared_ptr<Timer>& time
         if (due > 0.0f && timer->elapsed + timeEpsilon < due) {
             return;
         }
-        if (calls == maxCallsPerStep) {
+        if (calls == maxCallsPerStep || (calls > 0 && _catchUpLeft <= 0)) {
             timer->elapsed = 0.0f;
             return;
+        }
+        if (calls > 0) {
+            --_catchUpLeft;
         }
         const bool everyFrame = due <= 0.0f;
         const float elapsedForCall = everyFrame ? timer->elapsed : due;

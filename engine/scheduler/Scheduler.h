@@ -36,7 +36,8 @@ public:
     /// `delay` if positive, else after one interval; `repeat` further calls after the first. When the
     /// target already has a timer with this key, that timer restarts with the new values. `paused`
     /// applies only when the target is new to the scheduler. A step spanning several intervals
-    /// calls once per interval, at most 100 times; the rest of that step's backlog is dropped.
+    /// calls once per interval, at most 100 times, and all timers together make at most 1,000 such
+    /// extra calls in one step; the rest of that step's backlog is dropped.
     void schedule(SchedulerFunc fn, void* target, float interval, unsigned repeat, float delay, bool paused,
                   const std::string& key);
     void schedule(SchedulerFunc fn, void* target, float interval, bool paused, const std::string& key) {
@@ -73,6 +74,7 @@ private:
 
     float _timeScale = 1.0f;
     bool _updating = false;
+    int _catchUpLeft = 0;
     bool _compacting = false;
     bool _compactAgain = false;
     // Something was cancelled or removed since the last compaction.

@@ -1,5 +1,6 @@
 #include "engine/ui/TableView.h"
 
+#include "engine/events/Touch.h"
 #include "engine/ui/TableViewDataSource.h"
 #include "engine/ui/TableViewDelegate.h"
 
@@ -42,6 +43,9 @@ void TableView::onEnter() {
 
 void TableView::recycle(TableViewCell* cell) {
     RefPtr<TableViewCell> keep(cell);
+    if (_cellLook.node() == cell) {
+        _cellLook.release();
+    }
     cell->removeFromParent(false);
     cell->setIndex(TableViewCell::noIndex);
     _free.push_back(keep);
@@ -146,18 +150,51 @@ void TableView::updateCells() {
     }
 }
 
+TableViewCell* TableView::cellAt(const Vec2& worldPoint) const {
+    const Vec2 local = getContainer()->convertToNodeSpace(worldPoint);
+    for (const auto& cell : _used) {
+        if (rectForIndex(cell->getIndex()).containsPoint(local)) {
+            return cell.get();
+        }
+    }
+    return nullptr;
+}
+
 void TableView::onTap(const Vec2& worldPoint) {
     if (!_delegate) {
         return;
     }
-    const Vec2 local = getContainer()->convertToNodeSpace(worldPoint);
-    for (const auto& cell : _used) {
-        if (rectForIndex(cell->getIndex()).containsPoint(local)) {
-            RefPtr<TableViewCell> keep = cell;
-            _delegate->cellTouched(*this, *keep);
-            return;
-        }
+    if (TableViewCell* cell = cellAt(worldPoint)) {
+        RefPtr<TableViewCell> keep(cell);
+        _delegate->cellTouched(*this, *keep);
     }
+}
+
+bool TableView::onTouchBegan(Touch* touch) {
+    if (!ScrollView::onTouchBegan(touch)) {
+        return false;
+    }
+    if (_delegate) {
+        _cellLook.press(cellAt(touch->getLocation()));
+    }
+    return true;
+}
+
+void TableView::onTouchMoved(Touch* touch) {
+    ScrollView::onTouchMoved(touch);
+    if (isDragging() || !isHighlighted()) {
+        _cellLook.release();
+    }
+}
+
+void TableView::onTouchEnded(Touch* touch) {
+    _cellLook.release();
+    ScrollView::onTouchEnded(touch);
+}
+
+void TableView::onTouchCancelled(Touch* touch) {
+    _cellLook.release();
+    ScrollView::onTouchCancelled(touch);
 }
 
 } // namespace engine::ui

@@ -44,10 +44,16 @@ protected:
     void onEnter() override;
     void onScrolled() override;
     void onTap(const Vec2& worldPoint) override;
+    // The cell under a finger that has not started dragging looks pressed.
+    bool onTouchBegan(Touch* touch) override;
+    void onTouchMoved(Touch* touch) override;
+    void onTouchEnded(Touch* touch) override;
+    void onTouchCancelled(Touch* touch) override;
 
 private:
     void updateCells();
     void recycle(TableViewCell* cell);
+    TableViewCell* cellAt(const Vec2& worldPoint) const;
 
     TableViewDataSource* _dataSource = nullptr;
     TableViewDelegate* _delegate = nullptr;
@@ -58,6 +64,7 @@ private:
     std::vector<RefPtr<TableViewCell>> _used;
     std::vector<RefPtr<TableViewCell>> _free;
     bool _loaded = false;
+    PressedLook _cellLook;
 };
 
 } // namespace engine::ui

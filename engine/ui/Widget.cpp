@@ -40,6 +40,7 @@ void Widget::setTouchEnabled(bool enabled) {
             _listener = nullptr;
         }
         _pressed = false;
+        updatePressedLook();
         return;
     }
     RefPtr<EventListenerTouchOneByOne> listener(EventListenerTouchOneByOne::create());
@@ -75,6 +76,41 @@ bool Widget::insideClippingAncestors(const Vec2& worldPoint) const {
     return true;
 }
 
+void PressedLook::press(Node* node) {
+    if (_node || !node) {
+        return;
+    }
+    _node = node;
+    _color = node->getColor();
+    _cascade = node->isCascadeColorEnabled();
+    node->setCascadeColorEnabled(true);
+    node->setColor(Color3B{static_cast<uint8_t>(_color.r * shade / 255), static_cast<uint8_t>(_color.g * shade / 255),
+                           static_cast<uint8_t>(_color.b * shade / 255)});
+}
+
+void PressedLook::release() {
+    if (!_node) {
+        return;
+    }
+    Node* node = _node;
+    _node = nullptr;
+    node->setColor(_color);
+    node->setCascadeColorEnabled(_cascade);
+}
+
+void Widget::setPressedLookEnabled(bool enabled) {
+    _pressedLookEnabled = enabled;
+    updatePressedLook();
+}
+
+void Widget::updatePressedLook() {
+    if (_pressedLookEnabled && _callback && isHighlighted()) {
+        _look.press(this);
+    } else {
+        _look.release();
+    }
+}
+
 bool Widget::onTouchBegan(Touch* touch) {
     const Vec2 at = touch->getLocation();
     if (!_touchEnabled || !isVisibleInHierarchy() || !hitTest(at) || !insideClippingAncestors(at)) {
@@ -82,23 +118,28 @@ bool Widget::onTouchBegan(Touch* touch) {
     }
     _pressed = true;
     _inside = true;
+    updatePressedLook();
     report(TouchEventType::Began);
     return true;
 }
 
 void Widget::onTouchMoved(Touch* touch) {
     _inside = hitTest(touch->getLocation());
+    updatePressedLook();
     report(TouchEventType::Moved);
 }
 
 void Widget::onTouchEnded(Touch* touch) {
     const bool inside = hitTest(touch->getLocation());
     _pressed = false;
+    // The look goes before the callback, which may change the widget's colour for good.
+    updatePressedLook();
     report(inside ? TouchEventType::Ended : TouchEventType::Canceled);
 }
 
 void Widget::onTouchCancelled(Touch*) {
     _pressed = false;
+    updatePressedLook();
     report(TouchEventType::Canceled);
 }
 

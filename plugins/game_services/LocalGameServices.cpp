@@ -35,10 +35,23 @@ ServiceFaults faultsFrom(const std::string& text, const std::string& source) {
 LocalGameServices::LocalGameServices() : clock(wallClockSeconds), presenter(defaultPresenter()) {}
 
 LocalGameServices::Presenter LocalGameServices::defaultPresenter() {
-    return [](const std::string& title, const std::vector<std::string>& lines) {
-        engine::ui::Dialog::show(overlayName, title, lines, "Close");
+    return [this](const std::string& title, const std::vector<std::string>& lines) {
+        engine::ui::Dialog::show(overlayName, title, lines, texts.close);
     };
 }
+
+std::string LocalGameServices::titleOf(const std::string& identifier) const {
+    std::string title = texts.nameOf ? texts.nameOf(identifier) : std::string();
+    return title.empty() ? identifier : title;
+}
+
+namespace {
+/// `pattern` with its first "%s" replaced by `value` (appended when it has none).
+std::string withValue(const std::string& pattern, const std::string& value) {
+    const std::size_t at = pattern.find("%s");
+    return at == std::string::npos ? pattern + " " + value : pattern.substr(0, at) + value + pattern.substr(at + 2);
+}
+} // namespace
 
 void LocalGameServices::setPresenter(Presenter value) {
     presenter = value ? std::move(value) : defaultPresenter();
@@ -85,6 +98,10 @@ void LocalGameServices::resetForTests() {
 }
 
 void LocalGameServices::answerLater(std::function<void()> deliver) {
+    if (faults.hang) {
+        // The request is lost with its answer: nothing changes and nobody is told.
+        return;
+    }
     engine::Director* director = engine::Director::getInstance();
     Pending pending;
     pending.due = director->getSimulationTime() + latency;
@@ -189,7 +206,7 @@ void LocalGameServices::showLeaderboard(const std::string& leaderboard) {
     std::vector<std::string> lines;
     auto it = store.getLeaderboards().find(leaderboard);
     if (it == store.getLeaderboards().end() || !it->second.hasBest) {
-        lines.push_back("No score yet");
+        lines.push_back(texts.noScore);
     } else {
         const int64_t now = clock();
         const LocalServicesStore::Leaderboard& board = it->second;
@@ -204,12 +221,12 @@ void LocalGameServices::showLeaderboard(const std::string& leaderboard) {
             }
             return any ? std::to_string(best) : std::string("-");
         };
-        lines.push_back("Best ever: " + std::to_string(board.best));
-        lines.push_back("Best this week: " + bestSince(LocalServicesStore::secondsPerWeek));
-        lines.push_back("Best today: " + bestSince(LocalServicesStore::secondsPerDay));
+        lines.push_back(withValue(texts.bestEver, std::to_string(board.best)));
+        lines.push_back(withValue(texts.bestThisWeek, bestSince(LocalServicesStore::secondsPerWeek)));
+        lines.push_back(withValue(texts.bestToday, bestSince(LocalServicesStore::secondsPerDay)));
     }
     if (presenter) {
-        presenter(leaderboard, lines);
+        presenter(titleOf(leaderboard), lines);
     }
 }
 
@@ -220,13 +237,13 @@ void LocalGameServices::showAchievements() {
     }
     std::vector<std::string> lines;
     for (const auto& entry : store.getAchievements()) {
-        lines.push_back(entry.first);
+        lines.push_back(titleOf(entry.first));
     }
     if (lines.empty()) {
-        lines.push_back("No achievement yet");
+        lines.push_back(texts.noAchievement);
     }
     if (presenter) {
-        presenter("Achievements", lines);
+        presenter(texts.achievements, lines);
     }
 }
 

@@ -66,8 +66,24 @@ public:
     void setPresenter(Presenter value);
     const LocalServicesStore& getStore() const { return store; }
 
+    /// The words of those screens, in the app's language. The three "best" lines hold one "%s"
+    /// for the score; `nameOf` turns a leaderboard or achievement identifier into its title (the
+    /// identifier itself when it gives an empty one). English until the app gives its own.
+    struct Texts {
+        std::string close = "Close";
+        std::string achievements = "Achievements";
+        std::string noScore = "No score yet";
+        std::string noAchievement = "No achievement yet";
+        std::string bestEver = "Best ever: %s";
+        std::string bestThisWeek = "Best this week: %s";
+        std::string bestToday = "Best today: %s";
+        std::function<std::string(const std::string& identifier)> nameOf;
+    };
+    void setTexts(Texts value) { texts = std::move(value); }
+    const Texts& getTexts() const { return texts; }
+
     /// Forgets the store, the queue, the faults and the listener; latency, clock and presenter back
-    /// to their defaults.
+    /// to their defaults. The texts stay: they are the app's language, not the service's state.
     void resetForTests();
 
 private:
@@ -77,7 +93,8 @@ private:
         std::function<void()> deliver;
     };
 
-    static Presenter defaultPresenter();
+    Presenter defaultPresenter();
+    std::string titleOf(const std::string& identifier) const;
     void ensureOpen();
     void answerLater(std::function<void()> deliver);
     void pump();
@@ -91,6 +108,7 @@ private:
     ServiceFaults faults;
     std::function<int64_t()> clock;
     Presenter presenter;
+    Texts texts;
     std::vector<Pending> queue;
     uint64_t sequence = 0;
 };

@@ -32,6 +32,8 @@ ServiceFaults ServiceFaults::parse(const std::string& text, std::vector<std::str
             faults.save = true;
         } else if (name == "load") {
             faults.load = true;
+        } else if (name == "hang") {
+            faults.hang = true;
         } else if (unknown) {
             unknown->push_back(name);
         }
@@ -45,6 +47,7 @@ ServiceFaults ServiceFaults::operator|(const ServiceFaults& other) const {
     both.signIn = signIn || other.signIn;
     both.save = save || other.save;
     both.load = load || other.load;
+    both.hang = hang || other.hang;
     return both;
 }
 

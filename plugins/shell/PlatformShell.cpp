@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifndef __EMSCRIPTEN__
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 namespace plugins {
 
@@ -32,6 +34,10 @@ void PlatformShell::showToast(const std::string& text) {
 }
 
 bool PlatformShell::hasNetworkInterface() {
+#ifdef __EMSCRIPTEN__
+    // A browser shows the page no interfaces; its own online state is the platform's answer.
+    return false;
+#else
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
         return false;
@@ -47,6 +53,7 @@ bool PlatformShell::hasNetworkInterface() {
     }
     freeifaddrs(list);
     return found;
+#endif
 }
 
 bool PlatformShell::isOnline() {
@@ -60,6 +67,9 @@ bool PlatformShell::isOnline() {
         if (std::strcmp(value, "1") == 0) {
             return true;
         }
+    }
+    if (const std::optional<bool> state = engine::SystemServices::getInstance()->getNetworkState()) {
+        return *state;
     }
     return hasNetworkInterface();
 }

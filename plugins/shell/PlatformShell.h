@@ -12,8 +12,9 @@ public:
 
     /// A short message over the app (engine toast).
     static void showToast(const std::string& text);
-    /// True when the device has a network connection. On a desktop: an interface other than
-    /// loopback is up and has an address. PYRELITH_ONLINE=0/1 or setOnlineOverride decide instead.
+    /// True when the device has a network connection: what the platform says where it says
+    /// (a browser's navigator.onLine), else on a desktop an interface other than loopback is up
+    /// and has an address. PYRELITH_ONLINE=0/1 or setOnlineOverride decide instead.
     static bool isOnline();
     /// Empty restores the real check.
     static void setOnlineOverride(std::optional<bool> online);

@@ -6,9 +6,35 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "plugins/game_services/GameServices.h"
+#include "plugins/game_services/LocalGameServices.h"
 #include "plugins/review/ReviewPrompt.h"
+#include "plugins/shell/PlatformShell.h"
+#include "src/data/LocalizedStrings.h"
 #include "src/app/BootLayer.h"
 #include "src/services/PlayServicesListener.h"
+
+namespace {
+/// The plugins' own screens and toasts speak the app's language.
+void givePluginsTheirTexts() {
+    const LocalizedStrings* strings = LocalizedStrings::getInstance();
+    auto text = [strings](const char* key) { return std::string(strings->get(key)); };
+    plugins::PlatformShell::setShareToasts(text("share_copied"), text("share_failed"));
+    plugins::ReviewPrompt::setTexts(text("review_title"), text("review_prompt"), text("ok"));
+    plugins::LocalGameServices::Texts texts;
+    texts.close = text("close");
+    texts.achievements = text("achievements");
+    texts.noScore = text("no_score_yet");
+    texts.noAchievement = text("no_achievement_yet");
+    texts.bestEver = text("best_ever");
+    texts.bestThisWeek = text("best_this_week");
+    texts.bestToday = text("best_today");
+    // Leaderboard and achievement identifiers are keys of the table too.
+    texts.nameOf = [](const std::string& identifier) {
+        return std::string(LocalizedStrings::getInstance()->get(identifier.c_str()));
+    };
+    plugins::GameServices::local().setTexts(std::move(texts));
+}
+} // namespace
 
 float AppDelegate::contentScaleFactor() {
     const float heightRatio = 800.0f / designHeight;
@@ -44,6 +70,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setContentScaleFactor(contentScaleFactor());
     engine::FileUtils::getInstance()->setSearchPaths({});
 
+    givePluginsTheirTexts();
     plugins::ReviewPrompt::setGDPR(true);
     plugins::ReviewPrompt::init();
     plugins::GameServices::setGDPR(true);

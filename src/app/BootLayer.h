@@ -14,6 +14,8 @@ class BootLayer : public engine::LayerGradient {
 public:
     static constexpr float doneDelay = 2.0f;
     static constexpr float fadeSeconds = 1.0f;
+    /// How long the sign-in started at the end of the loading may take before the boot goes on.
+    static constexpr float signInTimeoutSeconds = 20.0f;
     static constexpr const char* logoFile = "tobrin_logo.png";
     static constexpr const char* badgeFrame = "gpg_badge_white.png";
     static constexpr const char* sheetFile = "pack.plist";
@@ -28,7 +30,8 @@ public:
     /// Builds and starts the boot scene; false only when the gradient cannot be set up.
     bool init() override;
 
-    /// The 2 s timer: the next scene, or the sign-in when "autologin" is on and nobody is signed in.
+    /// The 2 s timer: the next scene, or the sign-in when "autologin" is on and nobody is signed in;
+    /// without an answer the boot goes on after signInTimeoutSeconds.
     void onDone(float dt);
     /// Any of the three connection events ends the boot; other names are ignored.
     void onConnectionEvent(engine::EventCustom* event);

@@ -256,19 +256,8 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    Routes& routes = Routes::installed();
-    if (!routes.game) {
-        std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
-                  << std::endl;
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    routes.afterBoot = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
-    };
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
 }
 
 // An animation of a run that goes straight to a game starts once the game shows; the boot is not
@@ -333,15 +322,18 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
 
 int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device plays silent, said in one line.
+    // A machine without a sound device plays silent, said in one line. The device opens after the
+    // first frame; the boot's preloads wait for it.
     engine::SdlMixerAudioEngine mixer;
-    if (!mixer.open()) {
-        std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
-    }
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
     windowOptions.drawing = drawingChoice(options);
+    windowOptions.afterFirstFrame = [&mixer] {
+        if (!mixer.open()) {
+            std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+        }
+    };
     engine::SdlBackend backend(windowOptions);
     AppDelegate app;
     if (!app.launch(backend)) {

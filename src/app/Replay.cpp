@@ -2,6 +2,7 @@
 
 #include "engine/platform/FileUtils.h"
 #include "src/app/CommandLine.h"
+#include "src/game/GameTables.h"
 
 #include <array>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace {
 constexpr std::size_t headerSize = 52;
 constexpr std::size_t recordSize = 21;
 constexpr std::size_t checksumSize = 4;
-constexpr int shipCount = 4;
+constexpr int shipCount = static_cast<int>(gametables::weapons.size());
 constexpr int swipeSettings = 3;
 
 class Writer {

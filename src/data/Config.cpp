@@ -133,7 +133,7 @@ void Config::resetForTests() {
 }
 
 bool Config::isValidProgress(const uint8_t* bytes, size_t size) {
-    if (!bytes || size < 4 || size > FLATBUFFERS_MAX_BUFFER_SIZE) {
+    if (!bytes || size < 4 || size > maxFileSize) {
         return false;
     }
     flatbuffers::Verifier verifier(bytes, size, maxDepth, maxTables);
@@ -267,6 +267,11 @@ bool Config::writeFile() {
 }
 
 bool Config::buildDefault() {
+    data = defaultImage();
+    return true;
+}
+
+std::vector<uint8_t> Config::defaultImage() {
     flatbuffers::FlatBufferBuilder builder(1024);
     // Later changes are written in place, so every field must exist even when it equals its
     // schema default.
@@ -287,13 +292,46 @@ bool Config::buildDefault() {
     emag.add_level_locks(levelLocks);
     emag.add_best_scores(bestScores);
     builder.Finish(emag.Finish());
-    data.assign(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
-    return true;
+    return {builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize()};
 }
 
 bool Config::createDefaultFbs() {
     buildDefault();
     return writeFile();
+}
+
+bool Config::resetForSignOut() {
+    // A progress that could not be read stays as it is on disk: the reset happens in memory only.
+    if (readFailed) {
+        buildDefault();
+        setCloudSaveUnloaded(true);
+        return true;
+    }
+    if (isValidProgress(data.data(), data.size()) && data != defaultImage()) {
+        // The copy must be readable before the only other copy on this device is reset.
+        auto* files = engine::FileUtils::getInstance();
+        const std::string kept = filePath + signedOutSuffix;
+        std::vector<uint8_t> readBack;
+        if (!files->writeFileAtomically(kept, data.data(), data.size()) ||
+            files->readFile(kept, maxFileSize, readBack) != engine::FileUtils::ReadStatus::Read || readBack != data) {
+            return false;
+        }
+    }
+    createDefaultFbs();
+    setCloudSaveUnloaded(true);
+    return true;
+}
+
+bool Config::isCloudSaveUnloaded() const {
+    return engine::Settings::getInstance()->getBoolForKey(cloudUnloadedSetting, false);
+}
+
+void Config::setCloudSaveUnloaded(bool unloaded) {
+    engine::Settings* settings = engine::Settings::getInstance();
+    if (settings->getBoolForKey(cloudUnloadedSetting, false) != unloaded) {
+        settings->setBoolForKey(cloudUnloadedSetting, unloaded);
+        settings->flush();
+    }
 }
 
 bool Config::saveFbs() {

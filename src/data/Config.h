@@ -16,7 +16,8 @@ struct Emag;
 /// Readers and writers work in place on the image; nothing reaches the file before saveFbs().
 /// Every stored number carries a fixed offset (entryOffset plus the entry's index for locks and
 /// scores, starsOffset for the balance). An image is accepted only when it verifies as `Emag`,
-/// holds stars, stars_change and the three vectors, each with at least entryCount entries.
+/// holds stars, stars_change and the three vectors, each with at least entryCount entries, in at
+/// most maxFileSize bytes.
 class Config {
 public:
     static Config* getInstance();
@@ -24,6 +25,11 @@ public:
     static constexpr const char* fileName = "localisation.xls";
     static constexpr const char* corruptSuffix = ".corrupt";
     static constexpr const char* backupSuffix = ".bak";
+    /// The progress a sign-out reset, kept beside the file.
+    static constexpr const char* signedOutSuffix = ".signed-out";
+    /// Setting: the progress was reset by a sign-out and this device has not loaded the cloud
+    /// copy since, so an automatic cloud save must not replace that copy.
+    static constexpr const char* cloudUnloadedSetting = "cloud_save_unloaded";
     static constexpr int entryCount = 8;
     static constexpr uint8_t entryOffset = 37;
     static constexpr int16_t starsOffset = 1187;
@@ -42,6 +48,15 @@ public:
     bool canSave() const { return !readFailed; }
     /// Builds the default progress into memory and writes it; false when the write failed.
     bool createDefaultFbs();
+    /// The reset of a sign-out. The progress is first kept as "localisation.xls.signed-out"
+    /// (written atomically and read back verified; a default progress keeps the earlier copy
+    /// instead), then reset with createDefaultFbs, and the cloud copy is marked as not loaded since.
+    /// When the copy cannot be kept nothing is reset and the result is false. After a progress
+    /// that could not be read (canSave() false) the reset is made in memory only.
+    bool resetForSignOut();
+    bool isCloudSaveUnloaded() const;
+    /// Sets and flushes cloudUnloadedSetting.
+    void setCloudSaveUnloaded(bool unloaded);
     /// Writes the image to the file atomically and marks it unsaved to the cloud, whether or not
     /// the write succeeded; false when nothing was written (failed write, or no image yet).
     /// A file that verifies is first copied to the backup, so one good earlier copy survives.
@@ -93,6 +108,7 @@ public:
 private:
     Config();
     bool buildDefault();
+    static std::vector<uint8_t> defaultImage();
     std::string keepAside(const std::vector<uint8_t>& bytes);
     enum class Backup { Restored, Unusable, Unreadable };
     Backup restoreBackup();

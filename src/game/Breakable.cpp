@@ -1,5 +1,8 @@
 #include "src/game/Breakable.h"
 
+#include "engine/base/ErrorLog.h"
+#include "src/data/LevelLimits.h"
+
 #include "engine/actions/Blink.h"
 #include "engine/actions/FadeOut.h"
 #include "engine/actions/RemoveSelf.h"
@@ -26,6 +29,12 @@ using namespace gametables;
 
 Breakable* Breakable::create(BreakableType kind, unsigned char health, BonusType bonus, Ship* ship,
                              ColorType color) {
+    // A level asking for more at once gets no more: each one costs memory and a body to test.
+    if (liveCount() >= levellimits::liveBreakables) {
+        engine::ErrorLog::reportOnce("level playback: a breakable refused, " +
+                                     std::to_string(levellimits::liveBreakables) + " are alive already");
+        return nullptr;
+    }
     Breakable* breakable = new (std::nothrow) Breakable();
     if (!breakable) {
         return nullptr;

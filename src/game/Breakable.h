@@ -2,6 +2,7 @@
 
 #include "engine/scene/Sprite.h"
 #include "src/game/GameTables.h"
+#include "src/game/LiveCount.h"
 
 #include <cstdint>
 
@@ -19,6 +20,8 @@ public:
     /// Null for a kind outside the table (the practice's waits carry such a kind and release nothing).
     static Breakable* create(BreakableType kind, unsigned char health, BonusType bonus, Ship* ship,
                              ColorType color);
+    /// Breakables alive now; create() refuses one past levellimits::liveBreakables.
+    static int liveCount() { return LiveCount<Breakable>::live(); }
     ~Breakable() override;
 
     using engine::Sprite::init;
@@ -75,6 +78,7 @@ public:
     ColorType color = ColorType::None;
 
 private:
+    LiveCount<Breakable> counted;
     bool isRock() const;
     void scheduleStep(void (Breakable::*step)(float), const char* key, float interval,
                       unsigned repeat = 0xffffffffu, float delay = 0.0f);

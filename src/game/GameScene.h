@@ -135,6 +135,8 @@ public:
     engine::LabelAtlas* starsLabel = nullptr;
     Countdown* countdown = nullptr;
     bool paused = false;
+    /// The boss fell while the last ship was going down, so the game was not completed then.
+    bool bossFellUnseen = false;
     bool nextLevelUnlocked = false;
     engine::ui::Panel* pauseMenu = nullptr;
     engine::ui::Panel* extraMenu = nullptr;

@@ -55,8 +55,10 @@ bool GameScene::hitUfo(Breakable* breakable, int damage) {
         playSoundEffect("sounds/explode.wav");
         break;
     case BreakableType::Boss:
-        // A boss that falls with the last ship does not complete the game.
-        if (!shipDown) {
+        // A boss that falls with the last ship does not complete the game; a continue does.
+        if (shipDown) {
+            bossFellUnseen = true;
+        } else {
             startShake();
             playSoundEffect("sounds/explode_boss.wav");
             engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameComplete");

@@ -3,6 +3,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 4> shipIcons{"ship.png", "multi.png", "tank.png", "ship_boomerang.png"};
 constexpr size_t speedTextLimit = 1023;
 constexpr float quitFadeSeconds = 0.5f;
 
@@ -94,8 +94,8 @@ constexpr engine::Vec2 centre{0.5f, 0.5f};
 void GameScene::createHUD(WeaponType weapon) {
     addSprite(this, "star.png", 0.5f, middleLeft, {0.0f, 0.98f}, 12);
     starsLabel = addLabel(this, std::to_string(starsCollected), 1.3f, middleLeft, {0.07f, 0.98f}, 12);
-    const auto index = static_cast<size_t>(weapon);
-    const char* icon = shipIcons[index < shipIcons.size() ? index : 0];
+    const gametables::WeaponInfo* info = gametables::weaponInfo(weapon);
+    const char* icon = (info ? *info : gametables::weapons[0]).shipImage;
     for (int i = 0; i < lives && i < static_cast<int>(lifeIcons.size()); ++i) {
         lifeIcons[static_cast<size_t>(i)] =
             addSprite(this, icon, 0.5f, middleLeft, {0.06f * static_cast<float>(i), 0.94f}, 12);
@@ -419,6 +419,12 @@ void GameScene::startContinue() {
     removeChildByTag(tagGameOverLabel, true);
     reportProgress();
     onRes(0.0f);
+    // A boss level halts its playback at the boss, so with the boss gone nothing could end the
+    // continued run: it goes on to the game-complete sequence.
+    if (bossFellUnseen) {
+        bossFellUnseen = false;
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EventGameComplete");
+    }
 }
 
 void GameScene::onCountdown(engine::EventCustom*) {

@@ -21,6 +21,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/data/Config.h"
+#include "src/data/LevelLimits.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Breakable.h"
@@ -50,6 +51,20 @@ constexpr int tagPlayback = 120;
 
 engine::EventDispatcher* dispatcher() {
     return engine::Director::getInstance()->getEventDispatcher();
+}
+
+bool isRelease(const zelnarok::fbs::Action* action) {
+    switch (action ? action->type() : ActionType::Noop) {
+    case ActionType::Wait:
+    case ActionType::Noop:
+    case ActionType::RandomVariable:
+    case ActionType::SkipUnlessEqual:
+    case ActionType::LoopBegin:
+    case ActionType::LoopEnd:
+        return false;
+    default:
+        return true;
+    }
 }
 
 float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
@@ -87,6 +102,7 @@ bool GameScene::init(WeaponType weapon) {
     comboCount = 0;
     paused = false;
     shipDown = false;
+    bossFellUnseen = false;
     nextLevelUnlocked = false;
     lives = 3;
     maxLives = 3;
@@ -216,9 +232,14 @@ void GameScene::playActions(bool epilogue) {
     // level of nesting); past this many in one go the rest follows frame by frame, so a level file
     // can slow its own playback but never stall the game.
     constexpr int actionsAtOnce = 10000;
+    // Each release builds a breakable; a burst of thousands at one moment would take seconds of
+    // one frame, so past releasesPerFrame the burst goes on at the next frame.
+    int released = 0;
     for (int played = 1;; ++played) {
         if (current_action >= 0 && current_action < count) {
-            executeAction(actions->Get(static_cast<flatbuffers::uoffset_t>(current_action)));
+            const zelnarok::fbs::Action* action = actions->Get(static_cast<flatbuffers::uoffset_t>(current_action));
+            released += isRelease(action) ? 1 : 0;
+            executeAction(action);
         }
         ++current_action;
         // Reaching the end of the list ends the level too, whatever end_index says.
@@ -226,7 +247,7 @@ void GameScene::playActions(bool epilogue) {
             break;
         }
         const float wait = waitOf(timeline, current_action);
-        if (wait != 0.0f || played >= actionsAtOnce) {
+        if (wait != 0.0f || played >= actionsAtOnce || released >= levellimits::releasesPerFrame) {
             runDelayThen(wait, epilogue);
             return;
         }
@@ -270,12 +291,13 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         const int n = action->count();
         const uint32_t r = engine::Random::shared().next() >> 1;
         int v = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
-        if (n != 0) {
-            v %= n;
-        }
+        // A modulo by 0 leaves the number as it is: with a count of 0 a draw that repeats the
+        // stored value stores that value plus one.
+        auto modulo = [n](int x) { return n != 0 ? x % n : x; };
+        v = modulo(v);
         auto found = variables.find(name);
-        if (found != variables.end() && found->second == v && n != 0) {
-            v = (v + 1) % n;
+        if (found != variables.end() && found->second == v) {
+            v = modulo(v + 1);
         }
         variables[name] = v;
         break;
@@ -375,11 +397,8 @@ void GameScene::onGameComplete(engine::EventCustom*) {
         ship->deactivate();
     }
     setTimeScale(0.5f);
-    static constexpr std::array<const char*, 4> weaponAchievements{
-        "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang"};
-    const auto index = static_cast<size_t>(ship ? static_cast<int>(ship->weapon) : -1);
-    if (index < weaponAchievements.size()) {
-        unlockAchievement(weaponAchievements[index]);
+    if (const gametables::WeaponInfo* info = ship ? gametables::weaponInfo(ship->weapon) : nullptr) {
+        unlockAchievement(info->achievement);
     }
     scheduleOnce([this](float dt) { onEndStart(dt); }, "onEndStart", endStartSeconds);
 }

@@ -81,24 +81,48 @@ inline constexpr float bonusFallSpeed = 200.0f;
 /// A breakable fires only while it is at least this fraction of the visible height above the ship.
 inline constexpr float fireHeightMargin = 0.15f;
 
-struct WeaponInfo {
-    const char* shipImage;
-    const char* shotImage;
-    float shotRadius;
+/// How a weapon's volley leaves the ship.
+struct ShotPattern {
+    /// Launch angles in firing order (degrees, clockwise; -90 is straight up); the first `count`.
+    std::array<float, 3> angles;
+    uint8_t count;
+    /// Launched spinning instead of turned to its angle (the boomerang).
+    bool spins;
+    /// Grows to 1.5 times its size and back every 0.3 s while it flies (the tank's bomb shot).
+    bool pulses;
+    /// Z-order of the shot in the ship's parent.
+    int z;
 };
 
+/// Everything that makes one weapon, from ship selection to its shots. A new weapon is one row.
+struct WeaponInfo {
+    /// The name ship selection shows.
+    const char* name;
+    const char* shipImage;
+    /// The weapon's picture beside the ship in ship selection.
+    const char* icon;
+    const char* shotImage;
+    /// Radius of a shot's body, in points.
+    float shotRadius;
+    /// Seconds between automatic volleys.
+    float fireInterval;
+    ShotPattern pattern;
+    /// Unlocked when the game is completed with this ship.
+    const char* achievement;
+};
+
+/// Indexed by `WeaponType`.
 inline constexpr std::array<WeaponInfo, 4> weapons{{
-    {"ship.png", "missile_burst.png", 8.0f},
-    {"multi.png", "missile.png", 7.0f},
-    {"tank.png", "missile_bomb.png", 13.0f},
-    {"ship_boomerang.png", "boomerang.png", 16.0f},
+    {"MACHINE GUN", "ship.png", "burst.png", "missile_burst.png", 8.0f, 0.2f, {{-90.0f}, 1, false, false, 0},
+     "achievement_machine_gun"},
+    {"THREE WAY", "multi.png", "dual.png", "missile.png", 7.0f, 0.5f,
+     {{-100.0f, -90.0f, -80.0f}, 3, false, false, 0}, "achievement_three_way"},
+    {"TANK", "tank.png", "bomb.png", "missile_bomb.png", 13.0f, 0.5f, {{-90.0f}, 1, false, true, 0},
+     "achievement_bomb"},
+    {"BOOMERANG", "ship_boomerang.png", "boomerang.png", "boomerang.png", 16.0f, 0.7f,
+     {{-90.0f}, 1, true, false, 2}, "achievement_boomerang"},
 }};
-
-/// Seconds between automatic shots, by `WeaponType`.
-inline constexpr std::array<float, 4> fireIntervals{0.2f, 0.5f, 0.5f, 0.7f};
-
-/// Angles of the three-way fan, in firing order.
-inline constexpr std::array<float, 3> threeWayAngles{-100.0f, -90.0f, -80.0f};
+static_assert(weapons.size() == static_cast<size_t>(WeaponType::MAX) + 1, "one row per weapon");
 
 enum class Destruction : uint8_t { Pickup, BigExplosion, Split, Never, Burst };
 

@@ -1,7 +1,9 @@
 #include "src/game/MissileUfo.h"
 
 #include "engine/base/Create.h"
+#include "engine/base/ErrorLog.h"
 #include "engine/physics/PhysicsBody.h"
+#include "src/data/LevelLimits.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Movement.h"
 
@@ -10,6 +12,11 @@
 using namespace gametables;
 
 MissileUfo* MissileUfo::create(BreakableType shooter) {
+    if (liveCount() >= levellimits::liveEnemyShots) {
+        engine::ErrorLog::reportOnce("level playback: enemy shots held back, " +
+                                     std::to_string(levellimits::liveEnemyShots) + " are in flight already");
+        return nullptr;
+    }
     return engine::createObject<MissileUfo>(shooter);
 }
 

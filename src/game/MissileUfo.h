@@ -2,6 +2,7 @@
 
 #include "engine/scene/Sprite.h"
 #include "src/game/GameTables.h"
+#include "src/game/LiveCount.h"
 
 namespace engine {
 class PhysicsBody;
@@ -12,7 +13,9 @@ class PhysicsBody;
 /// again, so it removes itself.
 class MissileUfo : public engine::Sprite {
 public:
+    /// Nullptr (the shot is not fired) while levellimits::liveEnemyShots are in flight.
     static MissileUfo* create(BreakableType shooter);
+    static int liveCount() { return LiveCount<MissileUfo>::live(); }
 
     using engine::Sprite::init;
     virtual bool init(BreakableType shooter);
@@ -33,4 +36,7 @@ public:
     /// visible rectangle for good.
     static bool isGone(const engine::Vec2& position, const engine::Vec2& velocity, float margin,
                        const engine::Vec2& origin, const engine::Size& size);
+
+private:
+    LiveCount<MissileUfo> counted;
 };

@@ -158,8 +158,8 @@ Ship* PlayField::addShip(WeaponType weapon) {
 }
 
 void PlayField::startAutofire(WeaponType weapon, float firstDelay) {
-    const auto weaponIndex = static_cast<size_t>(ship ? ship->weapon : weapon);
-    fireInterval = fireIntervals[weaponIndex < fireIntervals.size() ? weaponIndex : 0];
+    const WeaponInfo* info = weaponInfo(ship ? ship->weapon : weapon);
+    fireInterval = (info ? *info : weapons[0]).fireInterval;
     scheduleAutofire(firstDelay);
 }
 

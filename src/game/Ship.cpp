@@ -74,41 +74,27 @@ engine::PhysicsBody* Ship::getBody() const {
 
 void Ship::fire() {
     engine::Node* parent = getParent();
-    if (!parent) {
+    const WeaponInfo* info = weaponInfo(weapon);
+    if (!parent || !info) {
         return;
     }
-    engine::Vec2 position = getPosition();
-    switch (weapon) {
-    case WeaponType::MachineGun:
-        if (Missile* shot = Missile::create(weapon)) {
-            shot->shoot(-90.0f, position);
-            parent->addChild(shot, 0);
+    const engine::Vec2 position = getPosition();
+    const ShotPattern& pattern = info->pattern;
+    for (size_t i = 0; i < pattern.count && i < pattern.angles.size(); ++i) {
+        Missile* shot = Missile::create(weapon);
+        if (!shot) {
+            continue;
         }
-        break;
-    case WeaponType::ThreeWay:
-        for (float angle : threeWayAngles) {
-            if (Missile* shot = Missile::create(weapon)) {
-                shot->shoot(angle, position);
-                parent->addChild(shot, 0);
-            }
+        if (pattern.spins) {
+            shot->shoot_boomerang(pattern.angles[i], position);
+        } else {
+            shot->shoot(pattern.angles[i], position);
         }
-        break;
-    case WeaponType::Tank:
-        if (Missile* shot = Missile::create(weapon)) {
-            shot->shoot(-90.0f, position);
-            parent->addChild(shot, 0);
+        parent->addChild(shot, pattern.z);
+        if (pattern.pulses) {
             shot->runAction(engine::RepeatForever::create(engine::Sequence::create(
                 engine::ScaleTo::create(0.15f, 1.5f), engine::ScaleTo::create(0.15f, 1.0f))));
         }
-        break;
-    case WeaponType::Boomerang:
-        if (Missile* shot = Missile::create(weapon)) {
-            shot->shoot_boomerang(-90.0f, position);
-            parent->addChild(shot, 2);
-        }
-        break;
-    default:
-        break;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/events/KeyCode.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
@@ -19,7 +21,8 @@
 
 namespace {
 constexpr engine::Vec2 centre{0.5f, 0.5f};
-}
+constexpr const char* timeoutKey = "load_answer_timeout";
+} // namespace
 
 engine::Scene* LoadGameScene::createScene() {
     return SceneRecipes::sceneWith(create());
@@ -63,20 +66,33 @@ bool LoadGameScene::init() {
                                                 [this](engine::EventCustom* event) { onGameLoad(event); }),
             this);
     }
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back) {
+            leave();
+        }
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(keys, this);
+    // A service that never answers, or answers with nothing (an empty answer after an earlier
+    // load of this run is not reported), must not keep the player here.
+    scheduleOnce([this](float) { showOutcome(false); }, timeoutKey, answerTimeoutSeconds);
     plugins::GameServices::loadGame(savedGameName);
     return true;
 }
 
 void LoadGameScene::onGameLoad(engine::EventCustom* event) {
-    if (!event) {
-        return;
+    if (event) {
+        showOutcome(event->getEventName() == PlayServicesListener::eventLoadOk);
     }
+}
+
+void LoadGameScene::showOutcome(bool loaded) {
+    unschedule(timeoutKey);
     if (engine::Node* cloud = getChildByTag(iconTag)) {
         cloud->stopAllActions();
         cloud->setVisible(true);
     }
     LocalizedStrings* strings = LocalizedStrings::getInstance();
-    const bool loaded = event->getEventName() == PlayServicesListener::eventLoadOk;
     if (statusLabel) {
         statusLabel->setString(strings->get(loaded ? "saved_game_loaded" : "failed_to_load_saved_game"));
     }
@@ -96,5 +112,11 @@ void LoadGameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchE
     if (type != engine::ui::Widget::TouchEventType::Ended || !widget || widget->getTag() != OK) {
         return;
     }
-    Routes::go(Routes::make(Routes::installed().menu));
+    leave();
+}
+
+void LoadGameScene::leave() {
+    if (!left && Routes::go(Routes::make(Routes::installed().menu))) {
+        left = true;
+    }
 }

@@ -60,8 +60,8 @@ bool visible(const engine::Node* node) {
     return node && node->isVisible();
 }
 
-engine::ui::RichText* fixedRichText(const char* key, const engine::Size& size) {
-    engine::ui::RichText* rich = engine::ui::RichText::createWithXML(text(key));
+engine::ui::RichText* fixedRichText(const std::string& xml, const engine::Size& size) {
+    engine::ui::RichText* rich = engine::ui::RichText::createWithXML(xml);
     if (rich) {
         rich->ignoreContentAdaptWithSize(false);
         rich->setContentSize(size);
@@ -231,7 +231,7 @@ void MenuLayer::showConfirmPopup() {
             frame->setAnchorPoint(centre);
             frame->setNormalizedPosition({0.5f, 0.7f});
             if (engine::ui::RichText* message =
-                    fixedRichText("are_you_sure", {v.width * 0.8f, v.height * 0.4f})) {
+                    fixedRichText(signOutMessage(), {v.width * 0.8f, v.height * 0.4f})) {
                 frame->addChild(message);
             }
             confirmPopup->addChild(frame);
@@ -241,6 +241,11 @@ void MenuLayer::showConfirmPopup() {
         addMenuItem(confirmPopup, row, {0.5f, 0.3f}, SIGNOUT_CANCEL, "", centre, 1.0f, text("cancel"), 1.0f);
     }
     confirmPopup->setVisible(true);
+}
+
+std::string MenuLayer::signOutMessage() {
+    // The question, then in words what a sign-out does to the progress on this device.
+    return std::string(text("are_you_sure")) + "<br/><br/>" + text("signout_resets_progress");
 }
 
 void MenuLayer::hideConfirmPopup() {
@@ -258,7 +263,7 @@ void MenuLayer::showSignedinPopup() {
         addChild(signedinPopup, signedinPopupZ);
         const engine::Size v = engine::Director::getInstance()->getVisibleSize();
         if (engine::ui::RichText* message =
-                fixedRichText("signedin_message", {v.width * 0.9f, v.height * 0.4f})) {
+                fixedRichText(text("signedin_message"), {v.width * 0.9f, v.height * 0.4f})) {
             message->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
             signedinPopup->addChild(message);
         }

@@ -67,6 +67,8 @@ public:
     void hideSettingsPopup();
     void showConfirmPopup();
     void hideConfirmPopup();
+    /// The sign-out confirmation's rich text: "are_you_sure", then "signout_resets_progress".
+    static std::string signOutMessage();
     void showSignedinPopup();
     void hideSignedinPopup();
     void openPrivacyPopUp();

@@ -6,11 +6,14 @@
 #include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/events/KeyCode.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Panel.h"
+#include "engine/ui/RichText.h"
 #include "plugins/game_services/GameServices.h"
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
@@ -20,7 +23,8 @@
 
 namespace {
 constexpr engine::Vec2 centre{0.5f, 0.5f};
-}
+constexpr const char* timeoutKey = "save_answer_timeout";
+} // namespace
 
 engine::Scene* SaveGameScene::createScene(RETURN_SCENE_ID target) {
     return SceneRecipes::sceneWith(create(target));
@@ -65,25 +69,75 @@ bool SaveGameScene::init(RETURN_SCENE_ID target) {
                                                 [this](engine::EventCustom* event) { onGameSave(event); }),
             this);
     }
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back) {
+            leave();
+        }
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(keys, this);
     Config* config = Config::getInstance();
+    if (returnTo == RETURN_TO_LEVELS && config->isCloudSaveUnloaded()) {
+        showCloudCopyKept();
+        return true;
+    }
+    scheduleOnce(
+        [this](float) {
+            // As far as the player knows the save failed; the next automatic save offers it again.
+            Config::getInstance()->unsavedToCloud = true;
+            showOutcome(false);
+        },
+        timeoutKey, answerTimeoutSeconds);
     plugins::GameServices::saveGame(savedGameName, config->getConfBytes(), config->getConfSize());
     return true;
 }
 
 void SaveGameScene::onGameSave(engine::EventCustom* event) {
-    if (!event) {
-        return;
+    if (event) {
+        showOutcome(event->getEventName() == PlayServicesListener::eventSaveOk);
     }
+}
+
+void SaveGameScene::showOutcome(bool saved) {
+    answered = true;
+    unschedule(timeoutKey);
     if (engine::Node* cloud = getChildByTag(iconTag)) {
         cloud->stopAllActions();
         cloud->setVisible(true);
     }
     LocalizedStrings* strings = LocalizedStrings::getInstance();
-    const bool saved = event->getEventName() == PlayServicesListener::eventSaveOk;
     if (statusLabel) {
         statusLabel->setString(strings->get(saved ? "game_saved" : "failed_to_save_game"));
     }
     const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+    addButton({v.width * 0.7f, v.height * 0.08f}, {0.5f, 0.4f}, OK, strings->get("ok"));
+}
+
+void SaveGameScene::showCloudCopyKept() {
+    // Since a sign-out reset this device's progress, the cloud copy may be all that is left of
+    // the progress before it: an automatic save never replaces it. Loading it, or saving by hand
+    // from the settings, lifts the guard.
+    answered = true;
+    Config::getInstance()->unsavedToCloud = true;
+    if (engine::Node* cloud = getChildByTag(iconTag)) {
+        cloud->stopAllActions();
+        cloud->setVisible(true);
+    }
+    LocalizedStrings* strings = LocalizedStrings::getInstance();
+    if (statusLabel) {
+        statusLabel->setString(strings->get("cloud_save_kept"));
+    }
+    const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+    if (engine::ui::RichText* message = engine::ui::RichText::createWithXML(strings->get("cloud_save_kept_message"))) {
+        message->setName(keptMessageName);
+        message->ignoreContentAdaptWithSize(false);
+        // Between the button and the frame's lower edge.
+        message->setContentSize({v.width * 0.9f, v.height * 0.09f});
+        message->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
+        message->setAnchorPoint(centre);
+        message->setNormalizedPosition({0.5f, 0.307f});
+        addChild(message, 0);
+    }
     addButton({v.width * 0.7f, v.height * 0.08f}, {0.5f, 0.4f}, OK, strings->get("ok"));
 }
 
@@ -99,9 +153,28 @@ void SaveGameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchE
     if (type != engine::ui::Widget::TouchEventType::Ended || !widget || widget->getTag() != OK) {
         return;
     }
-    if (returnTo == RETURN_TO_MENU) {
-        Routes::go(Routes::make(Routes::installed().menu));
-    } else if (returnTo == RETURN_TO_LEVELS) {
-        Routes::go(Routes::make(Routes::installed().levelSelection), leaveFadeSeconds);
+    leave();
+}
+
+void SaveGameScene::leave() {
+    if (left) {
+        return;
     }
+    engine::Scene* next = nullptr;
+    float fade = 0.0f;
+    if (returnTo == RETURN_TO_MENU) {
+        next = Routes::make(Routes::installed().menu);
+    } else if (returnTo == RETURN_TO_LEVELS) {
+        next = Routes::make(Routes::installed().levelSelection);
+        fade = leaveFadeSeconds;
+    }
+    if (!next) {
+        return;
+    }
+    left = true;
+    if (!answered) {
+        // Left before the answer: until a success says otherwise the cloud copy is behind.
+        Config::getInstance()->unsavedToCloud = true;
+    }
+    Routes::go(next, fade);
 }

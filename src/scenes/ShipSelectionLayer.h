@@ -4,8 +4,8 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/TableViewDataSource.h"
 #include "engine/ui/TableViewDelegate.h"
-
-#include <array>
+#include "engine/ui/Widget.h"
+#include "src/game/GameTables.h"
 
 namespace engine {
 class Event;
@@ -15,34 +15,25 @@ class TableView;
 }
 } // namespace engine
 
-/// The four ships under a bar with the star balance; touching one blinks its cell and starts the
-/// game scene with that ship's weapon for Config's currentLevel.
+/// The four ships under a bar with the star balance and a back button; touching one blinks its
+/// cell and starts the game scene with that ship's weapon for Config's currentLevel. The back
+/// button (at once) and the back key (through a fade) return to level selection.
 class ShipSelectionLayer : public engine::Layer,
                            public engine::ui::TableViewDataSource,
                            public engine::ui::TableViewDelegate {
 public:
-    static constexpr int shipCount = 4;
+    /// One cell per row of the weapon table, in `WeaponType` order.
+    static constexpr int shipCount = static_cast<int>(gametables::weapons.size());
     static constexpr int tagTable = 300;
     static constexpr int tagHeader = 301;
     static constexpr int tagStars = 302;
     static constexpr int tagCellPanel = 303;
     static constexpr int tagCellName = 304;
+    /// The on-screen back button (top right, as in level selection): back to level selection.
+    static constexpr int tagBack = 305;
     static constexpr float blinkSeconds = 0.5f;
     static constexpr int blinks = 4;
     static constexpr float fadeSeconds = 0.5f;
-
-    struct ShipEntry {
-        const char* shipImage;
-        const char* weaponImage;
-        const char* name;
-    };
-    /// Indexed by the cell index, which is the `WeaponType` value.
-    static constexpr std::array<ShipEntry, shipCount> ships{{
-        {"ship.png", "burst.png", "MACHINE GUN"},
-        {"multi.png", "dual.png", "THREE WAY"},
-        {"tank.png", "bomb.png", "TANK"},
-        {"ship_boomerang.png", "boomerang.png", "BOOMERANG"},
-    }};
 
     /// Points per cell, set each time a layer is built to 0.9 x visible height x 0.25, truncated.
     static int cellHeight;
@@ -53,6 +44,7 @@ public:
 
     void createHUD();
     void onKeyReleased(engine::KeyCode key, engine::Event* event);
+    void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
 
     int numberOfCells(engine::ui::TableView& table) override;
     engine::Size cellSizeForIndex(engine::ui::TableView& table, int index) override;

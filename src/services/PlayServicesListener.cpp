@@ -35,9 +35,10 @@ void PlayServicesListener::onConnectionStatusChanged(int status) {
         dispatch(eventSignedIn);
         break;
     case statusDisconnected:
-        // Subscribers still see the progress of the account that just left.
+        // Subscribers still see the progress of the account that just left. The reset keeps that
+        // progress aside and guards the cloud copy until this device loads it again.
         dispatch(eventSignedOut);
-        Config::getInstance()->createDefaultFbs();
+        Config::getInstance()->resetForSignOut();
         break;
     case statusConnectionError:
         dispatch(eventConnectionError);
@@ -55,11 +56,23 @@ void PlayServicesListener::onScoreSubmitted(const std::string& leaderboard, int6
 }
 
 void PlayServicesListener::onGameSaved(bool success, const std::string& error) {
+    if (success) {
+        // The cloud now holds what this device chose to upload.
+        Config::getInstance()->setCloudSaveUnloaded(false);
+    } else {
+        // Whoever asked for the save dropped the mark first; the cloud copy is still behind, so
+        // the next automatic save must offer the progress again.
+        Config::getInstance()->unsavedToCloud = true;
+    }
     dispatch(success ? eventSaveOk : eventSaveFailed);
 }
 
 void PlayServicesListener::onGameLoaded(const plugins::SavedGame* game, const std::string& error) {
     if (!game) {
+        if (error.empty()) {
+            // The cloud holds no saved game, so there is nothing an automatic save could replace.
+            Config::getInstance()->setCloudSaveUnloaded(false);
+        }
         // An empty answer after a successful load is a trailing notice of that load and says
         // nothing; an answer carrying an error is a failed request that a scene is waiting on.
         if (!gameLoaded || !error.empty()) {
@@ -79,6 +92,7 @@ void PlayServicesListener::onGameLoaded(const plugins::SavedGame* game, const st
     }
     config->saveFbs();
     config->unsavedToCloud = false;
+    config->setCloudSaveUnloaded(false);
     gameLoaded = true;
     dispatch(eventLoadOk);
 }

@@ -7,7 +7,9 @@
 
 /// Turns the game service's answers into the game's custom events ("EventConnectionSignedIn",
 /// "EventGameLoadOk", ...), dispatched synchronously on the main thread, and applies the two
-/// answers that change the progress: a loaded saved game replaces it, a sign-out resets it.
+/// answers that change the progress: a loaded saved game replaces it, a sign-out resets it (keeping
+/// it aside first, see Config::resetForSignOut). A load, a load that finds no saved game and a
+/// successful save end the guard a sign-out puts on the cloud copy.
 class PlayServicesListener : public plugins::GameServicesListener {
 public:
     static constexpr const char* eventSignedIn = "EventConnectionSignedIn";
@@ -27,6 +29,7 @@ public:
     void onConnectionStatusChanged(int status) override;
     void onScoreSubmitted(const std::string& leaderboard, int64_t score, bool isBestEver, bool isBestOfWeek,
                           bool isBestOfDay) override;
+    /// A failed save marks the progress unsaved to the cloud again before the event goes out.
     void onGameSaved(bool success, const std::string& error) override;
     /// Bytes that do not form a valid progress image are refused like a failed load.
     void onGameLoaded(const plugins::SavedGame* game, const std::string& error) override;

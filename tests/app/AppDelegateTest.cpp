@@ -1,7 +1,13 @@
 #include "src/app/AppDelegate.h"
 
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/Language.h"
 #include "engine/platform/View.h"
+#include "engine/ui/Dialog.h"
+#include "engine/ui/Toast.h"
+#include "plugins/game_services/LocalGameServices.h"
+#include "plugins/shell/PlatformShell.h"
+#include "src/data/LocalizedStrings.h"
 #include "src/app/BootLayer.h"
 #include "tests/app/BootFixture.h"
 
@@ -53,6 +59,73 @@ TEST_F(AppDelegateTest, StartHookKeepsAViewThatAlreadyExists) {
     ASSERT_TRUE(app.launch(harness.backend()));
     EXPECT_EQ(director()->getView(), existing);
     EXPECT_EQ(existing->getDesignResolutionSize(), (engine::Size{540, 960}));
+}
+
+TEST_F(AppDelegateTest, ThePluginsScreensAndToastsSpeakTheAppsLanguage) {
+    struct Case {
+        const char* language;
+        const char* copied;
+        const char* reviewTitle;
+        const char* close;
+        const char* bestEver;
+        const char* achievement;
+    };
+    const Case cases[] = {
+        {"en", "Copied to the clipboard", "Rate Pyrelith", "Close", "Best ever: 700", "Tank victory"},
+        {"fr", "Copié dans le presse-papiers", "Noter Pyrelith", "Fermer", "Record absolu : 700",
+         "Victoire au tank"},
+        {"de", "In die Zwischenablage kopiert", "Pyrelith bewerten", "Schließen", "Bester aller Zeiten: 700",
+         "Sieg mit dem Panzer"},
+        {"es", "Copiado al portapapeles", "Valorar Pyrelith", "Cerrar", "Mejor de siempre: 700",
+         "Victoria con el tanque"},
+        {"it", "Copiato negli appunti", "Valuta Pyrelith", "Chiudi", "Record assoluto: 700",
+         "Vittoria con il carro armato"},
+        {"pt", "Copiado para a área de transferência", "Avaliar Pyrelith", "Fechar", "Melhor de sempre: 700",
+         "Vitória com o tanque"},
+    };
+    plugins::LocalGameServices& local = plugins::GameServices::local();
+    std::string title;
+    std::vector<std::string> lines;
+    local.resetForTests();
+    local.setPresenter([&](const std::string& t, const std::vector<std::string>& l) {
+        title = t;
+        lines = l;
+    });
+    local.setLatency(0.0);
+    ASSERT_TRUE(local.init());
+    local.signIn(true);
+    harness.stepFrames(2);
+    local.submitScore("leaderboard_high_scores", 700);
+    local.unlockAchievement("achievement_bomb");
+    harness.stepFrames(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        engine::Language::setOverride(c.language);
+        LocalizedStrings::getInstance()->resetForTests();
+        AppDelegate app;
+        ASSERT_TRUE(app.launch(harness.backend()));
+
+        plugins::PlatformShell::share("subject", "message", "title");
+        EXPECT_EQ(engine::ui::Toast::currentText(), c.copied);
+        ASSERT_TRUE(plugins::ReviewPrompt::show());
+        engine::ui::Dialog* review = engine::ui::Dialog::find(plugins::ReviewPrompt::dialogName);
+        ASSERT_NE(review, nullptr);
+        EXPECT_EQ(review->getTitle(), c.reviewTitle);
+        EXPECT_EQ(review->getLines(), std::vector<std::string>{LocalizedStrings::getInstance()->get("review_prompt")});
+        review->removeFromParent();
+
+        EXPECT_EQ(local.getTexts().close, c.close);
+        local.showLeaderboard("leaderboard_high_scores");
+        EXPECT_EQ(title, LocalizedStrings::getInstance()->get("leaderboard_high_scores"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.bestEver);
+        local.showAchievements();
+        EXPECT_EQ(title, LocalizedStrings::getInstance()->get("achievements"));
+        EXPECT_EQ(lines, std::vector<std::string>{c.achievement});
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
+    local.resetForTests();
 }
 
 } // namespace

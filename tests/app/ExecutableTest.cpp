@@ -333,6 +333,45 @@ TEST_F(ExecutableTest, WindowRunOnTheSdlBackendEndsAtItsBound) {
     EXPECT_TRUE(near(shot, width, 1, height - 2, {255, 255, 47}, 3));
 }
 
+TEST_F(ExecutableTest, TheReportNamesTheWindowsDrawingPathFromTheMachineTheOptionOrTheSetting) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* setting;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the machine decides", {}, nullptr, "dummy video driver"},
+        {"--renderer software", {"--renderer", "software"}, nullptr, "asked for (software)"},
+        {"the setting", {}, "software", "asked for (software)"},
+        {"--renderer over the setting", {"--renderer", "auto"}, "software", "dummy video driver"},
+        {"gpu where there is none", {"--renderer", "gpu"}, nullptr, "no accelerated renderer"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dataDir());
+        std::filesystem::create_directories(dataDir());
+        if (c.setting) {
+            std::ofstream(dataDir() + "/settings.json") << "{\"renderer\": \"" << c.setting << "\"}";
+        }
+        std::vector<std::string> args = {"--frames", "40", "--report", "--data-dir", dataDir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome outcome = run(args, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ");
+        ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+        rapidjson::Document report;
+        report.Parse(outcome.out.c_str());
+        ASSERT_FALSE(report.HasParseError()) << outcome.out;
+        ASSERT_TRUE(report.HasMember("window")) << c.what;
+        const auto& window = report["window"];
+        EXPECT_STREQ(window["renderer"].GetString(), "software") << c.what;
+        EXPECT_NE(std::string(window["reason"].GetString()).find(c.reason), std::string::npos)
+            << c.what << ": " << window["reason"].GetString();
+        EXPECT_GT(window["start_ms"]["first_frame"].GetDouble(), 0.0) << c.what;
+        // The boot logo holds still: after its first frame the window shows it without drawing it again.
+        EXPECT_GE(window["frames_presented"].GetUint64(), 1u) << c.what;
+        EXPECT_GT(window["frames_skipped"].GetUint64(), 30u) << c.what;
+    }
+}
+
 TEST_F(ExecutableTest, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
     // ALSA with a card no machine has prints its whole search; the player sees one line.
     const Outcome outcome = run({"--frames", "10", "--data-dir", dataDir()},

@@ -81,6 +81,8 @@ TEST_F(RunMonitorTest, ReportIsOneJsonObjectWithTheGameWhenOneRan) {
     empty.Parse(report.toJson().c_str());
     ASSERT_FALSE(empty.HasParseError());
     EXPECT_TRUE(empty["game"].IsNull());
+    // Only a run in a window says how it drew.
+    EXPECT_FALSE(empty.HasMember("window"));
 
     RunReport::Game& game = report.recordGame(3, "Tank");
     game.score = 12000;
@@ -113,6 +115,33 @@ TEST_F(RunMonitorTest, ReportIsOneJsonObjectWithTheGameWhenOneRan) {
     ASSERT_EQ(g["achievements"].Size(), 1u);
     EXPECT_STREQ(g["achievements"][0].GetString(), "achievement_shoot_the_duck");
     EXPECT_TRUE(g["progress_saved"].GetBool());
+}
+
+TEST_F(RunMonitorTest, AWindowedRunNamesItsDrawingPathAndTimesItsStart) {
+    RunReport& report = *RunReport::getInstance();
+    RunReport::Window window;
+    window.renderer = "software";
+    window.reason = "no GPU device";
+    window.videoMs = 12.34;
+    window.rendererMs = 13.0;
+    window.bootSceneMs = 14.06;
+    window.firstFrameMs = 30.0;
+    window.framesPresented = 100;
+    window.framesSkipped = 380;
+    report.setWindow(window);
+    rapidjson::Document doc;
+    doc.Parse(report.toJson().c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_TRUE(doc["window"].IsObject());
+    const auto& w = doc["window"];
+    EXPECT_STREQ(w["renderer"].GetString(), "software");
+    EXPECT_STREQ(w["reason"].GetString(), "no GPU device");
+    EXPECT_DOUBLE_EQ(w["start_ms"]["video"].GetDouble(), 12.3);
+    EXPECT_DOUBLE_EQ(w["start_ms"]["renderer"].GetDouble(), 13.0);
+    EXPECT_DOUBLE_EQ(w["start_ms"]["boot_scene"].GetDouble(), 14.1);
+    EXPECT_DOUBLE_EQ(w["start_ms"]["first_frame"].GetDouble(), 30.0);
+    EXPECT_EQ(w["frames_presented"].GetUint64(), 100u);
+    EXPECT_EQ(w["frames_skipped"].GetUint64(), 380u);
 }
 
 } // namespace

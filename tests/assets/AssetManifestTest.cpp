@@ -1,8 +1,8 @@
 // The shipped asset root holds everything the game names: sprite frames, sounds, particles, fonts and
 // tables named as literals in src/, the sound files the boot scene preloads, and the fixed files of
-// the app. Sounds must be PCM the audio backends can play (mono at 11025 Hz: music in 16 bits,
-// effects in 8), effects must start and end at rest, and the music loops must run from their end
-// into their start without a click.
+// the app. Sounds must be PCM the audio backends can play (mono; music at 8000 Hz in 16 bits,
+// effects at 11025 Hz in 8), effects must start and end at rest, and the music loops must run
+// from their end into their start without a click.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -180,11 +180,13 @@ const ExpectedSound expectedSounds[] = {
     {"sounds/boss.wav", SoundKind::Loop},
 };
 
-constexpr uint32_t sampleRate = 11025;
-
-/// Music peaks far below full scale and keeps 16 bits; effects peak near it and fit in 8.
+/// Music peaks far below full scale and keeps 16 bits, at 8000 Hz; effects peak near it and fit in
+/// 8, at 11025 Hz for their crackle.
 uint16_t expectedBits(SoundKind kind) {
     return kind == SoundKind::Effect ? 8 : 16;
+}
+uint32_t expectedRate(SoundKind kind) {
+    return kind == SoundKind::Effect ? 11025 : 8000;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -215,7 +217,7 @@ TEST(Sounds, EveryPreloadedSoundIsPlayableMonoPcm) {
         ASSERT_EQ(parseWav(*bytes, wav), "");
         EXPECT_EQ(wav.channels, 1);
         EXPECT_EQ(wav.bits, expectedBits(s.kind));
-        EXPECT_EQ(wav.rate, sampleRate);
+        EXPECT_EQ(wav.rate, expectedRate(s.kind));
         ASSERT_FALSE(wav.samples.empty());
 
         int peak = 0;
@@ -224,7 +226,7 @@ TEST(Sounds, EveryPreloadedSoundIsPlayableMonoPcm) {
         EXPECT_LT(peak, 32767) << "clipped"; // an 8-bit file reaches 32768 only at its clipped floor
         EXPECT_GT(peak, 32768 / 20) << "nearly silent";
 
-        double seconds = double(wav.samples.size()) / sampleRate;
+        double seconds = double(wav.samples.size()) / wav.rate;
         if (s.kind == SoundKind::Loop) {
             EXPECT_GE(seconds, 30.0);
             EXPECT_LE(seconds, 40.0);

@@ -21,19 +21,23 @@ constexpr float W = 540.0f, H = 960.0f;
 struct RichBox {
     const char* key;
     float width, height;
+    /// Shown after `key` in the same box, two line breaks below it.
+    const char* then = nullptr;
 };
 
 // Boxes as the scenes build them: privacy notice and consent form 0.8 W x 0.4 H, sign-out
-// confirmation 0.8 W x 0.4 H, signed-in popup 0.9 W x 0.4 H, rating message 0.9 W x 0.12 H and the
-// two rating buttons' captions at 0.9 of a 0.4 W x 0.08 H button.
+// confirmation (the question and what a sign-out does to the progress) 0.8 W x 0.4 H, signed-in
+// popup 0.9 W x 0.4 H, rating message 0.9 W x 0.12 H, the two rating buttons' captions at 0.9 of a
+// 0.4 W x 0.08 H button, and the kept cloud save's explanation 0.9 W x 0.09 H.
 const RichBox boxes[] = {
     {"privacy_text", 0.8f * W, 0.4f * H},
     {"consent_text", 0.8f * W, 0.4f * H},
-    {"are_you_sure", 0.8f * W, 0.4f * H},
+    {"are_you_sure", 0.8f * W, 0.4f * H, "signout_resets_progress"},
     {"signedin_message", 0.9f * W, 0.4f * H},
     {"review_message", 0.9f * W, 0.12f * H},
     {"review_yes", 0.9f * 0.4f * W, 0.9f * 0.08f * H},
     {"review_no", 0.9f * 0.4f * W, 0.9f * 0.08f * H},
+    {"cloud_save_kept_message", 0.9f * W, 0.09f * H},
 };
 
 const char* const tables[] = {
@@ -58,7 +62,12 @@ TEST_F(RichTextFit, EveryRichTextFitsItsBoxInEveryLanguage) {
         for (const auto& box : boxes) {
             SCOPED_TRACE(std::string(name) + " \"" + box.key + "\"");
             ASSERT_TRUE(doc.HasMember(box.key) && doc[box.key].IsString());
-            auto* rich = engine::ui::RichText::createWithXML(doc[box.key].GetString());
+            std::string xml = doc[box.key].GetString();
+            if (box.then) {
+                ASSERT_TRUE(doc.HasMember(box.then) && doc[box.then].IsString());
+                xml += std::string("<br/><br/>") + doc[box.then].GetString();
+            }
+            auto* rich = engine::ui::RichText::createWithXML(xml);
             ASSERT_NE(rich, nullptr);
             rich->retain();
             EXPECT_TRUE(rich->isWellFormed());

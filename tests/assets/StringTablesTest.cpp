@@ -26,6 +26,14 @@ const char* const tableFiles[] = {
 // Keys the scenes look up: pause and continue menus, main menu and settings, level and ship selection,
 // results, privacy notice and consent, cloud save and load.
 const char* const requiredKeys[] = {
+    // the plugins' screens and toasts (given to them at launch)
+    "share_copied", "share_failed", "review_title", "review_prompt", "leaderboard_high_scores",
+    "no_score_yet", "best_ever", "best_this_week", "best_today", "achievements", "no_achievement_yet",
+    "achievement_shoot_the_duck", "achievement_hit_the_shield", "achievement_hit_the_turbo",
+    "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang",
+    "achievement_beat_the_score",
+    // the practice's skip question
+    "skip_practice", "skip_practice_yes", "skip_practice_no",
     "paused",
     "resume",
     "quit",
@@ -80,12 +88,15 @@ const char* const requiredKeys[] = {
     "saving_game",
     "game_saved",
     "failed_to_save_game",
+    "signout_resets_progress",
+    "cloud_save_kept",
+    "cloud_save_kept_message",
 };
 
 // Shown as rich text parsed from XML; every other text is shown as it stands.
 const std::set<std::string> richKeys = {
     "privacy_text",   "consent_text", "are_you_sure", "signedin_message",
-    "review_message", "review_yes",   "review_no",
+    "review_message", "review_yes",   "review_no", "signout_resets_progress", "cloud_save_kept_message",
 };
 
 struct Table {
@@ -324,6 +335,7 @@ const BitmapText bitmapTexts[] = {
     {"saving_game", 1.5, 486},
     {"game_saved", 1.5, 486},
     {"failed_to_save_game", 1.5, 486},
+    {"cloud_save_kept", 1.5, 486},
 };
 
 TEST(StringTables, BitmapFontTextsUseItsGlyphsAndFit) {

@@ -5,6 +5,7 @@
 #include "tests/engine/files/TempFolder.h"
 
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
@@ -185,7 +186,19 @@ INSTANTIATE_TEST_SUITE_P(Files, BadProgressFileTest,
                                            BadFile{"no_best_scores", makeEmag(8, 8, -1)},
                                            BadFile{"short_level_locks", makeEmag(8, 7, 8)},
                                            BadFile{"short_ship_locks", makeEmag(2, 8, 8)},
-                                           BadFile{"short_best_scores", makeEmag(8, 8, 0)}),
+                                           BadFile{"short_best_scores", makeEmag(8, 8, 0)},
+                                           BadFile{"huge_vector",
+                                                   [] {
+                                                       // A best-score vector claiming 2^31 entries.
+                                                       auto v = makeEmag(8, 8, 8);
+                                                       const auto* scores = flatbuffers::GetRoot<Emag>(v.data())
+                                                                                ->best_scores();
+                                                       const size_t at = static_cast<size_t>(
+                                                           reinterpret_cast<const uint8_t*>(scores) - v.data());
+                                                       const uint32_t length = 1u << 31;
+                                                       std::memcpy(v.data() + at, &length, 4);
+                                                       return v;
+                                                   }()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, ReservedFieldsAreAccepted) {
@@ -310,6 +323,47 @@ TEST_F(ConfigTest, SignedInAndConsentComeFromOutside) {
     EXPECT_EQ(config->getConsentChoice(), 0);
     engine::Settings::getInstance()->setIntegerForKey("consent_choice", 2);
     EXPECT_EQ(config->getConsentChoice(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfigTest, SignOutResetKeepsTheProgressAsideFirst) {
+    config->loadFbs();
+    const std::vector<uint8_t> defaults = bytes();
+    config->updateBs(0, 500000);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> played = bytes();
+    const std::string kept = progressPath() + Config::signedOutSuffix;
+
+    ASSERT_TRUE(config->resetForSignOut());
+    EXPECT_EQ(bytes(), defaults);
+    EXPECT_EQ(readFile(progressPath()), std::string(defaults.begin(), defaults.end()));
+    EXPECT_EQ(readFile(kept), std::string(played.begin(), played.end()));
+    EXPECT_TRUE(config->isCloudSaveUnloaded());
+    EXPECT_TRUE(engine::Settings::getInstance()->getBoolForKey(Config::cloudUnloadedSetting, false));
+
+    // A second reset with nothing to keep leaves the earlier copy alone.
+    ASSERT_TRUE(config->resetForSignOut());
+    EXPECT_EQ(readFile(kept), std::string(played.begin(), played.end()));
+}
+
+TEST_F(ConfigTest, SignOutResetThatCannotKeepTheProgressResetsNothing) {
+    config->loadFbs();
+    config->updateBs(0, 500000);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> played = bytes();
+    for (auto step : {engine::FileUtils::WriteStep::Write, engine::FileUtils::WriteStep::Rename}) {
+        engine::FileUtils::getInstance()->failWriteForTests(step);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(config->resetForSignOut());
+        ::testing::internal::GetCapturedStderr();
+        engine::FileUtils::getInstance()->failWriteForTests(engine::FileUtils::WriteStep::None);
+        EXPECT_EQ(bytes(), played);
+        EXPECT_EQ(readFile(progressPath()), std::string(played.begin(), played.end()));
+        EXPECT_FALSE(config->isCloudSaveUnloaded());
+    }
 }
 
 } // namespace

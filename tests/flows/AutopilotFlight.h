@@ -8,6 +8,7 @@
 #include "src/game/Autopilot.h"
 #include "src/game/Breakable.h"
 #include "src/scenes/GameOverScene.h"
+#include "tests/flows/StateHash.h"
 
 #include <memory>
 
@@ -28,6 +29,8 @@ struct Flight {
     /// Every ship lost, the last one of a lost game included.
     int shipsLost = 0;
     uint64_t frames = 0;
+    /// The state the flight ended in: the running scene, the game's counters, the generator.
+    uint64_t stateHash = 0;
 };
 
 inline bool hasBoss(engine::Node* layer) {
@@ -79,6 +82,8 @@ inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds
             }
         }
         flight.continueTaps = autopilot.getContinueTaps();
+        flight.stateHash = statehash::of(testsupport::EngineHarness::runningScene(),
+                                         autopilot.isRunOver() ? nullptr : game);
         autopilot.stop();
     }
     flight.frames = engine::Director::getInstance()->getTotalFrames();

@@ -279,6 +279,7 @@ TEST_F(GameSceneCombatTest, BossDestroyedWhileTheLastShipExplodesDoesNotComplete
         game->shipDown = shipDown;
         EXPECT_TRUE(game->hitUfo(boss, 1));
         EXPECT_EQ(complete.count, shipDown ? 0 : 1);
+        EXPECT_EQ(game->bossFellUnseen, shipDown);
         EXPECT_EQ(effectCount("sounds/explode_boss.wav"), shipDown ? 0 : 1);
         EXPECT_EQ(game->score, boss->score);
     }

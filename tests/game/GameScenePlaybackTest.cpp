@@ -1,5 +1,9 @@
 #include "tests/game/GameSceneTestFixture.h"
 
+#include "engine/base/RefPtr.h"
+#include "src/data/LevelLimits.h"
+#include "src/game/Breakable.h"
+#include "src/game/MissileUfo.h"
 #include "src/scenes/GameOverScene.h"
 
 #include <limits>
@@ -61,7 +65,9 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
         uint8_t count;
         std::vector<int> allowed;
     };
-    for (const Case& c : {Case{3, {0, 1, 2}}, Case{1, {0}}, Case{0, {0}}}) {
+    // A count of 0 draws 0, and a repeat of the stored value is bumped past it without a
+    // modulo: 0, 1, 0, 1, ...
+    for (const Case& c : {Case{3, {0, 1, 2}}, Case{1, {0}}, Case{0, {0, 1}}}) {
         SCOPED_TRACE(static_cast<int>(c.count));
         TimelineLoader::getInstance()->loadForTests(
             levelFile({variableAction(ActionType::RandomVariable, "v", c.count)}, 1));
@@ -73,7 +79,7 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
             game->executeAction(action);
             const int v = game->variables.at("v");
             ASSERT_NE(std::find(c.allowed.begin(), c.allowed.end(), v), c.allowed.end()) << v;
-            if (c.count >= 2) {
+            if (c.count != 1) {
                 ASSERT_NE(v, previous);
             }
             previous = v;
@@ -82,6 +88,31 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
         for (int v : c.allowed) {
             EXPECT_GT(seen[static_cast<size_t>(v)], 0) << v;
         }
+    }
+}
+
+TEST_F(GameSceneTest, ASecondCountZeroDrawStoresOneAndTheLevelBranchesOnIt) {
+    // Each SkipUnlessEqual guards one release: the first draw stores 0, the second 1.
+    struct Case {
+        int draws;
+        int releasedWhenZero;
+        int releasedWhenOne;
+    };
+    for (const Case& c : {Case{1, 1, 0}, Case{2, 0, 1}, Case{3, 1, 0}}) {
+        SCOPED_TRACE(c.draws);
+        std::vector<Act> acts;
+        for (int i = 0; i < c.draws; ++i) {
+            acts.push_back(variableAction(ActionType::RandomVariable, "v", 0));
+        }
+        acts.push_back(variableAction(ActionType::SkipUnlessEqual, "v", 0, 0, 1));
+        acts.push_back(ufo(0.0f));
+        acts.push_back(variableAction(ActionType::SkipUnlessEqual, "v", 0, 1, 1));
+        acts.push_back(ufo(0.0f));
+        acts.push_back(noop(1000.0f));
+        ASSERT_NE(start(acts, static_cast<int>(acts.size())), nullptr);
+        step(0.5);
+        EXPECT_EQ(breakables(), c.releasedWhenZero + c.releasedWhenOne);
+        EXPECT_EQ(game->variables.at("v"), c.releasedWhenOne);
     }
 }
 
@@ -159,6 +190,58 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     EXPECT_EQ(more, 13);
     EXPECT_TRUE(game->loopStarts.empty());
     EXPECT_EQ(current_action, 7);
+}
+
+// 2,000 zero-wait releases at one spot once took 18 s in one frame: a burst now goes on at the
+// next frames, levellimits::releasesPerFrame at a time and in order.
+TEST_F(GameSceneTest, ABurstOfReleasesIsSpreadOverFrames) {
+    std::vector<Act> acts{noop(0.5f)};
+    acts.insert(acts.end(), 200, ufo(0.0f));
+    acts.push_back(noop(1000.0f));
+    ASSERT_NE(start(acts, static_cast<int>(acts.size())), nullptr);
+    step(0.5);
+    while (breakables() == 0) {
+        frames(1);
+    }
+    const int perFrame = levellimits::releasesPerFrame;
+    for (int expected : {perFrame, 2 * perFrame, 3 * perFrame, 200}) {
+        EXPECT_EQ(breakables(), expected);
+        frames(1);
+    }
+    EXPECT_EQ(breakables(), 200);
+    EXPECT_EQ(current_action, 201);
+}
+
+// Two nested loops of 255 passes around one release asked for 65,025 breakables (4.6 GB in the
+// first frame): past levellimits::liveBreakables a release is refused and reported once.
+TEST_F(GameSceneTest, ReleasesPastTheLiveBreakablesLimitAreRefused) {
+    Act outer = variableAction(ActionType::LoopBegin, "", 255);
+    Act inner = variableAction(ActionType::LoopBegin, "", 255);
+    Act end = variableAction(ActionType::LoopEnd, "", 0);
+    ASSERT_NE(start({noop(0.5f), outer, inner, ufo(0.0f), end, end, noop(1000.0f)}, 7), nullptr);
+    ::testing::internal::CaptureStderr();
+    step(0.5);
+    frames(levellimits::liveBreakables / levellimits::releasesPerFrame + 5);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(breakables(), levellimits::liveBreakables);
+    EXPECT_EQ(Breakable::liveCount(), levellimits::liveBreakables);
+    EXPECT_NE(err.find("a breakable refused"), std::string::npos) << err;
+    // The playback itself goes on: the loops keep running through their passes.
+    EXPECT_FALSE(game->loopStarts.empty());
+}
+
+TEST_F(GameSceneTest, EnemyShotsPastTheLimitAreNotFired) {
+    std::vector<engine::RefPtr<MissileUfo>> shots;
+    for (int i = 0; i < levellimits::liveEnemyShots + 10; ++i) {
+        if (MissileUfo* shot = MissileUfo::create(BreakableType::EnemyShip)) {
+            shots.emplace_back(shot);
+        }
+    }
+    EXPECT_EQ(static_cast<int>(shots.size()), levellimits::liveEnemyShots);
+    EXPECT_EQ(MissileUfo::create(BreakableType::Ufo1), nullptr);
+    shots.pop_back();
+    frames(1);
+    EXPECT_NE(MissileUfo::create(BreakableType::Ufo1), nullptr);
 }
 
 TEST_F(GameSceneTest, LoopEndWithoutAnOpenLoopDoesNothing) {

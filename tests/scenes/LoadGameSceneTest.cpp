@@ -115,15 +115,33 @@ TEST_F(LoadGameSceneTest, EachOutcomeEventAddsAnotherOkButton) {
     EXPECT_EQ(okButtons(), 2u);
 }
 
-TEST_F(LoadGameSceneTest, WaitingSceneHasNoWayOutAndIgnoresTheBackKey) {
+TEST_F(LoadGameSceneTest, BackKeyLeavesForTheMenuAsOkDoesWhetherAnsweredOrNot) {
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "waiting");
+        services().setLatency(answered ? 0.0 : 1000.0);
+        openScene();
+        if (answered) {
+            waitForService();
+            ASSERT_EQ(okButtons(), 1u);
+        }
+        back();
+        EXPECT_FALSE(director()->isTransitionRunning());
+        EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        EXPECT_FALSE(director()->isEnded());
+    }
+}
+
+TEST_F(LoadGameSceneTest, WithoutAnAnswerTheFailureShowsAfterTheTimeOut) {
     services().setLatency(1000.0);
     openScene();
-    back();
-    harness.stepSeconds(2.0);
-    EXPECT_EQ(runningLayer<LoadGameScene>(), scene);
-    EXPECT_FALSE(director()->isEnded());
+    harness.stepSeconds(LoadGameScene::answerTimeoutSeconds - 0.5);
     EXPECT_EQ(status(), text("loading_saved_game"));
     EXPECT_EQ(okButtons(), 0u);
+    harness.stepSeconds(1.0);
+    EXPECT_EQ(status(), text("failed_to_load_saved_game"));
+    EXPECT_EQ(okButtons(), 1u);
+    EXPECT_TRUE(icon()->isVisible());
+    EXPECT_EQ(icon()->getNumberOfRunningActions(), 0u);
 }
 
 TEST_F(LoadGameSceneTest, Screenshots) {

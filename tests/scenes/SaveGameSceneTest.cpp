@@ -95,12 +95,33 @@ TEST_F(SaveGameSceneTest, BothOutcomesEachAddAnOkButtonAtTheSamePlace) {
     EXPECT_NEAR(places[0].y, 0.4f * director()->getVisibleSize().height, 0.5f);
 }
 
-TEST_F(SaveGameSceneTest, BackKeyDoesNothingWhileWaiting) {
-    services().setLatency(1000.0);
-    openScene(SaveGameScene::RETURN_TO_LEVELS);
-    back();
-    EXPECT_EQ(runningLayer<SaveGameScene>(), scene);
-    EXPECT_FALSE(director()->isEnded());
+TEST_F(SaveGameSceneTest, BackKeyLeavesAsOkDoesWhetherAnsweredOrNot) {
+    struct Case {
+        SaveGameScene::RETURN_SCENE_ID target;
+        bool answered;
+    };
+    for (const Case& c : {Case{SaveGameScene::RETURN_TO_MENU, false}, Case{SaveGameScene::RETURN_TO_MENU, true},
+                          Case{SaveGameScene::RETURN_TO_LEVELS, false}, Case{SaveGameScene::RETURN_TO_LEVELS, true}}) {
+        SCOPED_TRACE(std::to_string(c.target) + (c.answered ? " answered" : " waiting"));
+        services().setLatency(c.answered ? 0.0 : 1000.0);
+        config()->unsavedToCloud = false;
+        openScene(c.target);
+        if (c.answered) {
+            waitForService();
+            ASSERT_EQ(status(), text("game_saved"));
+        }
+        back();
+        EXPECT_EQ(director()->isTransitionRunning(), c.target == SaveGameScene::RETURN_TO_LEVELS);
+        harness.stepSeconds(1.0);
+        if (c.target == SaveGameScene::RETURN_TO_LEVELS) {
+            EXPECT_EQ(runningName(), scenetest::levelsMark);
+        } else {
+            EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        }
+        // Left before the answer, the progress still waits for a cloud copy.
+        EXPECT_EQ(config()->unsavedToCloud, !c.answered);
+        EXPECT_FALSE(director()->isEnded());
+    }
 }
 
 TEST_F(SaveGameSceneTest, ResultsHandOverToTheSaveThatReturnsToLevelSelection) {
@@ -124,10 +145,42 @@ TEST_F(SaveGameSceneTest, AnswerAtTheNextFrameStillReachesTheSceneOpenedFromTheM
     EXPECT_EQ(status(), text("game_saved"));
 }
 
+TEST_F(SaveGameSceneTest, OnlyTheAutomaticSaveKeepsACloudCopyNotLoadedSinceASignOut) {
+    struct Case {
+        SaveGameScene::RETURN_SCENE_ID target;
+        bool unloaded;
+        bool uploads;
+    };
+    for (const Case& c : {Case{SaveGameScene::RETURN_TO_LEVELS, true, false}, Case{SaveGameScene::RETURN_TO_MENU, true, true},
+                          Case{SaveGameScene::RETURN_TO_LEVELS, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.target) + (c.unloaded ? " unloaded" : " loaded"));
+        const uint8_t earlier[] = {1, 2, 3};
+        plugins::GameServices::saveGame(SaveGameScene::savedGameName, earlier, sizeof earlier);
+        waitForService();
+        config()->setCloudSaveUnloaded(c.unloaded);
+        config()->unsavedToCloud = false;
+        openScene(c.target);
+        waitForService();
+        std::vector<uint8_t> stored;
+        services().getStore().readSavedGame(SaveGameScene::savedGameName, stored);
+        const std::vector<uint8_t> local(config()->getConfBytes(), config()->getConfBytes() + config()->getConfSize());
+        EXPECT_EQ(stored, c.uploads ? local : std::vector<uint8_t>(std::begin(earlier), std::end(earlier)));
+        EXPECT_EQ(status(), text(c.uploads ? "game_saved" : "cloud_save_kept"));
+        EXPECT_EQ(scene->getChildByName(SaveGameScene::keptMessageName) != nullptr, !c.uploads);
+        EXPECT_NE(widget(SaveGameScene::OK), nullptr);
+        // A kept copy leaves the progress waiting for the cloud; an upload ends the guard.
+        EXPECT_EQ(config()->unsavedToCloud, !c.uploads);
+        EXPECT_EQ(config()->isCloudSaveUnloaded(), !c.uploads);
+    }
+}
+
 TEST_F(SaveGameSceneTest, Screenshot) {
     openScene(SaveGameScene::RETURN_TO_MENU);
     waitForService();
     screenshot("save_game_saved");
+    config()->setCloudSaveUnloaded(true);
+    openScene(SaveGameScene::RETURN_TO_LEVELS);
+    screenshot("save_game_kept");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -122,6 +123,10 @@ TEST_F(BridgeTest, SignOutEventComesBeforeTheProgressIsReset) {
     ASSERT_EQ(events, std::vector<std::string>{"EventConnectionSignedOut"});
     EXPECT_EQ(starsSeen.front(), 9);
     EXPECT_EQ(config->getSrats(), 0);
+    EXPECT_TRUE(config->isCloudSaveUnloaded());
+    // What was reset is kept beside the file.
+    const std::vector<uint8_t> kept = readFile(config->getFilePath() + Config::signedOutSuffix);
+    EXPECT_TRUE(Config::isValidProgress(kept.data(), kept.size()));
     // The file holds the defaults too.
     Config::getInstance()->resetForTests();
     config->loadFbs();
@@ -149,9 +154,12 @@ TEST_F(BridgeTest, BeatTheScoreNeedsAHundredThousandAndABestEver) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(BridgeTest, SaveOutcomesBecomeEvents) {
+TEST_F(BridgeTest, SaveOutcomesBecomeEventsAndAFailureMarksTheProgressUnsavedAgain) {
+    config->unsavedToCloud = false;
     bridge->onGameSaved(true, "");
+    EXPECT_FALSE(config->unsavedToCloud);
     bridge->onGameSaved(false, "offline");
+    EXPECT_TRUE(config->unsavedToCloud);
     EXPECT_EQ(events, (std::vector<std::string>{"EventGameSaveOk", "EventGameSaveFailed"}));
 }
 
@@ -198,6 +206,29 @@ TEST_F(BridgeTest, RefusedLoadsLeaveTheProgressUntouched) {
         EXPECT_TRUE(config->unsavedToCloud) << c.what;
     }
     EXPECT_FALSE(bridge->gameLoaded);
+}
+
+TEST_F(BridgeTest, AnswersThatShowWhatTheCloudHoldsLiftTheSignOutGuard) {
+    const std::vector<uint8_t> cloud = otherProgress();
+    const plugins::SavedGame game{"GameSave", cloud};
+    struct Case {
+        const char* answer;
+        std::function<void()> deliver;
+        bool lifted;
+    };
+    const Case cases[] = {
+        {"a loaded game", [&] { bridge->onGameLoaded(&game, ""); }, true},
+        {"no saved game", [&] { bridge->onGameLoaded(nullptr, ""); }, true},
+        {"a failed load", [&] { bridge->onGameLoaded(nullptr, "offline"); }, false},
+        {"a save", [&] { bridge->onGameSaved(true, ""); }, true},
+        {"a failed save", [&] { bridge->onGameSaved(false, "offline"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        config->setCloudSaveUnloaded(true);
+        c.deliver();
+        EXPECT_EQ(config->isCloudSaveUnloaded(), !c.lifted);
+    }
 }
 
 TEST_F(BridgeTest, LoadWithoutAGameFailsOnlyUntilTheFirstSuccess) {

@@ -108,6 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"color_outside_enum", R"({"end_index": 1, "actions": [{"type": "Line", "color": 25}]})",
                  "action 0: color 25 is not a ColorType"},
         LintCase{"unknown_field", R"({"end_index": 1, "actions": [{"tpye": "Line"}]})", "unknown field"},
+        // What the game would hold back: a burst past a frame's releases (and past the live
+        // limit), nested loops multiplying one release, and a fire interval below a step.
+        LintCase{"burst_of_releases",
+                 R"({"end_index": 4, "actions": [{"type": "Wait"}, {"type": "LoopBegin", "count": 65},)"
+                 R"( {"type": "Line"}, {"type": "LoopEnd"}]})",
+                 "action 2: 65 releases without a wait from here: the game releases 64 a frame"},
+        LintCase{"nested_loops_past_the_live_limit",
+                 R"({"end_index": 6, "actions": [{"type": "Wait"}, {"type": "LoopBegin", "count": 255},)"
+                 R"( {"type": "LoopBegin", "count": 255}, {"type": "Line"}, {"type": "LoopEnd"},)"
+                 R"( {"type": "LoopEnd"}]})",
+                 "action 3: 65025 releases without a wait from here: the game releases 64 a frame, the rest "
+                 "at the next frames, and refuses any past 512 alive"},
+        LintCase{"fire_interval_below_a_step",
+                 R"({"end_index": 1, "actions": [{"type": "Line", "breakable": "EnemyShip", "fire_interval": 1e-38}]})",
+                 "action 0: fire_interval 1e-38 s is shorter than a step"},
         LintCase{"not_json", R"({"end_index": 1, "actions": [)", "error"}),
     [](const auto& info) { return std::string(info.param.name); });
 

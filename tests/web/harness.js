@@ -125,11 +125,23 @@ export async function openPage(browser, { phone = phones.small, context } = {}) 
   };
 }
 
-/** Waits until the game has drawn its first frame; returns Module.pyrelith's renderer. */
+/**
+ * Waits until the game runs: its first frame drawn, or, with the clock held, the game ready for
+ * its first step. Returns Module.pyrelith's renderer.
+ */
 export async function waitForGame(page, timeout = 60_000) {
-  await page.waitForFunction(() => window.Module && Module.pyrelith && Module.pyrelith.firstFrameAt > 0,
-    null, { timeout, polling: 50 });
+  await page.waitForFunction(() => window.Module && Module.pyrelith && Module.calledRun
+    && (Module.pyrelith.firstFrameAt > 0 || Module.pyrelithStartHeld), null, { timeout, polling: 50 });
   return page.evaluate(() => Module.pyrelith.renderer);
+}
+
+/** Polls `check` (async) until it is true; throws `what` after `timeout` ms. */
+export async function until(check, timeout, what) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
 }
 
 export function scene(page) {

@@ -2,8 +2,8 @@
 """Checks the committed sounds against their masters, with sox measuring both.
 
 For every recipe in assets-src/sounds/ the master is rendered again at synth.RATE in 16 bits into a
-temporary folder. The committed assets/sounds/NAME.wav must then be mono PCM at sounds.FILE_RATE
-in the sample size sounds.BITS gives its kind (sox --i), last as long as its master to within one
+temporary folder. The committed assets/sounds/NAME.wav must then be mono PCM in the rate and sample
+size sounds.FORMAT gives its kind (sox --i), last as long as its master to within one
 sample of the file, and keep its loudness (sox stats: RMS level within RMS_DB, peak level within
 PEAK_DB, no clipping). A loop must also run from its last sample into its first with no step larger
 than the track's own 99.9th-percentile step, and stay seamless when played twice in a row (the
@@ -71,8 +71,8 @@ def check(name, recipe, tmp):
     synth.write_wav(master_path, master)
 
     info = sox_info(path)
-    bits = sounds.BITS[recipe["kind"]]
-    want = {"rate": sounds.FILE_RATE, "channels": 1, "bits": bits,
+    rate, bits = sounds.FORMAT[recipe["kind"]]
+    want = {"rate": rate, "channels": 1, "bits": bits,
             "encoding": "Signed Integer PCM" if bits == 16 else "Unsigned Integer PCM"}
     for key, value in want.items():
         if info[key] != value:

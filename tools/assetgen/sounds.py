@@ -4,11 +4,12 @@
 An effect recipe ("kind": "effect") mixes layers: tones with a frequency curve, filtered noise and
 note sequences, each with its own envelope. A music recipe ("kind": "music") is rendered by the step
 sequencer in synth_music.py. Everything is rendered at synth.RATE (22050 Hz), the master, then
-written as mono PCM at FILE_RATE: music in 16 bits (it peaks at -10 to -14 dBFS, where 8 bits would
-leave its quiet detail in the rounding noise), effects in 8 bits (they peak near full scale and are
-short). The master is normalised to the peak level its recipe asks for and the file keeps its gain. Loops are resampled
-circularly and checked at their seam before they are written. check_sounds.py compares the written
-files with their masters.
+written as mono PCM in the format FORMAT gives its kind: music at 8000 Hz in 16 bits (it peaks at
+-10 to -14 dBFS, where 8 bits would leave its quiet detail in the rounding noise, and has next to
+nothing between 4 and 5.5 kHz), effects at 11025 Hz in 8 bits (they peak near full scale, are short,
+and keep their crackle up to 5.5 kHz). The master is normalised to the peak level its recipe asks
+for and the file keeps its gain. Loops are resampled circularly and checked at their seam before
+they are written. check_sounds.py compares the written files with their masters.
 
 Usage: sounds.py [--check] [NAME ...]   (--check renders and reports without writing)
 """
@@ -27,8 +28,8 @@ import synth_music  # noqa: E402
 
 RECIPES = os.path.join(common.SRC, "sounds")
 OUT = os.path.join(common.OUT, "sounds")
-FILE_RATE = 11025
-BITS = {"music": 16, "effect": 8}
+# kind: (sample rate, bits per sample)
+FORMAT = {"music": (8000, 16), "effect": (11025, 8)}
 
 
 def layer_signal(layer, n, rng):
@@ -125,17 +126,18 @@ def render_master(recipe, name):
 
 
 def to_file_rate(recipe, master):
-    """The master at FILE_RATE and the same gain, so it keeps its loudness.
+    """The master at its file's rate and the same gain, so it keeps its loudness.
 
     A one-shot still starts and ends at rest: the band limit smears a sharp attack over a few
     samples, so its first millisecond fades in, and its last 10 ms fade out as the master's do.
     """
     loop = bool(recipe.get("loop"))
-    x = synth.resample(master, FILE_RATE, circular=loop)
+    rate = FORMAT[recipe["kind"]][0]
+    x = synth.resample(master, rate, circular=loop)
     if not loop:
-        rise = min(len(x), int(round(0.001 * FILE_RATE)))
+        rise = min(len(x), int(round(0.001 * rate)))
         x[:rise] *= np.linspace(0.0, 1.0, rise)
-        fade = min(len(x), int(round(0.01 * FILE_RATE)))
+        fade = min(len(x), int(round(0.01 * rate)))
         x[len(x) - fade:] *= np.linspace(1.0, 0.0, fade)
     return x
 
@@ -165,16 +167,16 @@ def build(name, recipe, write):
     if recipe.get("loop"):
         seam_check(name, master, synth.RATE)
     x = to_file_rate(recipe, master)
-    bits = BITS[recipe["kind"]]
-    line = (f"{name:14s} {len(x) / FILE_RATE:6.2f} s  {bits:2d}-bit {FILE_RATE} Hz"
+    rate, bits = FORMAT[recipe["kind"]]
+    line = (f"{name:14s} {len(x) / rate:6.2f} s  {bits:2d}-bit {rate:5d} Hz"
             f"  peak {synth.db(synth.peak(x)):6.1f} dBFS  rms {synth.db(synth.rms(x)):6.1f} dBFS"
             f" (master {synth.db(synth.peak(master)):6.1f}, {synth.db(synth.rms(master)):6.1f})")
     if recipe.get("loop"):
-        line += seam_check(name, x, FILE_RATE)
+        line += seam_check(name, x, rate)
     print(line)
     if write:
         os.makedirs(OUT, exist_ok=True)
-        synth.write_wav(os.path.join(OUT, name + ".wav"), x, FILE_RATE, bits)
+        synth.write_wav(os.path.join(OUT, name + ".wav"), x, rate, bits)
     return x
 
 

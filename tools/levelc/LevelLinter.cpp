@@ -1,8 +1,12 @@
 #include "tools/levelc/LevelLinter.h"
 
 #include "schema/levels_generated.h"
+#include "src/data/LevelLimits.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 
 using namespace zelnarok::fbs;
@@ -34,6 +38,92 @@ void checkLoops(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions,
     for (int i : open) {
         findings.push_back({i, "LoopBegin without a matching LoopEnd before index " + std::to_string(to)});
     }
+}
+
+bool releases(ActionType type) {
+    switch (type) {
+    case ActionType::Wait:
+    case ActionType::Noop:
+    case ActionType::RandomVariable:
+    case ActionType::SkipUnlessEqual:
+    case ActionType::LoopBegin:
+    case ActionType::LoopEnd:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Plays [from, to) as the game does (random variables draw 0) and reports each burst of releases
+// without a wait that the game would spread over frames, or refuse past the live limit.
+void checkBursts(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions, int from, int to,
+                 std::vector<LevelLinter::Finding>& findings) {
+    constexpr long maxActions = 2000000;
+    std::map<std::string, int> variables;
+    std::vector<unsigned> loopStarts, loopCounts, loopPasses;
+    std::set<int> reported;
+    int burstStart = -1;
+    long burst = 0;
+    auto close = [&] {
+        if (burst > levellimits::releasesPerFrame && reported.insert(burstStart).second) {
+            std::string message = std::to_string(burst) + " releases without a wait from here: the game releases " +
+                                  std::to_string(levellimits::releasesPerFrame) + " a frame, the rest at the next frames";
+            if (burst > levellimits::liveBreakables) {
+                message += ", and refuses any past " + std::to_string(levellimits::liveBreakables) + " alive";
+            }
+            findings.push_back({burstStart, message});
+        }
+        burst = 0;
+        burstStart = -1;
+    };
+    int index = from;
+    for (long played = 0; index >= from && index < to && played < maxActions; ++played) {
+        const Action* a = actions.Get(static_cast<flatbuffers::uoffset_t>(index));
+        if (a->wait() != 0.0f && index != from) {
+            close();
+        }
+        const std::string name = a->variable() ? a->variable()->str() : "";
+        switch (a->type()) {
+        case ActionType::RandomVariable: {
+            const int n = a->count();
+            auto it = variables.find(name);
+            variables[name] = (it != variables.end() && it->second == 0 && n != 0) ? 1 % n : 0;
+            break;
+        }
+        case ActionType::SkipUnlessEqual:
+            if (variables[name] != a->value()) {
+                index += a->skip();
+            }
+            break;
+        case ActionType::LoopBegin:
+            loopStarts.push_back(static_cast<unsigned>(index));
+            loopCounts.push_back(a->count());
+            loopPasses.push_back(1);
+            break;
+        case ActionType::LoopEnd:
+            if (!loopStarts.empty()) {
+                if (loopPasses.back() < loopCounts.back()) {
+                    ++loopPasses.back();
+                    index = static_cast<int>(loopStarts.back());
+                } else {
+                    loopStarts.pop_back();
+                    loopCounts.pop_back();
+                    loopPasses.pop_back();
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (releases(a->type())) {
+            if (burst == 0) {
+                burstStart = index;
+            }
+            ++burst;
+        }
+        ++index;
+    }
+    close();
 }
 
 } // namespace
@@ -78,6 +168,14 @@ std::vector<LevelLinter::Finding> LevelLinter::lint(const Timeline& timeline) {
         if (needsVariable && (!a->variable() || a->variable()->size() == 0)) {
             findings.push_back({i, std::string(EnumNameActionType(a->type())) + " without a variable"});
         }
+        if (releases(a->type()) && a->fire_interval() > 0.0f &&
+            a->fire_interval() < levellimits::shortestFireInterval) {
+            char interval[32];
+            std::snprintf(interval, sizeof interval, "%g", static_cast<double>(a->fire_interval()));
+            findings.push_back({i, std::string("fire_interval ") + interval +
+                                       " s is shorter than a step (1/60 s): the game cannot keep up and drops "
+                                       "most of those shots"});
+        }
         if (a->type() == ActionType::RandomVariable && a->count() == 0) {
             findings.push_back({i, "RandomVariable with count 0"});
         }
@@ -90,6 +188,8 @@ std::vector<LevelLinter::Finding> LevelLinter::lint(const Timeline& timeline) {
     int split = (end >= 0 && end <= size) ? end : size;
     checkLoops(*actions, 0, split, findings);
     checkLoops(*actions, split, size, findings);
+    checkBursts(*actions, 0, split, findings);
+    checkBursts(*actions, split, size, findings);
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.action < b.action; });
     return findings;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace engine {
 
@@ -71,12 +72,17 @@ View* SdlBackend::createView(const std::string& name) {
         // Fingers arrive as finger events; no mouse events are invented from touches or vice versa.
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+        // SDL opens the D-Bus session bus as it starts; without one (a bare X server, CI) libdbus
+        // would fork dbus-launch to start a bus, which costs the start several milliseconds and is
+        // no business of a game. An address of an unknown kind makes it fail at once instead.
+#ifndef _WIN32
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             ErrorLog::reportOnce(std::string("no display: ") + SDL_GetError());
             return nullptr;
         }
         _impl->videoStarted = true;
-        _impl->controls.start();
         _startTimes.videoStarted = now();
     }
     const ContextAttributes& attrs = View::getContextAttributes();
@@ -339,6 +345,13 @@ bool SdlBackend::runOnce() {
     director->advance(elapsed);
     if (_startTimes.firstFrame == 0.0 && _renderer.getFramesPresented() > 0) {
         _startTimes.firstFrame = now();
+        // Game controllers and what the app put off wait for the first frame; the loop's clock
+        // goes on from here, so the time they take is not owed to the simulation.
+        _impl->controls.start();
+        if (_options.afterFirstFrame) {
+            _options.afterFirstFrame();
+        }
+        _lastAdvance = now();
     }
     return !director->isEnded();
 }

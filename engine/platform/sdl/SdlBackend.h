@@ -5,6 +5,7 @@
 #include "engine/platform/sdl/DrawingPath.h"
 #include "engine/render/BatchRenderer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
         /// rasterizer where the only GL is a software one, decided before GL is loaded where the
         /// machine shows it (no GPU device, LIBGL_ALWAYS_SOFTWARE), else by the GL renderer's name.
         DrawingChoice drawing = DrawingChoice::Auto;
+        /// Runs once, right after the first frame is presented: what the first frame does not
+        /// need (the audio device and its sounds) starts here, so the window shows sooner.
+        std::function<void()> afterFirstFrame;
     };
 
     SdlBackend();

@@ -24,7 +24,7 @@ void SdlControls::start() {
 }
 
 float SdlControls::computeRate() const {
-    int digital = (_right ? 1 : 0) - (_left ? 1 : 0);
+    int digital = ((_rightKeys != 0) ? 1 : 0) - ((_leftKeys != 0) ? 1 : 0);
     float stick = 0.0f;
     for (const auto& [id, pad] : _pads) {
         digital += (pad.right ? 1 : 0) - (pad.left ? 1 : 0);
@@ -33,26 +33,29 @@ float SdlControls::computeRate() const {
         }
     }
     if (digital != 0) {
-        return digital > 0 ? fullSpeed : -fullSpeed;
+        return digital > 0 ? 1.0f : -1.0f;
     }
-    return stick * fullSpeed;
+    return stick;
 }
 
 SdlControls::Output SdlControls::translate(const SDL_Event& event) {
     Output out;
     switch (event.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        if (event.key.keysym.sym == SDLK_LEFT) {
-            _left = event.type == SDL_KEYDOWN;
-        } else if (event.key.keysym.sym == SDLK_RIGHT) {
-            _right = event.type == SDL_KEYDOWN;
+    case SDL_KEYUP: {
+        // Each steering key is its own bit, so letting go of one of two held keys keeps steering.
+        const SDL_Keycode sym = event.key.keysym.sym;
+        const unsigned bit = sym == SDLK_LEFT || sym == SDLK_RIGHT ? 1u : sym == SDLK_a || sym == SDLK_d ? 2u : 0u;
+        unsigned& keys = sym == SDLK_LEFT || sym == SDLK_a ? _leftKeys : _rightKeys;
+        if (bit != 0) {
+            keys = event.type == SDL_KEYDOWN ? (keys | bit) : (keys & ~bit);
         }
         break;
+    }
     case SDL_WINDOWEVENT:
         // Key releases after the focus has gone never arrive: a key held then would steer forever.
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            _left = _right = false;
+            _leftKeys = _rightKeys = 0;
         }
         break;
     case SDL_CONTROLLERDEVICEADDED:
@@ -126,7 +129,7 @@ void SdlControls::apply(const SDL_Event& event, Director& director) {
         director.handleKey(KeyCode::Back, *out.back);
     }
     if (out.steering) {
-        director.handleSteering(*out.steering);
+        director.handleSteeringInput(*out.steering);
     }
 }
 

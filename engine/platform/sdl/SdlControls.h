@@ -9,20 +9,18 @@ namespace engine {
 
 class Director;
 
-/// Desktop steering beside the drag: the left/right arrow keys, and each game controller's d-pad
-/// and left stick, become the director's held steering (Director::handleSteering) in design points
-/// of drag per second; a controller's start and back buttons are the back key. Digital input (keys,
-/// d-pad) steers at full speed and wins over a stick; a stick steers in proportion past its dead zone.
+/// Desktop steering beside the drag: the left/right arrow keys, A and D, and each game controller's
+/// d-pad and left stick, become the director's steering input (Director::handleSteeringInput, which
+/// turns a tap into a small step and a hold into an accelerating drag); a controller's start and
+/// back buttons are the back key. Digital input (keys, d-pad) is full deflection and wins over a
+/// stick; a stick deflects in proportion past its dead zone.
 class SdlControls {
 public:
-    /// Drag points per second at full deflection: with the slowest "swipe" setting that carries the
-    /// ship across a 540-point screen in about a second.
-    static constexpr float fullSpeed = 450.0f;
     static constexpr int deadZone = 8000;
 
     /// What one SDL event asks for; empty fields ask nothing.
     struct Output {
-        /// The new steering rate, only when it changed.
+        /// The new deflection (-1 to 1), only when it changed.
         std::optional<float> steering;
         /// The back key went down (true) or up (false).
         std::optional<bool> back;
@@ -55,8 +53,9 @@ private:
     };
     float computeRate() const;
 
-    bool _left = false;
-    bool _right = false;
+    // Held steering keys per side: bit 1 the arrow, bit 2 the letter (A or D).
+    unsigned _leftKeys = 0;
+    unsigned _rightKeys = 0;
     std::map<SDL_JoystickID, Pad> _pads;
     std::map<SDL_JoystickID, SDL_GameController*> _open;
     float _rate = 0.0f;

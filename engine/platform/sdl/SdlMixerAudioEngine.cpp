@@ -37,6 +37,8 @@ struct SdlMixerAudioEngine::Impl {
     };
     std::vector<Channel> channels = std::vector<Channel>(channelCount);
     unsigned nextId = 1;
+    // Preloads asked for while closed: the path and whether it is music.
+    std::vector<std::pair<std::string, bool>> pending;
 
     Mix_Chunk* chunk(const std::string& name) {
         auto it = chunks.find(name);
@@ -156,7 +158,19 @@ bool SdlMixerAudioEngine::open() {
     }
     Mix_AllocateChannels(channelCount);
     Mix_VolumeMusic(mixVolume(_impl->musicVolume));
+    for (int c = 0; c < channelCount; ++c) {
+        Mix_Volume(c, mixVolume(_impl->effectsVolume * _impl->channels[c].gain));
+    }
     _impl->open = true;
+    std::vector<std::pair<std::string, bool>> pending;
+    pending.swap(_impl->pending);
+    for (const auto& [path, music] : pending) {
+        if (music) {
+            _impl->music(path);
+        } else {
+            _impl->chunk(path);
+        }
+    }
     return true;
 }
 
@@ -167,12 +181,16 @@ bool SdlMixerAudioEngine::isOpen() const {
 void SdlMixerAudioEngine::preloadEffect(const std::string& path) {
     if (_impl->open) {
         _impl->chunk(path);
+    } else {
+        _impl->pending.emplace_back(path, false);
     }
 }
 
 void SdlMixerAudioEngine::preloadBackgroundMusic(const std::string& path) {
     if (_impl->open) {
         _impl->music(path);
+    } else {
+        _impl->pending.emplace_back(path, true);
     }
 }
 

@@ -11,6 +11,8 @@ namespace engine {
 /// once per path (preload or first play) and kept. SDL_mixer cannot change pitch, so the pitch
 /// argument is accepted and not applied. If the audio device cannot be opened the engine stays
 /// silent and every call is harmless; run headless with SDL_AUDIODRIVER=dummy.
+/// Preloads asked for before the device is open are kept, in order, and loaded when it opens, so an
+/// app may open it after its first frame and still have every sound ready.
 class SdlMixerAudioEngine : public AudioEngine {
 public:
     SdlMixerAudioEngine();
@@ -18,9 +20,10 @@ public:
     SdlMixerAudioEngine(const SdlMixerAudioEngine&) = delete;
     SdlMixerAudioEngine& operator=(const SdlMixerAudioEngine&) = delete;
 
-    /// Opens the audio device; true when sound will play. A machine without a sound device is no
-    /// fault: false, nothing written (what the sound libraries print while they look for a device
-    /// is kept off stderr), and the reason in getOpenError() for the caller to say as it sees fit.
+    /// Opens the audio device and loads the preloads asked for until then; true when sound will play.
+    /// A machine without a sound device is no fault: false, nothing written (what the sound
+    /// libraries print while they look for a device is kept off stderr), and the reason in
+    /// getOpenError() for the caller to say as it sees fit.
     bool open();
     const std::string& getOpenError() const { return _openError; }
     bool isOpen() const;

@@ -197,6 +197,22 @@ TEST(SdlMixerAudioEngine, CallsBeforeOpeningAreHarmless) {
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
 }
 
+TEST_F(SdlMixerTest, PreloadsAskedForBeforeTheDeviceOpensAreLoadedWhenItOpens) {
+    SdlMixerAudioEngine audio;
+    audio.setEffectsVolume(0.3f);
+    audio.preloadEffect(asset("noise.wav"));
+    audio.preloadBackgroundMusic(asset("absent-music.wav"));
+    audio.preloadEffect(asset("beep.wav"));
+    // Nothing is read while closed: the bad files are not reported yet.
+    EXPECT_FALSE(ErrorLog::wasReported("sound could not be loaded: " + asset("noise.wav")));
+    EXPECT_FALSE(ErrorLog::wasReported("music not found: " + asset("absent-music.wav")));
+    ASSERT_TRUE(audio.open());
+    EXPECT_TRUE(ErrorLog::wasReported("sound could not be loaded: " + asset("noise.wav")));
+    EXPECT_TRUE(ErrorLog::wasReported("music not found: " + asset("absent-music.wav")));
+    EXPECT_FLOAT_EQ(audio.getEffectsVolume(), 0.3f);
+    EXPECT_NE(audio.playEffect(asset("beep.wav")), 0u);
+}
+
 TEST(SdlMixerAudioEngine, NoSoundDeviceIsSilentOnStderrAndKeepsTheReason) {
     // ALSA with a card that no machine has: the library prints its search, the engine must not.
     setenv("SDL_AUDIODRIVER", "alsa", 1);

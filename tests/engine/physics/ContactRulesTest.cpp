@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +118,54 @@ TEST(ContactRules, ReportsGoToListenersWithBothShapesBodiesAndNodes) {
     };
     t.step(1);
     EXPECT_TRUE(checked);
+}
+
+TEST(ContactRules, EachWorldReportsOnlyToTheListenersOfItsOwnScene) {
+    // The running scene and the one fading in are both stepped; each has one overlapping pair.
+    PhysicsTestScene t;
+    t.circle(10, {100, 100}, 4, 4, 9);
+    t.circle(30, {110, 100}, 8, 8, 148, false);
+
+    engine::Scene* incoming = engine::Scene::create();
+    engine::PhysicsWorld* incomingWorld = engine::PhysicsWorld::attachTo(incoming);
+    incomingWorld->setGravity({0.0f, 0.0f});
+    for (const auto& [tag, category, test, x] :
+         std::vector<std::tuple<int, uint32_t, uint32_t, float>>{{16, 16, 108, 300}, {64, 64, 18, 305}}) {
+        auto* body = PhysicsBody::createCircle(20);
+        body->setCategoryBitmask(category);
+        body->setContactTestBitmask(test);
+        body->setGravityEnabled(false);
+        engine::Node* node = engine::Node::create();
+        node->setTag(tag);
+        node->setPosition(x, 300);
+        node->setPhysicsBody(body);
+        incoming->addChild(node);
+    }
+    std::vector<std::pair<int, int>> incomingReports;
+    auto* own = engine::EventListenerPhysicsContact::create();
+    own->onContactBegin = [&incomingReports](engine::PhysicsContact& contact) {
+        incomingReports.emplace_back(contact.getNodeA()->getTag(), contact.getNodeB()->getTag());
+        return true;
+    };
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    dispatcher->addEventListenerWithSceneGraphPriority(own, incoming);
+    // A listener of fixed priority belongs to no scene, so no world reports to it.
+    int unbound = 0;
+    auto* fixed = engine::EventListenerPhysicsContact::create();
+    fixed->onContactBegin = [&unbound](engine::PhysicsContact&) {
+        ++unbound;
+        return true;
+    };
+    dispatcher->addEventListenerWithFixedPriority(fixed, 1);
+
+    engine::Director::getInstance()->replaceScene(incoming, 1.0f);
+    t.step(3);
+    ASSERT_TRUE(engine::Director::getInstance()->isTransitionRunning());
+    ASSERT_EQ(t.reports.size(), 1u);
+    EXPECT_EQ(std::make_pair(t.reports[0].tagA, t.reports[0].tagB), std::make_pair(4, 8));
+    EXPECT_EQ(incomingReports, (std::vector<std::pair<int, int>>{{16, 64}}));
+    EXPECT_EQ(unbound, 0);
+    dispatcher->removeEventListener(fixed);
 }
 
 } // namespace

@@ -44,7 +44,8 @@ public:
             }
             return true;
         };
-        engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+        engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
+                                                                                                      scene);
     }
 
     /// Adds a node carrying `body` to the scene at `position`.

@@ -116,6 +116,10 @@ const std::vector<Cue>& session() {
              h.touchMoved({10, 10}, 1);
          }}, // during the fade: ignored
         {12, [](auto&) { director()->handleSteering(-300.0f); }},
+        {20, [](auto&) { director()->handleSteeringInput(1.0f); }},
+        {20, [](auto&) { director()->handleSteeringInput(0.0f); }}, // a tap between two steps
+        {30, [](auto&) { director()->handleSteeringInput(-0.5f); }},
+        {40, [](auto&) { director()->handleSteeringInput(0.0f); }},
         {45,
          [](auto& h) {
              h.touchBegan({20, 30}, 2);
@@ -190,6 +194,10 @@ TEST(InputLogTest, RecordsEveryAcceptedInputWithTheStepItArrivedAfter) {
         {8, Kind::KeyPressed, static_cast<int>(KeyCode::Enter), 0, 0},
         {8, Kind::KeyReleased, static_cast<int>(KeyCode::Enter), 0, 0},
         {12, Kind::Steering, 0, -300, 0},
+        {20, Kind::HeldSteering, 0, 1, 0},
+        {20, Kind::HeldSteering, 0, 0, 0},
+        {30, Kind::HeldSteering, 0, -0.5f, 0},
+        {40, Kind::HeldSteering, 0, 0, 0},
         {45, Kind::TouchBegan, 2, 20, 30},
         {46, Kind::TouchEnded, 2, 25, 30},
         {46, Kind::Steering, 0, 0, 0},

@@ -81,6 +81,26 @@ TEST(Scheduler, AnIntervalFarBelowAFrameIsCappedPerStepInsteadOfHoldingTheStep) 
     EXPECT_EQ(calls, 83);
 }
 
+TEST(Scheduler, AllTimersShareOneCatchUpAllowancePerStep) {
+    // 20 enemy ships firing every 1e-38 s once made 2,000 calls a step (26 s of wall time per game
+    // second). Every timer still fires once a step; the catch-up beyond that is shared: 1,000 calls.
+    Scheduler s;
+    int targets[20];
+    std::vector<int> calls(20, 0);
+    for (int i = 0; i < 20; ++i) {
+        s.schedule([&calls, i](float) { ++calls[static_cast<size_t>(i)]; }, &targets[i], 1e-38f, false, "fire");
+    }
+    for (int stepIndex = 1; stepIndex <= 3; ++stepIndex) {
+        s.update(step);
+        int total = 0;
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_GE(calls[static_cast<size_t>(i)], stepIndex) << "timer " << i << " missed a step";
+            total += calls[static_cast<size_t>(i)];
+        }
+        EXPECT_EQ(total, stepIndex * (20 + 1000));
+    }
+}
+
 TEST(Scheduler, RepeatCountAndDelay) {
     Scheduler s;
     std::vector<int> frames;

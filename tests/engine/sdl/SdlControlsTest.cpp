@@ -55,7 +55,8 @@ SDL_Event focusLost() {
     return e;
 }
 
-constexpr float full = SdlControls::fullSpeed;
+// Full deflection.
+constexpr float full = 1.0f;
 // A stick pushed halfway past its dead zone.
 const int halfway = SdlControls::deadZone + (32767 - SdlControls::deadZone) / 2;
 
@@ -66,7 +67,7 @@ struct Case {
     std::vector<std::optional<float>> reported;
 };
 
-TEST(SdlControlsTest, KeysPadsAndSticksBecomeOneSteeringRate) {
+TEST(SdlControlsTest, KeysPadsAndSticksBecomeOneDeflection) {
     const std::vector<Case> cases = {
         {"left arrow held and released", {key(true, SDLK_LEFT), key(false, SDLK_LEFT)}, {-full, 0.0f}},
         {"key repeat changes nothing",
@@ -75,7 +76,11 @@ TEST(SdlControlsTest, KeysPadsAndSticksBecomeOneSteeringRate) {
         {"both arrows cancel out",
          {key(true, SDLK_LEFT), key(true, SDLK_RIGHT), key(false, SDLK_LEFT)},
          {-full, 0.0f, full}},
-        {"other keys do not steer", {key(true, SDLK_UP), key(true, SDLK_a)}, {std::nullopt, std::nullopt}},
+        {"other keys do not steer", {key(true, SDLK_UP), key(true, SDLK_w)}, {std::nullopt, std::nullopt}},
+        {"A and D steer as the arrows", {key(true, SDLK_a), key(false, SDLK_a), key(true, SDLK_d)}, {-full, 0.0f, full}},
+        {"an arrow and its letter held, one let go",
+         {key(true, SDLK_RIGHT), key(true, SDLK_d), key(false, SDLK_RIGHT), key(false, SDLK_d)},
+         {full, std::nullopt, std::nullopt, 0.0f}},
         {"focus lost releases held keys", {key(true, SDLK_RIGHT), focusLost()}, {full, 0.0f}},
         {"stick inside the dead zone",
          {stick(0, SdlControls::deadZone), stick(0, -SdlControls::deadZone)},
@@ -145,10 +150,11 @@ TEST(SdlControlsTest, AppliedControlsSteerAndPressBackThroughTheDirector) {
     harness.stepFrames(2);
     controls.apply(button(0, SDL_CONTROLLER_BUTTON_BACK, true), *Director::getInstance());
     controls.apply(button(0, SDL_CONTROLLER_BUTTON_BACK, false), *Director::getInstance());
+    // The tap step, then the held rate from its start.
     ASSERT_EQ(drags.size(), 3u);
-    for (float d : drags) {
-        EXPECT_FLOAT_EQ(d, -full / 60.0f);
-    }
+    EXPECT_FLOAT_EQ(drags[0], -Director::tapDrag);
+    EXPECT_LT(drags[1], 0.0f);
+    EXPECT_LT(drags[2], drags[1]) << "holding accelerates";
     EXPECT_EQ(keys, std::vector<std::string>{"up 6"});
 }
 

@@ -155,3 +155,24 @@ TEST_F(TableViewTest, BounceLetsTheListOvershootAndSpringBack) {
 }
 
 } // namespace
+
+TEST_F(TableViewTest, TheCellUnderAFingerLooksPressedUntilItDragsOrLifts) {
+    TableView* table = makeTable({540, 864});
+    TableViewCell* second = table->cellAtIndex(1);
+    ASSERT_NE(second, nullptr);
+    const Vec2 at = centreOf(second);
+    const engine::Color3B pressed{170, 170, 170};
+
+    harness.touchBegan(at);
+    EXPECT_EQ(second->getColor(), pressed);
+    EXPECT_EQ(table->cellAtIndex(0)->getColor(), engine::Color3B::white());
+    harness.touchEnded(at);
+    EXPECT_EQ(second->getColor(), engine::Color3B::white()) << "lifted";
+    EXPECT_EQ(rows.touched, std::vector<int>{1});
+
+    harness.touchBegan(at);
+    harness.touchMoved(at + Vec2{0, 40});
+    EXPECT_EQ(second->getColor(), engine::Color3B::white()) << "a drag is no press";
+    harness.touchEnded(at + Vec2{0, 40});
+    EXPECT_EQ(rows.touched, std::vector<int>{1});
+}

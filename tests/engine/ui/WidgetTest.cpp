@@ -73,6 +73,65 @@ TEST_F(WidgetTest, EndedOnlyWhenLiftedInside) {
     }
 }
 
+TEST_F(WidgetTest, AControlLooksPressedOnlyWhileTheFingerIsDownOnIt) {
+    Panel* a = button(scene, {200, 200}, "a");
+    a->setColor(engine::Color3B{200, 100, 50});
+    engine::Node* label = engine::Node::create();
+    a->addChild(label);
+    const engine::Color3B normal{200, 100, 50}, pressed{200 * 170 / 255, 100 * 170 / 255, 50 * 170 / 255};
+    struct Step {
+        const char* what;
+        int phase; // 0 down, 1 move, 2 up
+        Vec2 at;
+        bool looksPressed;
+    };
+    const Step steps[] = {
+        {"down", 0, {200, 200}, true},     {"moves inside", 1, {220, 210}, true},
+        {"leaves", 1, {400, 400}, false},  {"comes back", 1, {210, 190}, true},
+        {"lifts inside", 2, {210, 190}, false}, {"down again", 0, {200, 200}, true},
+        {"lifts outside", 2, {400, 200}, false},
+    };
+    for (const Step& step : steps) {
+        if (step.phase == 0) {
+            harness.touchBegan(step.at);
+        } else if (step.phase == 1) {
+            harness.touchMoved(step.at);
+        } else {
+            harness.touchEnded(step.at);
+        }
+        EXPECT_EQ(a->looksPressed(), step.looksPressed) << step.what;
+        EXPECT_EQ(a->getColor(), step.looksPressed ? pressed : normal) << step.what;
+        // Its children are drawn darker with it.
+        EXPECT_EQ(label->getDisplayedColor(), step.looksPressed ? pressed : engine::Color3B::white()) << step.what;
+    }
+    EXPECT_FALSE(a->isCascadeColorEnabled()) << "the cascading it had is back";
+
+    // A colour the callback sets when the finger lifts stays.
+    a->addTouchEventListener([a](engine::Ref*, Type type) {
+        if (type == Type::Ended) {
+            a->setColor(engine::Color3B{10, 20, 30});
+        }
+    });
+    harness.tap({200, 200});
+    EXPECT_EQ(a->getColor(), (engine::Color3B{10, 20, 30}));
+
+    // Touch-enabled but answering nothing (a modal backdrop), or with the look off: no change.
+    Panel* backdrop = Panel::create();
+    backdrop->setContentSize({100, 100});
+    backdrop->setPosition({400, 600});
+    backdrop->setTouchEnabled(true);
+    scene->addChild(backdrop);
+    Panel* plain = button(scene, {100, 800}, "plain");
+    plain->setPressedLookEnabled(false);
+    for (Panel* p : {backdrop, plain}) {
+        const Vec2 at = p->convertToWorldSpace({50, 50});
+        harness.touchBegan(at);
+        EXPECT_FALSE(p->looksPressed());
+        EXPECT_EQ(p->getColor(), engine::Color3B::white());
+        harness.touchEnded(at);
+    }
+}
+
 TEST_F(WidgetTest, HiddenAncestorOrDisabledWidgetTakesNoTouch) {
     engine::Node* parent = engine::Node::create();
     scene->addChild(parent);

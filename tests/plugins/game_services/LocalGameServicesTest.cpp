@@ -194,6 +194,38 @@ TEST_F(LocalServicesTest, FaultsComeFromTheEnvironmentAndTheSettings) {
     EXPECT_EQ(recorder.statuses, std::vector<int>{1002});
 }
 
+TEST_F(LocalServicesTest, AHangingServiceAnswersNothingAndChangesNothing) {
+    signIn();
+    const uint8_t kept[] = {1, 2, 3};
+    service().saveGame("GameSave", kept, sizeof kept);
+    settle();
+    ::setenv(LocalGameServices::faultsVariable, "hang", 1);
+    restart();
+    ::unsetenv(LocalGameServices::faultsVariable);
+    ASSERT_TRUE(service().getFaults().hang);
+    recorder = Recorder();
+    const uint8_t other[] = {4, 5};
+    service().saveGame("GameSave", other, sizeof other);
+    service().loadGame("GameSave");
+    service().submitScore("board", 10);
+    service().signOut();
+    service().signIn(true);
+    harness.stepSeconds(60.0);
+    EXPECT_TRUE(recorder.statuses.empty());
+    EXPECT_TRUE(recorder.saves.empty());
+    EXPECT_TRUE(recorder.loads.empty());
+    EXPECT_TRUE(recorder.scores.empty());
+    EXPECT_EQ(service().pendingAnswers(), 0u);
+    EXPECT_TRUE(service().isSignedIn());
+
+    // Without the fault the service finds everything as it was.
+    restart();
+    service().loadGame("GameSave");
+    settle();
+    ASSERT_EQ(recorder.loads.size(), 1u);
+    EXPECT_EQ(recorder.loads[0].bytes, std::vector<uint8_t>(std::begin(kept), std::end(kept)));
+}
+
 TEST_F(LocalServicesTest, ScoreFlagsFollowTheStoredHistory) {
     signIn();
     const int64_t hour = 3600, day = 24 * hour;

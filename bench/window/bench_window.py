@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Window benchmark: Pyrelith against Kobo Deluxe under Xvfb with dummy audio, in one run.
+
+Each round runs every scene of both programs one after the other on a fresh Xvfb screen:
+
+  first 8 s   launch to 8 s: time to the first presented frame (first non-black pixel on the black
+              root, polled by first_frame_probe), CPU over the 8 s, peak RSS
+  still       Pyrelith's still screens on a fresh install: the boot logo (0.5 to 1.9 s) and the
+              privacy notice (10 s from 4 s)
+  idle menu   10 s of the main menu once the start is over
+  paused      10 s of a paused game
+  busiest     20 s of the busiest stretch: Pyrelith's boss fight (last level, from the action
+              before the boss, autopilot, invulnerable ship); Kobo Deluxe's first stage in play
+
+CPU is user + system time of the process over the interval, in % of one core. The machine is
+shared, so run several rounds (--rounds) and read the spread, not one figure.
+
+Before the scenes of a round, each program is launched --launches times, alternating, and only its
+time to the first frame is taken ("first frame s (launches)").
+
+usage: bench_window [--rounds N] [--launches N] [--pyrelith PATH] [--kobo PATH] [--renderer auto|gpu|software]
+                    [--only pyrelith|kobo] [--start-only] [--shots DIR]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+TICKS = os.sysconf("SC_CLK_TCK")
+SCREEN = "720x1280x24"
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of the whole line; [0] here is field 3.
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def peak_rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+class Xvfb:
+    def __init__(self):
+        self.display = None
+        self.proc = None
+
+    def __enter__(self):
+        for number in range(90, 140):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            self.proc = subprocess.Popen(["Xvfb", f":{number}", "-br", "-nolisten", "tcp", "-screen", "0", SCREEN],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                    self.display = f":{number}"
+                    time.sleep(0.1)
+                    return self
+                time.sleep(0.02)
+            self.proc.kill()
+        raise RuntimeError("no Xvfb could be started")
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Program:
+    """One launch of a program on the display; `env` adds to the environment."""
+
+    def __init__(self, args, display, env=None, cwd=None):
+        self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", **(env or {}))
+        self.args = args
+        self.cwd = cwd
+        self.window = None
+
+    def start(self, probe):
+        self.launched = time.monotonic()
+        self.proc = subprocess.Popen(self.args, env=self.env, cwd=self.cwd, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        seen = subprocess.run([probe, "10"], env=self.env, capture_output=True, text=True)
+        self.first_frame = float(seen.stdout) - self.launched if seen.returncode == 0 else float("nan")
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, capture_output=True)
+
+    def key(self, name):
+        if self.window is None:
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid)], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            self.window = found[0] if found else ""
+        if self.window:
+            self.xdotool("windowfocus", self.window)
+        self.xdotool("key", name)
+
+    def wait_until(self, seconds_since_launch):
+        time.sleep(max(0.0, self.launched + seconds_since_launch - time.monotonic()))
+
+    def cpu_over(self, seconds):
+        c0, t0 = cpu_seconds(self.proc.pid), time.monotonic()
+        time.sleep(seconds)
+        c1, t1 = cpu_seconds(self.proc.pid), time.monotonic()
+        return 100.0 * (c1 - c0) / (t1 - t0)
+
+    def cpu_since_launch(self, seconds):
+        self.wait_until(seconds)
+        return 100.0 * cpu_seconds(self.proc.pid) / (time.monotonic() - self.launched)
+
+    def shot(self, folder, name):
+        if folder:
+            subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], env=self.env,
+                           capture_output=True)
+
+    def stop(self):
+        rss = peak_rss_mb(self.proc.pid)
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        return rss
+
+
+def pyrelith_scenes(binary, renderer, work):
+    def data(privacy):
+        folder = tempfile.mkdtemp(dir=work)
+        if privacy:
+            with open(os.path.join(folder, "settings.json"), "w") as f:
+                json.dump({"privacy": True}, f)
+        return folder
+
+    def args(folder, *extra):
+        return [binary, "--data-dir", folder, "--renderer", renderer, *extra]
+
+    def launch(display, probe):
+        p = Program(args(data(False)), display)
+        p.start(probe)
+        p.wait_until(0.5)
+        p.stop()
+        return p.first_frame
+
+    def first(display, probe, shots):
+        p = Program(args(data(False)), display)
+        p.start(probe)
+        cpu = p.cpu_since_launch(8.0)
+        p.shot(shots, "pyrelith-first8")
+        return {"first_frame_s": p.first_frame, "cpu_first8": cpu, "rss_mb": p.stop()}
+
+    def still(display, probe, shots):
+        # The boot logo holds still from its first frame to 2 s; the privacy notice after it.
+        p = Program(args(data(False)), display)
+        p.start(probe)
+        p.wait_until(0.5)
+        boot = p.cpu_over(1.4)
+        p.shot(shots, "pyrelith-boot")
+        p.wait_until(4.0)
+        notice = p.cpu_over(10.0)
+        p.shot(shots, "pyrelith-notice")
+        return {"cpu_boot": boot, "cpu_notice": notice, "rss_mb": p.stop()}
+
+    def menu(display, probe, shots):
+        p = Program(args(data(True)), display)
+        p.start(probe)
+        p.wait_until(4.0)
+        cpu = p.cpu_over(10.0)
+        p.shot(shots, "pyrelith-menu")
+        return {"cpu_menu": cpu, "rss_mb": p.stop()}
+
+    def paused(display, probe, shots):
+        p = Program(args(data(True), "--level", "0", "--ship", "0"), display)
+        p.start(probe)
+        p.wait_until(5.0)
+        p.key("Escape")
+        p.wait_until(6.0)
+        cpu = p.cpu_over(10.0)
+        p.shot(shots, "pyrelith-paused")
+        return {"cpu_paused": cpu, "rss_mb": p.stop()}
+
+    def busiest(display, probe, shots):
+        # The boss arrives six seconds after the action it follows; the boot takes three.
+        p = Program(args(data(True), "--level", "4", "--ship", "2", "--from-action", "114", "--autopilot",
+                         "--invulnerable"), display)
+        p.start(probe)
+        p.wait_until(9.5)
+        cpu = p.cpu_over(20.0)
+        p.shot(shots, "pyrelith-busiest")
+        return {"cpu_busiest": cpu, "rss_mb": p.stop()}
+
+    return launch, [first, still, menu, paused, busiest]
+
+
+def kobo_scenes(binary, work):
+    home = tempfile.mkdtemp(dir=work)
+
+    def program(display):
+        return Program([binary], display, env={"HOME": home})
+
+    def start_game(p):
+        # Intro → main menu → start game → skill level (the player is created on the first run).
+        p.key("space")
+        time.sleep(0.8)
+        p.key("Return")
+        time.sleep(0.8)
+        p.key("Return")
+
+    def launch(display, probe):
+        p = program(display)
+        p.start(probe)
+        p.wait_until(0.5)
+        p.stop()
+        return p.first_frame
+
+    def first(display, probe, shots):
+        p = program(display)
+        p.start(probe)
+        cpu = p.cpu_since_launch(8.0)
+        p.shot(shots, "kobo-first8")
+        return {"first_frame_s": p.first_frame, "cpu_first8": cpu, "rss_mb": p.stop()}
+
+    def menu(display, probe, shots):
+        p = program(display)
+        p.start(probe)
+        p.wait_until(2.0)
+        p.key("space")
+        p.wait_until(4.0)
+        cpu = p.cpu_over(10.0)
+        p.shot(shots, "kobo-menu")
+        return {"cpu_menu": cpu, "rss_mb": p.stop()}
+
+    def paused(display, probe, shots):
+        p = program(display)
+        p.start(probe)
+        p.wait_until(2.0)
+        start_game(p)
+        time.sleep(3.0)
+        p.key("Escape")
+        time.sleep(1.0)
+        cpu = p.cpu_over(10.0)
+        p.shot(shots, "kobo-paused")
+        return {"cpu_paused": cpu, "rss_mb": p.stop()}
+
+    def busiest(display, probe, shots):
+        p = program(display)
+        p.start(probe)
+        p.wait_until(2.0)
+        start_game(p)
+        time.sleep(2.0)
+        cpu = p.cpu_over(20.0)
+        p.shot(shots, "kobo-busiest")
+        return {"cpu_busiest": cpu, "rss_mb": p.stop()}
+
+    return launch, [first, menu, paused, busiest]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    build = os.path.dirname(os.path.dirname(HERE))
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--launches", type=int, default=5, help="alternating launches per round for the start")
+    parser.add_argument("--pyrelith", default=os.path.join(build, "src", "pyrelith"))
+    parser.add_argument("--probe", default=os.path.join(HERE, "first_frame_probe"))
+    parser.add_argument("--kobo", default=shutil.which("kobodl") or "/usr/games/kobodl")
+    parser.add_argument("--renderer", default="auto")
+    parser.add_argument("--only", choices=["pyrelith", "kobo"])
+    parser.add_argument("--start-only", action="store_true", help="the alternating launches alone")
+    parser.add_argument("--shots")
+    options = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="bench-window-")
+    programs = []
+    if options.only != "kobo":
+        programs.append(("Pyrelith", pyrelith_scenes(options.pyrelith, options.renderer, work)))
+    if options.only != "pyrelith":
+        if os.path.exists(options.kobo):
+            programs.append(("Kobo Deluxe", kobo_scenes(options.kobo, work)))
+        else:
+            print(f"bench_window: {options.kobo} not found; Pyrelith alone", file=sys.stderr)
+    if options.shots:
+        os.makedirs(options.shots, exist_ok=True)
+
+    results = {name: {} for name, _ in programs}
+    try:
+        for round_number in range(options.rounds):
+            # Launches alternate between the programs, so a busy moment of the machine weighs on both.
+            for _ in range(options.launches):
+                for name, (launch, _) in programs:
+                    with Xvfb() as x:
+                        results[name].setdefault("launch_s", []).append(launch(x.display, options.probe))
+            for name, (_, scenes) in programs:
+                if options.start_only:
+                    continue
+                for scene in scenes:
+                    with Xvfb() as x:
+                        figures = scene(x.display, options.probe, options.shots)
+                    for key, value in figures.items():
+                        results[name].setdefault(key, []).append(value)
+                print(f"round {round_number + 1} {name}: " +
+                      ", ".join(f"{k} {v[-1]:.3g}" for k, v in results[name].items()), file=sys.stderr)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    columns = [("launch_s", "first frame s (launches)"), ("first_frame_s", "first frame s"), ("cpu_first8", "CPU first 8 s %"),
+               ("cpu_boot", "boot logo %"), ("cpu_notice", "privacy notice %"),
+               ("cpu_menu", "idle menu %"), ("cpu_paused", "paused game %"),
+               ("cpu_busiest", "busiest 20 s %"), ("rss_mb", "peak RSS MB")]
+    print(f"{options.rounds} rounds, min–max (median)")
+    print("| | " + " | ".join(title for _, title in columns) + " |")
+    print("|---" * (len(columns) + 1) + "|")
+    for name, figures in results.items():
+        cells = []
+        for key, _ in columns:
+            values = figures.get(key, [])
+            if key == "rss_mb":
+                values = [max(values)] if values else []
+            if not values:
+                cells.append("–")
+            elif len(values) == 1:
+                cells.append(f"{values[0]:.3g}")
+            else:
+                cells.append(f"{min(values):.3g}–{max(values):.3g} ({statistics.median(values):.3g})")
+        print(f"| {name} | " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/render/TextRasterizer.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/// TrueType text with stb_truetype, laid out as the desktop's SDL_ttf lays it out, so a text has
+/// the same size (and wraps at the same words) in the browser as on the desktop: the font's em is
+/// the pixel size, ascent, descent and line skip rounded up from the font's horizontal header,
+/// advances rounded to whole pixels, pair kerning from the font's tables, lines broken only at
+/// '\n' and aligned in the widest line's box. Fonts are read once per file and kept.
+class StbTextRasterizer : public TextRasterizer {
+public:
+    StbTextRasterizer();
+    ~StbTextRasterizer() override;
+    StbTextRasterizer(const StbTextRasterizer&) = delete;
+    StbTextRasterizer& operator=(const StbTextRasterizer&) = delete;
+
+    bool render(const std::string& fontPath, int pixelSize, const std::string& text, Alignment alignment,
+                Image& out) override;
+
+private:
+    struct Font;
+    /// nullptr (reported once) when the file cannot be read or is no TrueType font.
+    Font* openFont(const std::string& fontPath);
+
+    std::map<std::string, std::unique_ptr<Font>> _fonts;
+};
+
+} // namespace engine

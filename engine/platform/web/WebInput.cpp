@@ -1,0 +1,111 @@
+#include "engine/platform/web/WebInput.h"
+
+#include "engine/platform/View.h"
+
+#include <algorithm>
+
+namespace engine {
+
+KeyCode WebInput::mapKey(const std::string& key, const std::string& code) {
+    if (key == "Escape" || key == "Backspace" || key == "GoBack" || key == "BrowserBack") {
+        return KeyCode::Back;
+    }
+    if (key == "ContextMenu") {
+        return KeyCode::Menu;
+    }
+    if (key == "Enter") {
+        return KeyCode::Enter;
+    }
+    if (key == " " || key == "Spacebar") {
+        return KeyCode::Space;
+    }
+    if (key == "Tab") {
+        return KeyCode::Tab;
+    }
+    if (key == "ArrowLeft") {
+        return KeyCode::Left;
+    }
+    if (key == "ArrowRight") {
+        return KeyCode::Right;
+    }
+    if (key == "ArrowUp") {
+        return KeyCode::Up;
+    }
+    if (key == "ArrowDown") {
+        return KeyCode::Down;
+    }
+    if (key == "Pause") {
+        return KeyCode::Pause;
+    }
+    // Letters and digits by their place on the keyboard, as SDL's key codes on a desktop.
+    if (code.size() == 4 && code.compare(0, 3, "Key") == 0 && code[3] >= 'A' && code[3] <= 'Z') {
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (code[3] - 'A'));
+    }
+    if (code.size() == 6 && code.compare(0, 5, "Digit") == 0 && code[5] >= '0' && code[5] <= '9') {
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (code[5] - '0'));
+    }
+    return KeyCode::None;
+}
+
+int WebInput::steeringDirection(const std::string& key, const std::string& code) {
+    if (key == "ArrowLeft" || code == "KeyA") {
+        return -1;
+    }
+    if (key == "ArrowRight" || code == "KeyD") {
+        return 1;
+    }
+    return 0;
+}
+
+Vec2 WebInput::toDesign(float cssX, float cssY, const View& view, const Size& cssSize) {
+    const Size frame = view.getFrameSize();
+    const float sx = cssSize.width > 0.0f ? frame.width / cssSize.width : 1.0f;
+    const float sy = cssSize.height > 0.0f ? frame.height / cssSize.height : 1.0f;
+    return view.windowToDesign(Vec2{cssX * sx, cssY * sy});
+}
+
+int WebInput::fingerId(long identifier, bool allocate) {
+    if (auto it = _fingers.find(identifier); it != _fingers.end()) {
+        return it->second;
+    }
+    if (!allocate) {
+        return -1;
+    }
+    int id = 1;
+    while (std::any_of(_fingers.begin(), _fingers.end(), [id](const auto& entry) { return entry.second == id; })) {
+        ++id;
+    }
+    _fingers[identifier] = id;
+    return id;
+}
+
+void WebInput::releaseFinger(long identifier) {
+    _fingers.erase(identifier);
+}
+
+std::optional<float> WebInput::steer(int direction, bool pressed) {
+    // Two keys for one side (the arrow and the letter): the side is held while either is.
+    int& held = direction < 0 ? _leftHeld : _rightHeld;
+    if (direction == 0) {
+        return std::nullopt;
+    }
+    held = pressed ? std::min(held + 1, 2) : std::max(held - 1, 0);
+    return update();
+}
+
+std::optional<float> WebInput::releaseAll() {
+    _leftHeld = 0;
+    _rightHeld = 0;
+    return update();
+}
+
+std::optional<float> WebInput::update() {
+    const float rate = (_rightHeld > 0 ? steeringSpeed : 0.0f) - (_leftHeld > 0 ? steeringSpeed : 0.0f);
+    if (rate == _rate) {
+        return std::nullopt;
+    }
+    _rate = rate;
+    return rate;
+}
+
+} // namespace engine

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/base/Size.h"
+#include "engine/base/Vec2.h"
+#include "engine/events/KeyCode.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class View;
+
+/// The browser's input as the desktop has it, without touching the page: the left mouse button is
+/// touch 0, each finger takes the lowest free id from 1; Escape and Backspace are the back key; the
+/// arrows and A/D steer as the desktop's arrows do. Pure, so tests need no page.
+class WebInput {
+public:
+    /// Drag points per second of a held steering key, the desktop's full speed.
+    static constexpr float steeringSpeed = 450.0f;
+
+    /// A KeyboardEvent's `key` (and `code` for letters and digits typed on another layout) as a key
+    /// code; None for keys the game has no use for.
+    static KeyCode mapKey(const std::string& key, const std::string& code);
+
+    /// A point in the canvas' CSS pixels → design points, through the drawing buffer's scale
+    /// (`cssSize` → the view's frame size) and the view's letterbox.
+    static Vec2 toDesign(float cssX, float cssY, const View& view, const Size& cssSize);
+
+    /// The id of a finger (a Touch's identifier); a new one when `allocate`, else -1 when unknown.
+    int fingerId(long identifier, bool allocate);
+    void releaseFinger(long identifier);
+
+    /// Steering after a key went down or up: the new rate when it changed. `steer` is -1 for the
+    /// left keys, 1 for the right ones, 0 for any other.
+    std::optional<float> steer(int direction, bool pressed);
+    /// The focus went away: held keys are let go.
+    std::optional<float> releaseAll();
+
+    /// -1 (ArrowLeft, A), 1 (ArrowRight, D) or 0.
+    static int steeringDirection(const std::string& key, const std::string& code);
+
+    bool isMouseDown() const { return _mouseDown; }
+    void setMouseDown(bool down) { _mouseDown = down; }
+
+private:
+    std::optional<float> update();
+
+    std::map<long, int> _fingers;
+    int _leftHeld = 0;
+    int _rightHeld = 0;
+    float _rate = 0.0f;
+    bool _mouseDown = false;
+};
+
+} // namespace engine

@@ -1,0 +1,102 @@
+// Runs before the game's code, in the module's scope: the canvas, the data folder on IndexedDB
+// (loaded before main starts, saved after writes and when the page is hidden or left), and the
+// page's hooks into the running game (Module.pyrelith, see README.md).
+if (!Module["canvas"] && typeof document != "undefined") {
+    Module["canvas"] = document.getElementById("canvas");
+}
+
+Module["preRun"] = [].concat(Module["preRun"] || []);
+Module["preRun"].push(function() {
+    FS.mkdir("/data");
+    FS.mount(IDBFS, {}, "/data");
+    addRunDependency("pyrelith-data");
+    FS.syncfs(true, function(error) {
+        // Without IndexedDB (a private window may refuse it) the game plays with a folder in memory.
+        if (error) console.warn("Pyrelith: saved data could not be loaded: " + error);
+        removeRunDependency("pyrelith-data");
+    });
+});
+
+// Saves of /data to IndexedDB: one at a time, a request during a save runs right after it, and a
+// burst of writes waits for its last one.
+Module["pyrelithSaves"] = {
+    running: false,
+    again: false,
+    started: 0,
+    finished: 0,
+    timer: 0,
+    waiters: [],
+    now: function() {
+        var saves = this;
+        if (saves.timer) {
+            clearTimeout(saves.timer);
+            saves.timer = 0;
+        }
+        if (saves.running) {
+            saves.again = true;
+            return;
+        }
+        saves.running = true;
+        var id = ++saves.started;
+        FS.syncfs(false, function(error) {
+            if (error) console.warn("Pyrelith: saved data could not be written: " + error);
+            saves.running = false;
+            saves.finished = id;
+            saves.waiters = saves.waiters.filter(function(w) {
+                if (w.after > id) return true;
+                w.resolve(id);
+                return false;
+            });
+            if (saves.again) {
+                saves.again = false;
+                saves.now();
+            }
+        });
+    },
+    soon: function(delay) {
+        var saves = this;
+        if (saves.timer) clearTimeout(saves.timer);
+        saves.timer = setTimeout(function() {
+            saves.timer = 0;
+            saves.now();
+        }, delay);
+    },
+    // A promise for the first save that starts from now on; one is started.
+    next: function() {
+        var saves = this;
+        var after = saves.started + 1;
+        var promise = new Promise(function(resolve) { saves.waiters.push({after: after, resolve: resolve}); });
+        saves.now();
+        return promise;
+    }
+};
+
+if (typeof window != "undefined") {
+    var pyrelithSaveNow = function() { Module["pyrelithSaves"].now(); };
+    window.addEventListener("pagehide", pyrelithSaveNow);
+    document.addEventListener("visibilitychange", function() {
+        if (document.visibilityState == "hidden") pyrelithSaveNow();
+    });
+}
+
+Module["pyrelith"] = {
+    dataDir: "/data",
+    firstFrameAt: 0,
+    frames: function() { return Module["_pyrelith_frames"](); },
+    steps: function() { return Module["_pyrelith_steps"](); },
+    scene: function() { return UTF8ToString(Module["_pyrelith_scene"]()); },
+    sync: function() { return Module["pyrelithSaves"].next(); },
+    syncs: function() { return Module["pyrelithSaves"].finished; },
+    hold: function(on) { Module["_pyrelith_hold"](on ? 1 : 0); },
+    step: function(n) { return Module["_pyrelith_step"](n | 0); },
+    pixels: function() {
+        var size = _malloc(8);
+        var at = Module["_pyrelith_capture"](size);
+        var width = HEAP32[size >> 2], height = HEAP32[(size >> 2) + 1];
+        _free(size);
+        return {width: width, height: height, data: HEAPU8.slice(at, at + width * height * 4)};
+    }
+};
+Object.defineProperty(Module["pyrelith"], "renderer", {
+    get: function() { return Module["_pyrelith_renderer"] ? UTF8ToString(Module["_pyrelith_renderer"]()) : ""; }
+});
