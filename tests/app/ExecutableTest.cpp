@@ -4,7 +4,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/platform/sdl/PngFile.h"
 #include "src/app/AppDelegate.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
