@@ -112,12 +112,11 @@
 
   if (typeof WebAssembly !== 'object') {
     fail('This browser cannot run Pyrelith (no WebAssembly).');
-    return;
   }
   progress(0.03);
-  const script = document.createElement('script');
-  script.src = 'pyrelith.js';
-  script.async = true;
-  script.onerror = () => fail('The game could not be downloaded. Check the connection and reload.');
-  document.body.appendChild(script);
+  // pyrelith.js follows this script in the page; a failed download of it reaches the window only
+  // while the event descends
+  window.addEventListener('error', (e) => {
+    if (e.target && e.target.tagName === 'SCRIPT') fail('The game could not be downloaded. Check the connection and reload.');
+  }, true);
 })();

@@ -1,7 +1,7 @@
 'use strict';
 // The service worker: keeps one build of the game in a cache named after its version, so the game
 // plays offline after the first visit. build.js (written next to this file by scripts/stamp-web)
-// names the version and lists every file of the build. The browser compares this script and
+// names the version and lists every file of the build with its SHA-256. The browser compares this script and
 // build.js with the server's on each visit: a new build installs a new cache next to the old one
 // (the files revalidated against what the page just downloaded, so nothing is fetched twice), takes
 // over when it is complete, and then deletes the older caches. A build is never mixed with another:
@@ -13,11 +13,28 @@ const PREFIX = 'pyrelith-';
 const CACHE = PREFIX + BUILD.version;
 const SCOPE = new URL(self.registration.scope);
 
+function hex(buffer) {
+  return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// A file of this build, its bytes checked against build.js: first revalidated with the server (a
+// 304 costs nothing when the page has just loaded the file), then, if what came back is another
+// build's, fetched past the browser's cache.
+async function fetchChecked(file) {
+  for (const mode of ['no-cache', 'reload']) {
+    const response = await fetch(new Request(new URL(file, SCOPE), { cache: mode }));
+    if (!response.ok) throw new Error(`${file}: HTTP ${response.status}`);
+    const digest = hex(await crypto.subtle.digest('SHA-256', await response.clone().arrayBuffer()));
+    if (digest === BUILD.sha256[file]) return response;
+  }
+  throw new Error(`${file} is not the file of build ${BUILD.version}`);
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
-    // no-cache: revalidated with the server (a 304 costs nothing when the page has just loaded the file)
-    await cache.addAll(BUILD.files.map((f) => new Request(new URL(f, SCOPE), { cache: 'no-cache' })));
+    const responses = await Promise.all(BUILD.files.map(fetchChecked));
+    await Promise.all(BUILD.files.map((f, i) => cache.put(new URL(f, SCOPE), responses[i])));
     await self.skipWaiting();
   })());
 });

@@ -207,7 +207,7 @@ def cinder_belt():
     )
     # Rocks dropped right into the ship's column: shoot them or step aside. Then comets: step aside.
     drops = (
-        loop(5, on_ship("Meteoroid", 2, 3.0, wait=1.4), wait=4.0)
+        loop(5, on_ship("Meteoroid", 1, 3.0, wait=1.4), wait=4.0)
         + loop(4, comet_on_ship(1.8, wait=1.5), wait=2.0)
     )
     hunter = (
@@ -232,7 +232,7 @@ def cinder_belt():
     # Cracking it pays: its Star passes to both halves and then to all four meteoroids.
     big_rock = (
         line("AsteroidXl", 2, 0.5, 1.15, 0.5, -0.2, 9.0, wait=5.0, bonus="Star")
-        + loop(4, lanes("Meteoroid", 1, [0.1, 0.9], 4.0, wait=1.5), wait=1.0)
+        + loop(3, lanes("Meteoroid", 1, [0.1, 0.9], 4.0, wait=1.8), wait=1.0)
     )
     ambush = choose("ambush", [
         loop(6, drop("Ufo3", 1, 3.2, wait=0.7, aim=True, fx=0.5, color="Red")),
@@ -273,9 +273,9 @@ def firestorm():
                end_wait=1.5)
     )
     weave = (
-        loop(3, wave_v("Ufo1", 2, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=2.2)
-             + wave_v("Ufo1", 2, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=2.2)
-             + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.2, 540, 5.5, wait=0.45, fire=2.6), wait=4.0)
+        loop(2, wave_v("Ufo1", 1, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=2.8)
+             + wave_v("Ufo1", 1, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=2.8)
+             + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.12, 540, 5.5, wait=1.0, fire=3.2), wait=4.0)
         + wave_v("Ufo3", 3, 0.5, TOP, BOTTOM, 0.2, 540, 6.0, wait=1.0, bonus="Star")
     )
     comet_rain = (
@@ -313,8 +313,8 @@ def firestorm():
         + drop("Ufo1", 1, 2.8, wait=0.6, aim=True, fx=0.5, color="Red"),
     ]), wait=4.0)
     # Saucers crossing both ways, lasers raining down from every column they pass.
-    crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.1, fire=1.8)
-                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.55, fire=1.8), wait=4.0)
+    crossfire = loop(2, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 5.0, wait=1.1, fire=2.2)
+                     + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 5.0, wait=0.55, fire=2.2), wait=4.0)
     avalanche = (
         lanes("AsteroidXl", 1, [0.3], 7.0, wait=4.0)
         + lanes("AsteroidXl", 1, [0.7], 7.0, bonus="Star")
@@ -327,7 +327,7 @@ def firestorm():
         + wave_h("DuckMirrored", 2, 1.1, -0.1, 0.8, 0.03, 1080, 5.0, wait=0.8, bonus="Star", color="Yellow")
         + loop(6, cross("Asteroid", 1, 4.0, wait=0.8))
     )
-    twists = loop(2, choose("twist", [
+    twists = loop(1, choose("twist", [
         vee("Ufo2", 2, 5.5, wait=1.0, fire=2.4) + at(2.5, vee("Ufo1", 1, 5.5, fire=2.0)) + pause(3.0),
         loop(4, comet_lanes([0.1, 0.9], 1.4, wait=1.0)
              + wave_v("Ufo3", 2, 0.5, TOP, BOTTOM, 0.12, 360, 5.0, wait=0.5, fire=2.6)),
@@ -360,13 +360,13 @@ def heart_of_the_pyre():
         section(2.0)
         + loop(3, lanes("Ufo3", 2, [0.25, 0.75], 4.0, wait=1.0)
                + lanes("Ufo2", 2, [0.1, 0.5, 0.9], 4.0, wait=0.8, fire=3.4), end_wait=1.0)
-        + loop(2, loop(4, drop("Meteoroid", 2, 3.5, wait=0.45)) + cross("AsteroidXl", 2, 6.0, wait=0.5),
+        + loop(2, loop(4, drop("Meteoroid", 1, 3.5, wait=0.55)) + cross("AsteroidXl", 1, 6.0, wait=0.5),
                wait=2.0, end_wait=1.0)
     )
     gauntlet = (
         loop(2, wave_h("Ufo1", 2, -0.1, 1.1, 0.8, 0.05, 540, 5.5, wait=0.6, fire=2.6)
              + wave_h("Ufo1", 2, 1.1, -0.1, 0.66, 0.05, 540, 5.5, fire=2.6), wait=4.0)
-        + spike_row(0.82, True, 3, 1.2, dur=6.0)
+        + spike_row(0.84, True, 2, 1.5, dur=6.0)
         + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.5, bonus="Shield")
     )
     comets = (
@@ -395,13 +395,13 @@ def heart_of_the_pyre():
     crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=2.2)
                      + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=2.2), wait=4.0)
     spirals = loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
-                             fire=2.6)
-                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=2.6),
+                             fire=3.4)
+                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=3.4),
                    wait=4.0)
     corridor = (
         loop(2, comet_lanes([0.08, 0.92], 2.2, wait=1.4), wait=4.0)
-        + vee("Ufo2", 2, 5.5, wait=0.2, fire=3.2)
-        + loop(2, comet_lanes([0.08, 0.92], 2.2, wait=1.4))
+        + vee("Ufo2", 1, 5.5, wait=0.2)
+        + comet_lanes([0.08, 0.92], 2.2, wait=1.4)
     )
     rocks = (
         lanes("AsteroidXl", 1, [0.5], 6.5, wait=4.0)
@@ -410,14 +410,14 @@ def heart_of_the_pyre():
         + line("Ufo2", 2, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.0, bonus="Star")
     )
     last_stand = loop(2, choose("stand", [
-        loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.4, wait=0.9, delay=0.7)
-             + aimed("Ufo3", 2, 0.9, 0.9, 2.4, wait=0.3, delay=0.7)) + pause(2.0),
-        vee("Ufo1", 2, 5.0, wait=0.6, fire=1.8) + comet_on_ship(1.5, wait=2.0) + pause(2.5),
+        loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.8, wait=1.1, delay=0.9)
+             + aimed("Ufo3", 2, 0.9, 0.9, 2.8, wait=0.5, delay=0.9)) + pause(2.0),
+        vee("Ufo1", 2, 5.0, wait=0.6, fire=2.6) + comet_on_ship(2.0, wait=2.0) + pause(2.5),
         loop(6, cross("Meteoroid", 1, 3.2, wait=0.5)) + cross("AsteroidXl", 1, 5.0, wait=0.5) + pause(2.5),
     ]), wait=4.0, end_wait=2.0)
     boss = (
         pause(6.0)
-        + zigzag("Boss", 24, 0.5, 0.8, 3.0, color="None", fire=1.0)
+        + zigzag("Boss", 12, 0.5, 0.8, 3.0, color="None", fire=1.0)
     )
     proper = named(approach=approach, gauntlet=gauntlet, crossfire=crossfire, comets=comets, spirals=spirals,
                    hunters=hunters, corridor=corridor, rocks=rocks, last_stand=last_stand, storm=storm,

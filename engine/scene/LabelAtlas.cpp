@@ -39,14 +39,53 @@ bool LabelAtlas::initWithString(const std::string& text, const std::string& char
     return true;
 }
 
+namespace {
+
+/// The code points of UTF-8 text; a byte that does not start a well-formed, shortest-form
+/// sequence stands for itself.
+std::vector<char32_t> decodeUtf8(const std::string& text) {
+    std::vector<char32_t> codes;
+    codes.reserve(text.size());
+    auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = byteAt(i);
+        std::size_t length = 1;
+        char32_t code = lead;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1Fu, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0Fu, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07u, least = 0x10000;
+        }
+        bool wellFormed = length == 1 || i + length <= text.size();
+        for (std::size_t k = 1; wellFormed && k < length; ++k) {
+            const unsigned char next = byteAt(i + k);
+            wellFormed = (next & 0xC0u) == 0x80u;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (length > 1 && (!wellFormed || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
+            length = 1;
+            code = lead;
+        }
+        codes.push_back(code);
+        i += length;
+    }
+    return codes;
+}
+
+} // namespace
+
 void LabelAtlas::setString(const std::string& text) {
     _text = text;
+    _codes = decodeUtf8(text);
     updateSize();
 }
 
 void LabelAtlas::updateSize() {
     const float f = Director::getInstance()->getContentScaleFactor();
-    setContentSize(Size{static_cast<float>(_text.size() * static_cast<std::size_t>(_itemWidth)) / f,
+    setContentSize(Size{static_cast<float>(_codes.size() * static_cast<std::size_t>(_itemWidth)) / f,
                         static_cast<float>(_itemHeight) / f});
 }
 
@@ -65,10 +104,10 @@ std::vector<Vertex> LabelAtlas::buildQuads() const {
     const float tw = static_cast<float>(_texture->getPixelsWide()),
                 th = static_cast<float>(_texture->getPixelsHigh());
     const Color4B white{255, 255, 255, 255};
-    out.reserve(_text.size() * 4);
-    for (std::size_t i = 0; i < _text.size(); ++i) {
-        const int index = static_cast<int>(static_cast<unsigned char>(_text[i])) - _startChar;
-        if (index < 0 || index >= columns * rows) {
+    out.reserve(_codes.size() * 4);
+    for (std::size_t i = 0; i < _codes.size(); ++i) {
+        const int64_t index = static_cast<int64_t>(_codes[i]) - _startChar;
+        if (index < 0 || index >= static_cast<int64_t>(columns) * rows) {
             continue;
         }
         const float u0 = static_cast<float>((index % columns) * _itemWidth) / tw;

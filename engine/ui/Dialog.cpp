@@ -28,6 +28,12 @@ Dialog* Dialog::find(const std::string& name) {
 
 Dialog* Dialog::show(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
                      const std::string& buttonText, std::function<void()> onClose) {
+    return ask(name, title, lines, "", buttonText, {}, std::move(onClose));
+}
+
+Dialog* Dialog::ask(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
+                    const std::string& confirmText, const std::string& declineText,
+                    std::function<void()> onConfirm, std::function<void()> onDecline) {
     Scene* scene = Director::getInstance()->getRunningScene();
     if (!scene) {
         return nullptr;
@@ -39,7 +45,7 @@ Dialog* Dialog::show(const std::string& name, const std::string& title, const st
     if (!dialog) {
         return nullptr;
     }
-    if (!dialog->init(title, lines, buttonText, std::move(onClose))) {
+    if (!dialog->init(title, lines, declineText, std::move(onDecline), confirmText, std::move(onConfirm))) {
         delete dialog;
         return nullptr;
     }
@@ -52,13 +58,15 @@ Dialog* Dialog::show(const std::string& name, const std::string& title, const st
 Dialog::Dialog() = default;
 
 bool Dialog::init(const std::string& title, const std::vector<std::string>& lines,
-                  const std::string& buttonText, std::function<void()> onClose) {
+                  const std::string& buttonText, std::function<void()> onClose, const std::string& confirmText,
+                  std::function<void()> onConfirm) {
     if (!Panel::init()) {
         return false;
     }
     _title = title;
     _lines = lines;
     _onClose = std::move(onClose);
+    _onConfirm = std::move(onConfirm);
     Director* director = Director::getInstance();
     const Size visible = director->getVisibleSize();
     setContentSize(visible);
@@ -86,8 +94,20 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
     titleText->setTextHorizontalAlignment(Text::HAlign::Center);
     bodyText->setTextAreaSize({textWidth, 0});
     bodyText->setTextHorizontalAlignment(Text::HAlign::Center);
-    const Size buttonSize{std::max(160.0f, buttonLabel->getContentSize().width + 2 * padding),
-                          buttonLabel->getContentSize().height + padding};
+    Text* confirmLabel = nullptr;
+    if (!confirmText.empty()) {
+        confirmLabel = Text::create(confirmText, TextMeasure::defaultFontFile, bodySize);
+        _confirmButton = Panel::create();
+        if (!confirmLabel || !_confirmButton) {
+            return false;
+        }
+    }
+    float labelWidth = buttonLabel->getContentSize().width;
+    if (confirmLabel) {
+        // Both answers look alike: one width for the two.
+        labelWidth = std::max(labelWidth, confirmLabel->getContentSize().width);
+    }
+    const Size buttonSize{std::max(160.0f, labelWidth + 2 * padding), buttonLabel->getContentSize().height + padding};
     const float boxHeight = padding + titleText->getContentSize().height + gap +
                             bodyText->getContentSize().height + gap + buttonSize.height + padding;
 
@@ -109,7 +129,23 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
     _button->setContentSize(buttonSize);
     _button->setBackgroundColor(Color3B{90, 90, 110});
     _button->setAnchorPoint({0.5f, 0.0f});
-    _button->setPosition(boxWidth * 0.5f, padding);
+    _button->setPosition(boxWidth * (_confirmButton ? 0.28f : 0.5f), padding);
+    if (_confirmButton) {
+        _confirmButton->setContentSize(buttonSize);
+        _confirmButton->setBackgroundColor(Color3B{90, 90, 110});
+        _confirmButton->setAnchorPoint({0.5f, 0.0f});
+        _confirmButton->setPosition(boxWidth * 0.72f, padding);
+        _confirmButton->setTouchEnabled(true);
+        _confirmButton->addTouchEventListener([this](Ref*, TouchEventType type) {
+            if (type == TouchEventType::Ended) {
+                confirm();
+            }
+        });
+        confirmLabel->setAnchorPoint({0.5f, 0.5f});
+        confirmLabel->setPosition(buttonSize.width * 0.5f, buttonSize.height * 0.5f);
+        _confirmButton->addChild(confirmLabel);
+        box->addChild(_confirmButton);
+    }
     _button->setTouchEnabled(true);
     _button->addTouchEventListener([this](Ref*, TouchEventType type) {
         if (type == TouchEventType::Ended) {
@@ -146,9 +182,28 @@ void Dialog::close() {
     _closed = true;
     RefPtr<Dialog> keep(this);
     std::function<void()> onClose = std::move(_onClose);
+    _onConfirm = nullptr;
     removeFromParent();
     if (onClose) {
         onClose();
+    }
+}
+
+void Dialog::confirm() {
+    if (_closed) {
+        return;
+    }
+    if (!_confirmButton) {
+        close();
+        return;
+    }
+    _closed = true;
+    RefPtr<Dialog> keep(this);
+    std::function<void()> onConfirm = std::move(_onConfirm);
+    _onClose = nullptr;
+    removeFromParent();
+    if (onConfirm) {
+        onConfirm();
     }
 }
 

@@ -12,7 +12,8 @@ class Text;
 
 /// A modal message box over the running scene: a dimmed full-screen panel that takes every touch,
 /// with a box holding a title, lines of text and one button. The button or the back key closes it
-/// (the back key then goes no further).
+/// (the back key then goes no further). A question (`ask`) has a second button beside it that
+/// confirms; the back key answers as the first one does.
 class Dialog : public Panel {
 public:
     static constexpr float titleSize = 30.0f;
@@ -23,15 +24,25 @@ public:
     static Dialog* show(const std::string& name, const std::string& title,
                         const std::vector<std::string>& lines, const std::string& buttonText,
                         std::function<void()> onClose = {});
+    /// A question with a confirming button (`confirmText`, right) and a declining one
+    /// (`declineText`, left, also the back key); exactly one of the two callbacks runs.
+    static Dialog* ask(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
+                       const std::string& confirmText, const std::string& declineText,
+                       std::function<void()> onConfirm, std::function<void()> onDecline);
     /// The dialog of that name in the running scene, or nullptr.
     static Dialog* find(const std::string& name);
 
     Dialog();
     bool init(const std::string& title, const std::vector<std::string>& lines, const std::string& buttonText,
-              std::function<void()> onClose);
+              std::function<void()> onClose, const std::string& confirmText = "",
+              std::function<void()> onConfirm = {});
     /// Removes the dialog and calls its close callback once.
     void close();
     Panel* getButton() const { return _button; }
+    /// The confirming button of a question; nullptr otherwise.
+    Panel* getConfirmButton() const { return _confirmButton; }
+    /// Closes the dialog as its confirming button does (as close() without one).
+    void confirm();
     const std::vector<std::string>& getLines() const { return _lines; }
     const std::string& getTitle() const { return _title; }
 
@@ -39,7 +50,9 @@ private:
     std::string _title;
     std::vector<std::string> _lines;
     std::function<void()> _onClose;
+    std::function<void()> _onConfirm;
     Panel* _button = nullptr;
+    Panel* _confirmButton = nullptr;
     bool _closed = false;
 };
 

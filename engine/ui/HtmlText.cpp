@@ -1,6 +1,7 @@
 #include "engine/ui/HtmlText.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -116,6 +117,7 @@ std::string styleOf(const std::string& tag) {
 std::string HtmlText::toRichText(const std::string& html) {
     std::string out;
     std::vector<std::string> open;
+    std::map<std::string, int> reopened;
     // Breaks and spaces wait for the next text, so none ends up at the start or the end.
     bool atLineStart = true;
     bool pendingBreak = false;
@@ -186,8 +188,17 @@ std::string HtmlText::toRichText(const std::string& html) {
             }
             const std::string style = styleOf(tag);
             if (!style.empty()) {
+                // A style opened again while it is on stays one tag: a page nesting thousands of
+                // <b> makes markup no deeper than its three styles.
+                int& again = reopened[style];
                 if (closing) {
-                    closeTo(style);
+                    if (again > 0) {
+                        --again;
+                    } else {
+                        closeTo(style);
+                    }
+                } else if (std::find(open.begin(), open.end(), style) != open.end()) {
+                    ++again;
                 } else {
                     out += "<" + style + ">";
                     open.push_back(style);

@@ -20,11 +20,9 @@ constexpr const char* achievementsFile = "achievements.json";
 constexpr const char* savesFolder = "saves/";
 constexpr const char* savedGameSuffix = ".sav";
 
-// An account is one flag and a saved game is a progress image; the score history of a week and
-// the achievements stay far below a megabyte.
-constexpr size_t maxAccountSize = 64 * 1024;
-constexpr size_t maxListSize = 4u << 20;
-constexpr size_t maxSavedGameSize = 1u << 20;
+constexpr size_t maxAccountSize = LocalServicesStore::maxAccountSize;
+constexpr size_t maxListSize = LocalServicesStore::maxListSize;
+constexpr size_t maxSavedGameSize = LocalServicesStore::maxSavedGameSize;
 
 bool writeText(const std::string& fullPath, const std::string& text) {
     if (engine::FileUtils::getInstance()->writeFileAtomically(fullPath, text.data(), text.size())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -39,6 +40,11 @@ public:
         bool bestOfDay = false;
     };
     enum class LoadResult { Found, Missing, Failed };
+    /// Size caps, checked before reading: an account is one flag and a saved game is a progress
+    /// image; a week of scores and the achievements stay far below a few megabytes.
+    static constexpr size_t maxAccountSize = 64 * 1024;
+    static constexpr size_t maxListSize = 4u << 20;
+    static constexpr size_t maxSavedGameSize = 1u << 20;
 
     /// Creates the folder when missing and reads what it holds; false (with getOpenError())
     /// when it cannot be created or opened. Stale temporary files of interrupted writes are removed.

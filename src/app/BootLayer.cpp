@@ -14,9 +14,11 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/ImageView.h"
 #include "plugins/game_services/GameServices.h"
+#include "plugins/shell/PlatformShell.h"
 #include "src/common/Routes.h"
 #include "src/common/SceneRecipes.h"
 #include "src/data/Config.h"
+#include "src/data/LocalizedStrings.h"
 #include "src/data/TimelineLoader.h"
 #include "src/services/PlayServicesListener.h"
 
@@ -71,6 +73,14 @@ bool BootLayer::init() {
     // A missing or bad level file does not stop the boot; level selection then shows no levels.
     TimelineLoader::getInstance()->load();
     Config::getInstance()->loadFbs();
+    // A progress that could not be read is left alone all session: the player hears of it once.
+    if (!Config::getInstance()->canSave()) {
+        scheduleOnce(
+            [](float) {
+                plugins::PlatformShell::showToast(LocalizedStrings::getInstance()->get("progress_not_saved"));
+            },
+            "progress_not_saved", 0.0f);
+    }
     preloadAudio();
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetFile);
 

@@ -176,6 +176,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
           "auto, gpu or software"}},
         {"--screenshot", {text(options.screenshot), "a file name"}},
         {"--screenshots", {text(options.screenshotsDir), "a folder"}},
+        {"--animation", {text(options.animation), "a file name"}},
         {"--assets", {text(options.assets), "a folder"}},
         {"--data-dir", {text(options.dataDir), "a folder"}},
         {"--record", {text(options.record), "a file name"}},
@@ -254,8 +255,8 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         error = "--skill is how the autopilot plays: add --autopilot";
         return false;
     }
-    if (everyGiven && options.screenshotsDir.empty()) {
-        error = "--every needs --screenshots DIR";
+    if (everyGiven && options.screenshotsDir.empty() && options.animation.empty()) {
+        error = "--every needs --screenshots DIR or --animation FILE";
         return false;
     }
     out = options;
@@ -272,7 +273,10 @@ std::string CommandLine::usage() {
            "  --seconds S         stop after S simulated seconds (headless default: 10)\n"
            "  --screenshot FILE   write the last frame as a PNG\n"
            "  --screenshots DIR   write a PNG every N frames into DIR (see --every)\n"
-           "  --every N           frames between two --screenshots pictures (default 60)\n"
+           "  --animation FILE    write an animated PNG of the game at half size, a frame every N\n"
+           "                      frames (see --every); with --level or --ship from the game's start\n"
+           "  --every N           frames between two --screenshots pictures or --animation frames\n"
+           "                      (default 60)\n"
            "  --report            print a JSON summary of the run on stdout\n"
            "  --autopilot         a bot flies the ship; headless and unbounded, it runs to the results\n"
            "  --skill S           how well the autopilot plays: novice, casual, expert, perfect (default)\n"

@@ -18,7 +18,9 @@ public:
         double seconds = 0.0;
         std::string screenshot;
         std::string screenshotsDir;
-        /// Steps between two of the --screenshots pictures.
+        /// --animation: an animated PNG of the run, a frame every --every steps, written at the end.
+        std::string animation;
+        /// Steps between two of the --screenshots pictures or --animation frames.
         uint64_t every = 60;
         bool report = false;
         /// A bot flies the ship; a headless run without a bound then ends at the game's results.

@@ -11,6 +11,7 @@
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/platform/sdl/SdlSystemServices.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"
+#include "engine/scene/Scene.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -23,6 +24,7 @@
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
+#include "src/game/PlayField.h"
 
 #include <cmath>
 #include <cstdio>
@@ -254,19 +256,31 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
         return;
     }
-    Routes& routes = Routes::installed();
-    if (!routes.game) {
-        std::cerr << "pyrelith: this build has no game scene yet; --level and --ship are checked only"
-                  << std::endl;
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
     // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    routes.afterBoot = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
-    };
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
+}
+
+// An animation of a run that goes straight to a game starts once the game shows; the boot is not
+// play. Once started it runs to the end.
+bool animating(const CommandLine::Options& options, const ScreenshotCamera& camera) {
+    if (options.animation.empty()) {
+        return false;
+    }
+    const bool toGame = options.level || options.ship || options.fromAction || options.invulnerable;
+    if (!toGame || camera.getAnimationFrames() > 0) {
+        return true;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Scene* scene = director->getRunningScene();
+    if (!scene || director->isTransitionRunning()) {
+        return false;
+    }
+    for (engine::Node* child : scene->getChildren()) {
+        if (dynamic_cast<PlayField*>(child)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -286,6 +300,9 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
         backend.stepFrame();
         if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
             camera->capture(seriesName(options.screenshotsDir, frame));
+        }
+        if (camera && frame % options.every == 0 && animating(options, *camera)) {
+            camera->captureAnimationFrame(options.every);
         }
     }
     monitor.poll();
@@ -311,6 +328,7 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
+    windowOptions.fitSize = engine::Size{AppDelegate::designWidth, AppDelegate::designHeight};
     windowOptions.drawing = drawingChoice(options);
     windowOptions.afterFirstFrame = [&mixer] {
         if (!mixer.open()) {
@@ -328,10 +346,13 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     engine::Director::getInstance()->setSpeed(options.speed);
     monitor.setStepLimit(prepared.stepLimit);
     if (camera) {
-        const uint64_t every = options.screenshotsDir.empty() ? 0 : options.every;
+        const uint64_t every = options.screenshotsDir.empty() && options.animation.empty() ? 0 : options.every;
         monitor.setStepHook(every, [&options, &monitor, camera](uint64_t steps) {
             if (!options.screenshotsDir.empty() && steps % options.every == 0) {
                 camera->capture(seriesName(options.screenshotsDir, steps));
+            }
+            if (steps % options.every == 0 && animating(options, *camera)) {
+                camera->captureAnimationFrame(options.every);
             }
             if (monitor.getEndedAtStep() != 0 && !options.screenshot.empty()) {
                 camera->capture(options.screenshot);
@@ -370,6 +391,7 @@ void installDesktopServices() {
 
 int Launcher::run(const std::vector<std::string>& args) {
     const double launched = engine::SdlBackend::clockSeconds();
+    engine::FileUtils::getInstance()->setAppName(AppDelegate::dataFolderName);
     installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {
@@ -394,7 +416,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     RunReport* report = RunReport::getInstance();
     RunMonitor monitor(*report);
     std::unique_ptr<ScreenshotCamera> camera;
-    if (!options.screenshot.empty() || !options.screenshotsDir.empty()) {
+    if (!options.screenshot.empty() || !options.screenshotsDir.empty() || !options.animation.empty()) {
         camera = std::make_unique<ScreenshotCamera>(
             engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     }
@@ -431,7 +453,11 @@ int Launcher::run(const std::vector<std::string>& args) {
         std::error_code ec;
         fs::remove_all(prepared.temporaryDataDir, ec);
     }
-    if (camera && !camera->allWritten()) {
+    if (camera && !options.animation.empty() && !camera->saveAnimation(options.animation)) {
+        std::cerr << "pyrelith: the animation " << options.animation << " could not be written"
+                  << (camera->getAnimationFrames() == 0 ? " (no frame: the run ended first)" : "") << std::endl;
+        status = status == 0 ? 1 : status;
+    } else if (camera && !camera->allWritten()) {
         std::cerr << "pyrelith: a screenshot could not be written" << std::endl;
         status = status == 0 ? 1 : status;
     }

@@ -88,6 +88,8 @@ std::string RunReport::toJson() const {
         out.EndArray();
         key("progress_saved");
         out.Bool(game->progressSaved);
+        key("won");
+        out.Bool(game->won);
         key("losses");
         out.StartArray();
         for (const Game::Loss& loss : game->losses) {

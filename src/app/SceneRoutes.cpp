@@ -1,6 +1,7 @@
 #include "src/app/SceneRoutes.h"
 
 #include "engine/platform/Settings.h"
+#include "src/app/ReplaySession.h"
 #include "src/app/RunReport.h"
 #include "src/data/Config.h"
 #include "src/game/GameScene.h"
@@ -43,6 +44,13 @@ void SceneRoutes::install() {
                                                                    : ConsentForm::RETURN_TO_LEVELS);
     };
     RunRecord::install(RunReport::getInstance());
+}
+
+void SceneRoutes::bootIntoGame(int level, int ship) {
+    Routes::installed().afterBoot = [level, ship] {
+        ReplaySession::getInstance()->gameStarting();
+        return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
+    };
 }
 
 engine::Scene* SceneRoutes::nextAfterBoot(const Routes::Factory& menuFactory,

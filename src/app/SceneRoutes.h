@@ -14,6 +14,9 @@ public:
     /// Fills `Routes::installed()` with the shipped scenes and installs the run report. Installing
     /// again puts the shipped routes back.
     static void install();
+    /// After the boot, the game of `level` flown by ship `ship` (a `WeaponType` value) instead of
+    /// the menus; the replay being recorded, if any, is told the game starts.
+    static void bootIntoGame(int level, int ship);
 
     /// The scene that follows the boot: the main menu once the privacy notice has been accepted
     /// (setting "privacy" true, read now), the privacy notice otherwise.

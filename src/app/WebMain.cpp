@@ -14,7 +14,6 @@
 #include "engine/platform/web/WebSystemServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
-#include "src/app/ReplaySession.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
@@ -32,18 +31,7 @@ void routeToGame(const CommandLine::Options& options) {
     if (!options.level && !options.ship) {
         return;
     }
-    SceneRoutes* routes = SceneRoutes::getInstance();
-    if (!routes->game) {
-        return;
-    }
-    const int level = options.level.value_or(0);
-    const int ship = options.ship.value_or(0);
-    SceneRoutes::Factory toGame = [level, ship] {
-        ReplaySession::getInstance()->gameStarting();
-        return SceneRoutes::getInstance()->game(level, ship);
-    };
-    routes->menu = toGame;
-    routes->privacy = toGame;
+    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
 }
 
 } // namespace
@@ -54,6 +42,7 @@ int main() {
     static engine::WebSystemServices services;
     engine::SystemServices::setInstance(&services);
     engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setAppName(AppDelegate::dataFolderName);
     files->setAssetRoot(engine::WebDataFolder::assetRoot);
     engine::WebDataFolder::install();
 
@@ -76,6 +65,7 @@ int main() {
     engine::Random::shared().seed(seed);
     std::srand(seed);
     RunReport::getInstance()->setSeed(seed);
+    SceneRoutes::install();
     routeToGame(options);
 
     static engine::OpenAlAudioEngine audio;

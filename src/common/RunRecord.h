@@ -21,6 +21,8 @@ struct GameRecord {
     bool progressSaved = false;
     /// A designer run in which the ship could not be hit; it saves nothing.
     bool invulnerable = false;
+    /// The level was played to its end (on a boss level: the boss fell and the epilogue played).
+    bool won = false;
     /// A ship lost: when (unscaled simulation seconds since the game started) and the level
     /// action the playback had reached.
     struct Loss {

@@ -1,5 +1,7 @@
 #include "src/common/SceneRecipes.h"
 
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerKeyboard.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
@@ -147,6 +149,19 @@ void SceneRecipes::updateBoolState(engine::LabelAtlas* label, const std::string&
     }
     const bool on = engine::Settings::getInstance()->getBoolForKey(key, true);
     label->setString(LocalizedStrings::getInstance()->get(on ? onKey.c_str() : offKey.c_str()));
+}
+
+void SceneRecipes::onBackKey(engine::Node* owner, std::function<void()> action) {
+    auto* keys = engine::EventListenerKeyboard::create();
+    if (!owner || !keys) {
+        return;
+    }
+    keys->onKeyReleased = [action = std::move(action)](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back && action) {
+            action();
+        }
+    };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, owner);
 }
 
 engine::Scene* SceneRecipes::sceneWith(engine::Node* content) {

@@ -4,6 +4,7 @@
 #include "engine/base/Vec2.h"
 #include "engine/ui/Widget.h"
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -77,6 +78,10 @@ public:
     /// true, else the localised `offKey` text; nothing without a label.
     static void updateBoolState(engine::LabelAtlas* label, const std::string& key, const std::string& onKey,
                                 const std::string& offKey);
+
+    /// The device's back key (on release), bound to `owner`: `action` is what the scene's own back,
+    /// close or continue button does.
+    static void onBackKey(engine::Node* owner, std::function<void()> action);
 
     /// A scene holding `content`, the layer a scene's `createScene` has just made. Null when
     /// `content` is null or the scene cannot be made: a scene that cannot be set up is no scene,

@@ -133,7 +133,7 @@ void Config::resetForTests() {
 }
 
 bool Config::isValidProgress(const uint8_t* bytes, size_t size) {
-    if (!bytes || size < 4 || size > FLATBUFFERS_MAX_BUFFER_SIZE) {
+    if (!bytes || size < 4 || size > maxFileSize) {
         return false;
     }
     flatbuffers::Verifier verifier(bytes, size, maxDepth, maxTables);
@@ -301,6 +301,12 @@ bool Config::createDefaultFbs() {
 }
 
 bool Config::resetForSignOut() {
+    // A progress that could not be read stays as it is on disk: the reset happens in memory only.
+    if (readFailed) {
+        buildDefault();
+        setCloudSaveUnloaded(true);
+        return true;
+    }
     if (isValidProgress(data.data(), data.size()) && data != defaultImage()) {
         // The copy must be readable before the only other copy on this device is reset.
         auto* files = engine::FileUtils::getInstance();

@@ -16,7 +16,8 @@ struct Emag;
 /// Readers and writers work in place on the image; nothing reaches the file before saveFbs().
 /// Every stored number carries a fixed offset (entryOffset plus the entry's index for locks and
 /// scores, starsOffset for the balance). An image is accepted only when it verifies as `Emag`,
-/// holds stars, stars_change and the three vectors, each with at least entryCount entries.
+/// holds stars, stars_change and the three vectors, each with at least entryCount entries, in at
+/// most maxFileSize bytes.
 class Config {
 public:
     static Config* getInstance();
@@ -50,7 +51,8 @@ public:
     /// The reset of a sign-out. The progress is first kept as "localisation.xls.signed-out"
     /// (written atomically and read back verified; a default progress keeps the earlier copy
     /// instead), then reset with createDefaultFbs, and the cloud copy is marked as not loaded since.
-    /// When the copy cannot be kept nothing is reset and the result is false.
+    /// When the copy cannot be kept nothing is reset and the result is false. After a progress
+    /// that could not be read (canSave() false) the reset is made in memory only.
     bool resetForSignOut();
     bool isCloudSaveUnloaded() const;
     /// Sets and flushes cloudUnloadedSetting.

@@ -113,9 +113,13 @@ Autopilot::~Autopilot() {
 }
 
 void Autopilot::setSkill(AutopilotSkillLevel level, uint32_t seed) {
-    skill = autopilotSkill(level);
     // Mixed with the skill, so that two skills flying one seed do not share their errors.
-    random.seed(seed ^ (0x9E3779B9u * (static_cast<uint32_t>(level) + 1u)));
+    setSkill(autopilotSkill(level), seed ^ (0x9E3779B9u * (static_cast<uint32_t>(level) + 1u)));
+}
+
+void Autopilot::setSkill(const AutopilotSkill& limits, uint32_t seed) {
+    skill = limits;
+    random.seed(seed);
     aimOffset = 0.0f;
     history.clear();
 }

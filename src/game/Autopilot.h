@@ -46,6 +46,8 @@ public:
     /// The skill to fly with and the seed of the bot's own generator (used by every skill but
     /// perfect). Call before start().
     void setSkill(AutopilotSkillLevel level, uint32_t seed);
+    /// Any table of limits, for trying one limit at a time.
+    void setSkill(const AutopilotSkill& limits, uint32_t seed);
     const AutopilotSkill& getSkill() const { return skill; }
 
     /// One decision: reads the running scene and sets the steering for the next step. start()

@@ -29,7 +29,7 @@ struct AutopilotSkill {
 
 inline constexpr std::array<AutopilotSkill, 4> autopilotSkills{{
     {"novice", 27, 14.0f, 20.0f, 6.0f, 2, 24, 0.5f},
-    {"casual", 20, 9.0f, 20.0f, 8.0f, 3, 32, 0.7f},
+    {"casual", 18, 8.0f, 20.0f, 9.0f, 3, 34, 0.7f},
     {"expert", 14, 4.5f, 20.0f, 11.0f, 5, 42, 0.9f},
     {"perfect", 0, 0.0f, 1.0f, 14.0f, 0, 50, 1.0f},
 }};

@@ -1,3 +1,6 @@
+// The game scene, part one of three: set-up, the playback of the level's actions and both ends of
+// a level (its completion and the epilogue after the boss). What hits mean is in
+// GameSceneCombat.cpp, the HUD and the menus in GameSceneHud.cpp.
 #include "src/game/GameScene.h"
 
 #include "engine/actions/Blink.h"
@@ -37,6 +40,13 @@ int current_action = 0;
 namespace {
 
 constexpr float levelCompletedSeconds = 8.0f;
+
+/// The run got through its level: the end of a normal level, or the epilogue after the boss.
+void recordWin() {
+    if (GameRecord* game = RunRecord::game()) {
+        game->won = true;
+    }
+}
 constexpr float endStartSeconds = 1.0f;
 constexpr float endResumeSeconds = 10.0f;
 constexpr float firstShotSeconds = 1.0f;
@@ -217,6 +227,7 @@ void GameScene::playActions(bool epilogue) {
     const int end = epilogue ? count : timeline->end_index();
     // The epilogue of a level without one ends at once.
     if (epilogue && current_action >= count) {
+        recordWin();
         gameOver();
         return;
     }
@@ -245,6 +256,7 @@ void GameScene::playActions(bool epilogue) {
         }
     }
     if (epilogue) {
+        recordWin();
         gameOver();
     } else {
         levelEnd();
@@ -261,6 +273,7 @@ void GameScene::levelEnd() {
     if (!invulnerable) {
         config->updateLe(config->currentLevel + 1, 0);
     }
+    recordWin();
     turbo();
     engine::Audio::getInstance()->stopBackgroundMusic();
     showLevelCompleted();

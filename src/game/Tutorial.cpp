@@ -18,6 +18,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "schema/levels_generated.h"
+#include "engine/ui/Dialog.h"
+#include "src/data/LocalizedStrings.h"
 #include "src/data/SoundModule.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"
@@ -163,6 +165,7 @@ bool Tutorial::init(WeaponType weapon) {
     const fbs::Timeline* timeline = getTimeline();
     const auto* actions = timeline ? timeline->actions() : nullptr;
     runDelayThenAction(actions && actions->size() > 0 ? actions->Get(0)->wait() : 0.0f);
+    SceneRecipes::onBackKey(this, [this] { askSkip(); });
     return true;
 }
 
@@ -244,6 +247,46 @@ void Tutorial::showCompleted() {
     }
 }
 
+void Tutorial::askSkip() {
+    if (practicePaused) {
+        return;
+    }
+    // Everything of the run stands still: the script, the enemies, the ship, its shots and steering.
+    practicePaused = true;
+    engine::Audio::getInstance()->pauseBackgroundMusic();
+    pause();
+    for (engine::Node* child : getChildren()) {
+        child->pause();
+    }
+    if (ship) {
+        ship->pauseShip();
+    }
+    engine::Scene* scene = getScene();
+    if (engine::PhysicsWorld* world = scene ? engine::PhysicsWorld::of(scene) : nullptr) {
+        world->setStepping(false);
+    }
+    const LocalizedStrings* strings = LocalizedStrings::getInstance();
+    auto goOn = [this] {
+        practicePaused = false;
+        resume();
+        for (engine::Node* child : getChildren()) {
+            child->resume();
+        }
+        if (ship) {
+            ship->resumeShip();
+        }
+        engine::Scene* scene = getScene();
+        if (engine::PhysicsWorld* world = scene ? engine::PhysicsWorld::of(scene) : nullptr) {
+            world->setStepping(true);
+        }
+        engine::Audio::getInstance()->resumeBackgroundMusic();
+    };
+    if (!engine::ui::Dialog::ask(skipDialogName, strings->get("skip_practice"), {}, strings->get("skip_practice_yes"),
+                                 strings->get("skip_practice_no"), [this] { onOver(); }, goOn)) {
+        goOn();
+    }
+}
+
 void Tutorial::onOver() {
     setTimeScale(1.0f);
     Routes::go(Routes::make(Routes::installed().menu), overFadeSeconds);
@@ -261,30 +304,6 @@ bool Tutorial::hitUfo(Breakable* breakable, int damage) {
     }
     playSoundEffect("sounds/explode.wav");
     return true;
-}
-
-void Tutorial::hitBonus(Bonus* bonus, engine::Node*) {
-    if (!bonus) {
-        return;
-    }
-    switch (bonus->type) {
-    case BonusType::Star:
-    case BonusType::Points500:
-        playSoundEffect("sounds/coin.wav");
-        break;
-    case BonusType::Turbo:
-        playSoundEffect("sounds/turbo.wav");
-        turbo();
-        break;
-    case BonusType::Shield:
-        playSoundEffect("sounds/shield.wav");
-        if (ship) {
-            ship->addShield();
-        }
-        break;
-    default:
-        break;
-    }
 }
 
 void Tutorial::hitShip() {

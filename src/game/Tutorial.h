@@ -19,6 +19,8 @@ struct Timeline;
 /// The practice run a new player flies once: a fixed script built in code, steered and fired as
 /// in a real game but with nothing at stake (no score, HUD, lives or game over; a lost ship comes
 /// back). When the script has run out it shows "PRACTICE COMPLETED" and goes to the main menu.
+/// The back key pauses it under a "skip practice?" question: yes goes to the main menu as its end
+/// does, no (or the back key again) lets it go on.
 /// The field, steering, contact rules, turbo and shake are its `PlayField`'s, as in a real game.
 class Tutorial : public PlayField {
 public:
@@ -50,12 +52,16 @@ public:
 
     /// Destroying costs nothing and scores nothing: the blow is dealt and the explosion heard.
     bool hitUfo(Breakable* breakable, int damage) override;
-    void hitBonus(Bonus* bonus, engine::Node* other) override;
     void hitShip() override;
     void showCompleted();
     void onOver();
+    /// The back key: the practice paused under the skip question.
+    void askSkip();
+    static constexpr const char* skipDialogName = "practice.skip";
+    bool isPracticePaused() const { return practicePaused; }
 
     engine::LabelAtlas* practiceLabel = nullptr;
+    bool practicePaused = false;
     engine::LabelAtlas* swipeHintLabel = nullptr;
     std::vector<uint8_t> practiceTimeline;
     int actionIndex = 0;

@@ -66,6 +66,12 @@ bool ConsentForm::init(RETURN_SCENE_ID target) {
     addButton(choice, {0.5f, 0.3f}, PERSONALISED, strings->get("pa"));
     addButton(choice, {0.5f, 0.2f}, NON_PERSONALISED, strings->get("npa"));
 
+    // The back key is the back button: to the main menu, the choice unchanged.
+    SceneRecipes::onBackKey(this, [this] {
+        returnTo = RETURN_TO_MENU;
+        leave();
+    });
+
     const int chosen = Config::getInstance()->getConsentChoice();
     if (chosen == PERSONALISED || chosen == NON_PERSONALISED) {
         if (engine::Sprite* tick = engine::Sprite::createWithSpriteFrameName(tickFrame)) {

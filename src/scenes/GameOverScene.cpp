@@ -154,6 +154,8 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
     if (!GameScene::invulnerable) {
         plugins::GameServices::submitScore(leaderboard, config->getTotalScore());
     }
+    // The back key leaves as the continue button does (the rating question left unanswered).
+    SceneRecipes::onBackKey(this, [this] { leave(); });
     return true;
 }
 

@@ -131,10 +131,11 @@ void SaveGameScene::showCloudCopyKept() {
     if (engine::ui::RichText* message = engine::ui::RichText::createWithXML(strings->get("cloud_save_kept_message"))) {
         message->setName(keptMessageName);
         message->ignoreContentAdaptWithSize(false);
-        message->setContentSize({v.width * 0.9f, v.height * 0.1f});
+        // Between the button and the frame's lower edge.
+        message->setContentSize({v.width * 0.9f, v.height * 0.09f});
         message->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
         message->setAnchorPoint(centre);
-        message->setNormalizedPosition({0.5f, 0.3f});
+        message->setNormalizedPosition({0.5f, 0.307f});
         addChild(message, 0);
     }
     addButton({v.width * 0.7f, v.height * 0.08f}, {0.5f, 0.4f}, OK, strings->get("ok"));

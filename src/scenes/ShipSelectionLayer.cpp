@@ -86,13 +86,24 @@ bool ShipSelectionLayer::init() {
 void ShipSelectionLayer::createHUD() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
     const float h = visible.height * 0.1f;
-    engine::ui::Panel* bar = SceneRecipes::createFramedPanel({visible.width, h});
+    if (engine::ui::Panel* back = SceneRecipes::createFramedPanel({h, h})) {
+        back->setTag(tagBack);
+        back->setAnchorPoint({1.0f, 1.0f});
+        back->setNormalizedPosition({1.0f, 1.0f});
+        back->setTouchEnabled(true);
+        back->addTouchEventListener([this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            onTouchEvent(sender, type);
+        });
+        addSprite(back, "back.png", 1.0f, centre);
+        addChild(back);
+    }
+    engine::ui::Panel* bar = SceneRecipes::createFramedPanel({visible.width - h, h});
     if (!bar) {
         return;
     }
     bar->setTag(tagHeader);
-    bar->setAnchorPoint({0.5f, 1.0f});
-    bar->setNormalizedPosition({0.5f, 1.0f});
+    bar->setAnchorPoint({0.0f, 1.0f});
+    bar->setNormalizedPosition({0.0f, 1.0f});
     addSprite(bar, "star.png", 0.6f, {0.1f, 0.5f});
     // Read once: the balance shown is the one the player arrived with.
     if (engine::LabelAtlas* stars =
@@ -117,7 +128,16 @@ void ShipSelectionLayer::onKeyReleased(engine::KeyCode key, engine::Event*) {
     if (key != engine::KeyCode::Back || leaving) {
         return;
     }
-    Routes::go(Routes::make(Routes::installed().menu), fadeSeconds);
+    // Where the back button leads.
+    Routes::go(Routes::make(Routes::installed().levelSelection), fadeSeconds);
+}
+
+void ShipSelectionLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+    auto* node = dynamic_cast<engine::Node*>(sender);
+    if (type != engine::ui::Widget::TouchEventType::Ended || !node || node->getTag() != tagBack || leaving) {
+        return;
+    }
+    Routes::go(Routes::make(Routes::installed().levelSelection));
 }
 
 int ShipSelectionLayer::numberOfCells(engine::ui::TableView&) {

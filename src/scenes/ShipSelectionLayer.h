@@ -4,6 +4,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/TableViewDataSource.h"
 #include "engine/ui/TableViewDelegate.h"
+#include "engine/ui/Widget.h"
 #include "src/game/GameTables.h"
 
 namespace engine {
@@ -14,8 +15,9 @@ class TableView;
 }
 } // namespace engine
 
-/// The four ships under a bar with the star balance; touching one blinks its cell and starts the
-/// game scene with that ship's weapon for Config's currentLevel.
+/// The four ships under a bar with the star balance and a back button; touching one blinks its
+/// cell and starts the game scene with that ship's weapon for Config's currentLevel. The back
+/// button (at once) and the back key (through a fade) return to level selection.
 class ShipSelectionLayer : public engine::Layer,
                            public engine::ui::TableViewDataSource,
                            public engine::ui::TableViewDelegate {
@@ -27,6 +29,8 @@ public:
     static constexpr int tagStars = 302;
     static constexpr int tagCellPanel = 303;
     static constexpr int tagCellName = 304;
+    /// The on-screen back button (top right, as in level selection): back to level selection.
+    static constexpr int tagBack = 305;
     static constexpr float blinkSeconds = 0.5f;
     static constexpr int blinks = 4;
     static constexpr float fadeSeconds = 0.5f;
@@ -40,6 +44,7 @@ public:
 
     void createHUD();
     void onKeyReleased(engine::KeyCode key, engine::Event* event);
+    void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
 
     int numberOfCells(engine::ui::TableView& table) override;
     engine::Size cellSizeForIndex(engine::ui::TableView& table, int index) override;

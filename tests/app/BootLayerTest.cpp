@@ -8,8 +8,12 @@
 #include "engine/ui/ImageView.h"
 #include "src/app/AppDelegate.h"
 #include "tests/app/BootFixture.h"
+#include "engine/ui/Toast.h"
+#include "src/data/LocalizedStrings.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 using engine::RecordingAudioEngine;
@@ -54,6 +58,30 @@ TEST_F(BootLayerTest, SetUpShowsTheLogoOnTheGradientAndLoadsEverything) {
     EXPECT_NE(Config::getInstance()->getEmag(), nullptr);
     EXPECT_TRUE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("pack.plist"));
     EXPECT_NE(engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("gpg_badge_white.png"), nullptr);
+}
+
+// A progress file that cannot be read is kept as it is; the game plays on and says, once, that
+// nothing will be saved this session.
+TEST_F(BootLayerTest, AnUnreadableProgressFileIsToldToThePlayerOnce) {
+    const std::string progress = harness.writablePath() + "/" + Config::fileName;
+    std::ofstream(progress, std::ios::binary) << "kept as it is";
+    engine::FileUtils::getInstance()->failReadForTests(progress);
+    Config::getInstance()->resetForTests();
+    ASSERT_NE(startBoot(), nullptr);
+    engine::FileUtils::getInstance()->failReadForTests("");
+    harness.stepFrames(2);
+    EXPECT_EQ(engine::ui::Toast::currentText(), LocalizedStrings::getInstance()->get("progress_not_saved"));
+    EXPECT_FALSE(engine::ui::Toast::currentText().empty());
+    EXPECT_FALSE(Config::getInstance()->canSave());
+    EXPECT_FALSE(Config::getInstance()->saveFbs());
+    std::ifstream in(progress, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept as it is");
+}
+
+TEST_F(BootLayerTest, AReadableProgressShowsNoToast) {
+    ASSERT_NE(startBoot(), nullptr);
+    harness.stepFrames(2);
+    EXPECT_EQ(engine::ui::Toast::currentText(), "");
 }
 
 TEST_F(BootLayerTest, AudioIsSetUpDirectlyInOrderWhateverTheSoundSettings) {

@@ -1,4 +1,5 @@
 #include "src/app/CommandLine.h"
+#include "src/game/AutopilotSkill.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,8 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
         {"--headless", "--seconds",  "2.5",      "--screenshot", "a.png",   "--screenshots=shots",
          "--every",    "30",         "--report", "--assets",     "/as",     "--data-dir=/dd",
          "--seed",     "4294967295", "--lang",   "FR",           "--level", "2",
-         "--ship",     "tank",       "--renderer", "Software"},
+         "--ship",     "tank",       "--renderer", "Software", "--autopilot", "--skill",
+         "casual",     "--animation", "play.png"},
         o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -30,6 +32,9 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.level, 2);
     EXPECT_EQ(o.ship, 2);
     EXPECT_EQ(o.renderer, "software");
+    EXPECT_TRUE(o.autopilot);
+    EXPECT_EQ(o.skill, static_cast<int>(AutopilotSkillLevel::Casual));
+    EXPECT_EQ(o.animation, "play.png");
     EXPECT_FALSE(o.help);
 
     Options defaults;
@@ -40,6 +45,11 @@ TEST(CommandLineTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_FALSE(defaults.level.has_value());
     // No --renderer: the setting decides.
     EXPECT_EQ(defaults.renderer, "");
+    // No --skill: the autopilot flies perfectly, as it always did.
+    EXPECT_FALSE(defaults.skill.has_value());
+    // --every goes with an animation as well as with a series of pictures.
+    ASSERT_TRUE(CommandLine::parse({"--animation", "a.png", "--every", "4"}, defaults, error)) << error;
+    EXPECT_EQ(defaults.every, 4u);
 }
 
 TEST(CommandLineTest, ShipsByNameInAnyCaseOrByNumber) {
@@ -72,6 +82,9 @@ TEST(CommandLineTest, BadLinesGiveOneLineNamingTheProblem) {
         {{"--seconds", "1e400"}, "'1e400'"},
         {{"--every", "0", "--screenshots", "d"}, "--every"},
         {{"--every", "5"}, "--every needs --screenshots"},
+        {{"--autopilot", "--skill", "pro"}, "--skill needs novice, casual, expert or perfect, not 'pro'"},
+        {{"--skill", "novice"}, "--skill is how the autopilot plays: add --autopilot"},
+        {{"--animation", ""}, "--animation"},
         {{"--seed", "4294967296"}, "--seed"},
         {{"--seed", "0x10"}, "--seed"},
         {{"--level", "two"}, "'two'"},

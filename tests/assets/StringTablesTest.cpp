@@ -32,6 +32,8 @@ const char* const requiredKeys[] = {
     "achievement_shoot_the_duck", "achievement_hit_the_shield", "achievement_hit_the_turbo",
     "achievement_machine_gun", "achievement_three_way", "achievement_bomb", "achievement_boomerang",
     "achievement_beat_the_score",
+    // the practice's skip question
+    "skip_practice", "skip_practice_yes", "skip_practice_no",
     "paused",
     "resume",
     "quit",

@@ -157,6 +157,10 @@ TEST_P(ReadFaultTest, AnUnreadableFileIsLeftAloneAndNothingIsSaved) {
     config->updateBs(0, 999);
     EXPECT_FALSE(config->saveFbs());
     EXPECT_FALSE(config->createDefaultFbs());
+    // A sign-out resets memory only: no copy kept aside over an earlier one, no file written.
+    EXPECT_TRUE(config->resetForSignOut());
+    EXPECT_EQ(config->getBs(0), 0);
+    EXPECT_FALSE(std::filesystem::exists(mainPath() + Config::signedOutSuffix));
     FileUtils::getInstance()->failReadForTests("");
     EXPECT_EQ(readFile(mainPath()), mainBefore);
     EXPECT_EQ(std::filesystem::exists(mainPath()), fault.mainUnreadable);

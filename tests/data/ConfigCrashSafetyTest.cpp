@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -72,6 +73,13 @@ void loadEverything(const std::string& folder) {
     }
 }
 
+// CI keeps its run short; PYRELITH_CRASH_KILLS=1000 makes the nightly-sized one.
+int killCount() {
+    const char* value = std::getenv("PYRELITH_CRASH_KILLS");
+    const long n = value ? std::strtol(value, nullptr, 10) : 0;
+    return n > 0 && n <= 1000000 ? static_cast<int>(n) : 200;
+}
+
 class ConfigCrashSafetyTest : public ::testing::TestWithParam<bool> {
 protected:
     void TearDown() override { FileUtils::getInstance()->failWriteForTests(FileUtils::WriteStep::None); }
@@ -88,7 +96,8 @@ TEST_P(ConfigCrashSafetyTest, KilledWhileSavingKeepsTheLastGoodProgress) {
     int32_t progress = 0; // what the files hold before each round
     int32_t stored = 0;
     int totalTurns = 0;
-    for (int kill = 0; kill < 200; ++kill) {
+    const int kills = killCount();
+    for (int kill = 0; kill < kills; ++kill) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill));
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
@@ -99,7 +108,7 @@ TEST_P(ConfigCrashSafetyTest, KilledWhileSavingKeepsTheLastGoodProgress) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeFds[0]);
-            // Injected failures are reported on stderr; 200 children of them would bury the log.
+            // Injected failures are reported on stderr; hundreds of children of them would bury the log.
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, STDERR_FILENO);
             saveForever(tmp.path(), pipeFds[1], childSeed, faults);

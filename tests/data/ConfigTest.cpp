@@ -5,6 +5,7 @@
 #include "tests/engine/files/TempFolder.h"
 
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
@@ -185,7 +186,19 @@ INSTANTIATE_TEST_SUITE_P(Files, BadProgressFileTest,
                                            BadFile{"no_best_scores", makeEmag(8, 8, -1)},
                                            BadFile{"short_level_locks", makeEmag(8, 7, 8)},
                                            BadFile{"short_ship_locks", makeEmag(2, 8, 8)},
-                                           BadFile{"short_best_scores", makeEmag(8, 8, 0)}),
+                                           BadFile{"short_best_scores", makeEmag(8, 8, 0)},
+                                           BadFile{"huge_vector",
+                                                   [] {
+                                                       // A best-score vector claiming 2^31 entries.
+                                                       auto v = makeEmag(8, 8, 8);
+                                                       const auto* scores = flatbuffers::GetRoot<Emag>(v.data())
+                                                                                ->best_scores();
+                                                       const size_t at = static_cast<size_t>(
+                                                           reinterpret_cast<const uint8_t*>(scores) - v.data());
+                                                       const uint32_t length = 1u << 31;
+                                                       std::memcpy(v.data() + at, &length, 4);
+                                                       return v;
+                                                   }()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, ReservedFieldsAreAccepted) {

@@ -66,6 +66,12 @@ TEST_F(LocalizedStringsTest, UnusableTablesLeaveItEmpty) {
     EXPECT_NE(err.find("strings/strings.json"), std::string::npos) << err;
 }
 
+// Texts are bytes: invalid UTF-8 comes back exactly as stored.
+TEST_F(LocalizedStringsTest, BadUtf8IsKeptAsItIs) {
+    writeFile(tmp / "strings/strings.json", "{\"play\": \"\xff\xfe ok\"}");
+    EXPECT_STREQ(lookup("en", "play"), "\xff\xfe ok");
+}
+
 // A bad table is reported in one line with its name, and the language's table gives way to the
 // fallback. 200,000 '[' once overflowed the parser's stack at every start.
 TEST_F(LocalizedStringsTest, ABadTableIsReportedAndTheFallbackIsUsed) {

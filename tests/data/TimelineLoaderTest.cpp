@@ -7,6 +7,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace zelnarok::fbs;
 using testfiles::TempFolder;
 using testfiles::writeFile;
@@ -140,6 +142,17 @@ TEST_F(TimelineLoaderTest, MissingFileFailsAndIsReported) {
     EXPECT_FALSE(loader->load());
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(TimelineLoader::fileName), std::string::npos) << err;
+    EXPECT_EQ(loader->getNbLevels(), 0);
+}
+
+// A level file is a few tens of KB: one past the cap is refused unread, with its name and reason.
+TEST_F(TimelineLoaderTest, AFileLargerThanTheCapIsRefusedUnread) {
+    install(threeLevels());
+    std::filesystem::resize_file(tmp / TimelineLoader::fileName, TimelineLoader::maxFileSize + 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(loader->load());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("larger than"), std::string::npos) << err;
     EXPECT_EQ(loader->getNbLevels(), 0);
 }
 

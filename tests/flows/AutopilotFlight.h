@@ -8,6 +8,7 @@
 #include "src/game/Autopilot.h"
 #include "src/game/Breakable.h"
 #include "src/scenes/GameOverScene.h"
+#include "tests/flows/StateHash.h"
 
 #include <memory>
 
@@ -23,7 +24,13 @@ struct Flight {
     int64_t finalScore = 0;
     int stars = 0;
     int continueTaps = 0;
+    /// The level was played to its end (a boss level: the boss fell).
+    bool won = false;
+    /// Every ship lost, the last one of a lost game included.
+    int shipsLost = 0;
     uint64_t frames = 0;
+    /// The state the flight ended in: the running scene, the game's counters, the generator.
+    uint64_t stateHash = 0;
 };
 
 inline bool hasBoss(engine::Node* layer) {
@@ -36,8 +43,9 @@ inline bool hasBoss(engine::Node* layer) {
     return false;
 }
 
-/// Flies `level` with `weapon` and `seed` until the results show (or `capSeconds` pass).
-inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds = 600.0) {
+/// Flies `level` with `weapon`, `seed` and `skill` until the results show (or `capSeconds` pass).
+inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds = 600.0,
+                  AutopilotSkillLevel skill = AutopilotSkillLevel::Perfect) {
     Flight flight;
     testsupport::EngineHarness harness;
     engine::RecordingAudioEngine audio;
@@ -64,6 +72,7 @@ inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds
     auto* game = dynamic_cast<GameScene*>(scene->getChildren().front());
     {
         Autopilot autopilot;
+        autopilot.setSkill(skill, seed);
         autopilot.start();
         const auto cap = static_cast<uint64_t>(capSeconds * 60.0);
         for (uint64_t frame = 0; frame < cap && !autopilot.isRunOver(); ++frame) {
@@ -73,6 +82,8 @@ inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds
             }
         }
         flight.continueTaps = autopilot.getContinueTaps();
+        flight.stateHash = statehash::of(testsupport::EngineHarness::runningScene(),
+                                         autopilot.isRunOver() ? nullptr : game);
         autopilot.stop();
     }
     flight.frames = engine::Director::getInstance()->getTotalFrames();
@@ -88,6 +99,8 @@ inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds
         flight.score = report->score;
         flight.finalScore = report->finalScore;
         flight.stars = report->stars;
+        flight.shipsLost = static_cast<int>(report->losses.size());
+        flight.won = report->won;
     }
     engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
     plugins::GameServices::setBackend(nullptr);
@@ -95,9 +108,10 @@ inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds
     return flight;
 }
 
-/// Completed: the level's end reached, the results shown, and the last ship never lost.
+/// Completed: the level won, the results shown, and the last ship never lost.
 inline bool completed(const Flight& flight) {
-    return flight.reachedResults && flight.distance == 100 && !flight.continued && flight.continueTaps == 0;
+    return flight.reachedResults && flight.won && flight.distance == 100 && !flight.continued &&
+           flight.continueTaps == 0;
 }
 
 } // namespace autopilottest

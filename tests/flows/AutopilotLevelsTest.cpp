@@ -44,8 +44,21 @@ TEST(AutopilotDeterminismTest, SameSeedFliesTheSameRunAndAnotherSeedAnotherOne) 
     EXPECT_EQ(first.score, again.score);
     EXPECT_EQ(first.lives, again.lives);
     EXPECT_EQ(first.stars, again.stars);
+    EXPECT_EQ(first.stateHash, again.stateHash);
     const Flight other = fly(1, WeaponType::ThreeWay, 8);
     EXPECT_TRUE(other.frames != first.frames || other.score != first.score || other.stars != first.stars);
+    EXPECT_NE(other.stateHash, first.stateHash);
+}
+
+// The state of a fixed run after a fixed number of steps, pinned: a change that moves it changes
+// what the game does (or what the autopilot does), and says so when it updates the value.
+TEST(AutopilotDeterminismTest, AFixedRunEndsInThePinnedState) {
+    constexpr uint64_t pinned = 0x42a97b36ab10bc01ull;
+    const Flight flight = fly(0, WeaponType::MachineGun, 1, 40.0);
+    ASSERT_FALSE(flight.reachedResults) << "the run is to be cut in the middle of the level";
+    EXPECT_EQ(flight.frames, 2400u);
+    EXPECT_GT(flight.score, 0) << "by then the ship has shot breakables down";
+    EXPECT_EQ(flight.stateHash, pinned) << std::hex << "0x" << flight.stateHash;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // continue menu, and the practice run as a whole.
 #include "tests/flows/AutopilotFlight.h"
 
+#include "engine/base/Random.h"
 #include "engine/ui/Panel.h"
 #include "src/game/Bonus.h"
 #include "src/game/Tutorial.h"
@@ -66,6 +67,55 @@ TEST_F(AutopilotTest, DodgesRammersThatHitAShipLeftAlone) {
             autopilot.reset();
             audio.clear();
         }
+    }
+}
+
+// With every other limit lifted, a bot with a reaction delay first steers that many steps later
+// than one without: it acts on what the screen showed back then.
+TEST_F(AutopilotTest, SteersAReactionTimeAfterATargetShows) {
+    auto firstSteer = [this](int reactionSteps) {
+        Act act = ufo();
+        act.fromX = act.toX = 0.85f;
+        act.fromY = act.toY = 0.8f;
+        act.health = 3;
+        EXPECT_NE(startWith(act), nullptr);
+        AutopilotSkill limits = autopilotSkill(AutopilotSkillLevel::Perfect);
+        limits.reactionSteps = reactionSteps;
+        autopilot = std::make_unique<Autopilot>();
+        autopilot->setSkill(limits, 1);
+        autopilot->start();
+        int steps = 0;
+        while (engine::Director::getInstance()->getSteering() == 0.0f && steps < 300) {
+            frames(1);
+            ++steps;
+        }
+        autopilot.reset();
+        return steps;
+    };
+    const int immediate = firstSteer(0);
+    ASSERT_LT(immediate, 60);
+    for (int reaction : {6, 18, 27}) {
+        EXPECT_EQ(firstSteer(reaction), immediate + reaction) << reaction;
+    }
+}
+
+// The human skills draw their errors and pickup choices from the bot's own generator: the game's
+// shared one is left as it was, so the game's own draws are the same whoever flies.
+TEST_F(AutopilotTest, EverySkillLeavesTheGamesRandomDrawsAlone) {
+    for (const AutopilotSkill& skill : autopilotSkills) {
+        Act act = ufo();
+        act.fromX = act.toX = 0.3f;
+        act.fromY = act.toY = 0.6f;
+        act.bonus = BonusType::Star;
+        ASSERT_NE(startWith(act), nullptr);
+        frames(30);
+        const std::mt19937 before = engine::Random::shared().generator();
+        Autopilot bot;
+        bot.setSkill(*parseAutopilotSkill(skill.name), 7);
+        for (int i = 0; i < 200; ++i) {
+            bot.think();
+        }
+        EXPECT_TRUE(before == engine::Random::shared().generator()) << skill.name;
     }
 }
 

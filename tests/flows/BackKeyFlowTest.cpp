@@ -1,12 +1,15 @@
 // The device's back key in every scene of the app, each reached from a fresh start by taps: it
-// closes the menu's popups one at a time, leads from the selection scenes back to the menu,
-// pauses and resumes a game, ends the app from the bare menu, leaves the cloud scenes as their
-// "ok" does (even while they wait for the service), and does nothing where a scene has no way
-// back (the privacy notice, the practice, the results, the consent form).
+// closes the menu's popups one at a time, does what each scene's own back, continue or "ok"
+// button does (level selection to the menu, ship selection to level selection, the results and
+// the consent form onwards, the cloud scenes even while they wait for the service), pauses and
+// resumes a game, asks before skipping the practice, ends the app from the bare menu, and does
+// nothing on the privacy notice, which has only its accept button.
 
 #include "tests/flows/FlowFixture.h"
 
+#include "engine/ui/Dialog.h"
 #include "engine/ui/Panel.h"
+#include "src/game/Ship.h"
 #include "src/game/Tutorial.h"
 #include "src/scenes/ConsentForm.h"
 #include "src/scenes/LoadGameScene.h"
@@ -53,6 +56,17 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
         EXPECT_NE(waitFor<MenuLayer>(1.0), nullptr);
         EXPECT_FALSE(engine::Director::getInstance()->isEnded());
     };
+    auto backAtLevelSelection = [&] {
+        EXPECT_NE(waitFor<LevelSelectionLayer>(1.0), nullptr);
+        EXPECT_FALSE(engine::Director::getInstance()->isEnded());
+    };
+    auto toPractice = [&] {
+        ASSERT_NE(waitFor<PrivacyScene>(5.0), nullptr);
+        ASSERT_TRUE(tapWidget(PrivacyScene::ACCEPT));
+        before = waitFor<Tutorial>(2.0);
+        ASSERT_NE(before, nullptr);
+        harness->stepSeconds(3.0);
+    };
     auto openSettings = [&] {
         ASSERT_NO_FATAL_FAILURE(toMenu());
         ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
@@ -85,14 +99,40 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
              stays();
              EXPECT_FALSE(engine::Settings::getInstance()->getBoolForKey("privacy", false));
          }},
-        {"practice", false,
+        {"practice, then no", false, toPractice,
          [&] {
-             ASSERT_NE(waitFor<PrivacyScene>(5.0), nullptr);
-             ASSERT_TRUE(tapWidget(PrivacyScene::ACCEPT));
-             before = waitFor<Tutorial>(2.0);
-             ASSERT_NE(before, nullptr);
-         },
-         stays},
+             auto* practice = dynamic_cast<Tutorial*>(before);
+             harness->stepFrames(1);
+             engine::ui::Dialog* ask = engine::ui::Dialog::find(Tutorial::skipDialogName);
+             ASSERT_NE(ask, nullptr);
+             ASSERT_NE(ask->getConfirmButton(), nullptr);
+             EXPECT_TRUE(practice->isPracticePaused());
+             // Paused: the script and the ship's fire stand still.
+             const int action = practice->actionIndex;
+             const float x = practice->ship->getPositionX();
+             harness->stepSeconds(5.0);
+             EXPECT_EQ(practice->actionIndex, action);
+             EXPECT_EQ(runningLayer<Tutorial>(), practice);
+             harness->tap(centreOf(ask->getButton()));
+             harness->stepFrames(1);
+             EXPECT_EQ(engine::ui::Dialog::find(Tutorial::skipDialogName), nullptr);
+             EXPECT_FALSE(practice->isPracticePaused());
+             EXPECT_EQ(practice->ship->getPositionX(), x);
+             // The back key again asks again, and a second back key answers no.
+             back();
+             EXPECT_TRUE(practice->isPracticePaused());
+             back();
+             EXPECT_FALSE(practice->isPracticePaused());
+             stays();
+         }},
+        {"practice, then yes", false, toPractice,
+         [&] {
+             harness->stepFrames(1);
+             engine::ui::Dialog* ask = engine::ui::Dialog::find(Tutorial::skipDialogName);
+             ASSERT_NE(ask, nullptr);
+             harness->tap(centreOf(ask->getConfirmButton()));
+             backAtTheMenu();
+         }},
         {"main menu", true, toMenu,
          [&] {
              harness->stepFrames(1);
@@ -147,7 +187,7 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
              tapCell(levels->getTable(), 0, LevelSelectionLayer::tagCellPanel);
              ASSERT_NE(waitFor<ShipSelectionLayer>(2.0), nullptr);
          },
-         backAtTheMenu},
+         backAtLevelSelection},
         {"game", true,
          [&] {
              ASSERT_NO_FATAL_FAILURE(toMenu());
@@ -173,7 +213,7 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
              before = flyToResults();
              ASSERT_NE(before, nullptr);
          },
-         stays},
+         backAtLevelSelection},
         {"consent form", true,
          [&] {
              ASSERT_NO_FATAL_FAILURE(openSettings());
@@ -182,7 +222,7 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
              ASSERT_NE(before, nullptr);
          },
          [&] {
-             stays();
+             backAtTheMenu();
              EXPECT_EQ(Config::getInstance()->getConsentChoice(), 0);
          }},
         {"cloud save", true,

@@ -157,9 +157,14 @@ TEST_F(WholeAppFlowTest, FreshInstallAcceptsThePrivacyNoticeFliesThePracticeAndR
     ASSERT_NE(practice, nullptr);
     ASSERT_NE(practice->ship, nullptr);
     EXPECT_EQ(practice->ship->weapon, WeaponType::MachineGun);
-    // The practice plays to its end by itself; nothing leads out of it early.
+    // The practice plays to its end by itself; the back key only asks whether to skip it, and a
+    // second one answers no.
     harness.key(engine::KeyCode::Back);
     harness.stepSeconds(1.0);
+    EXPECT_TRUE(practice->isPracticePaused());
+    harness.key(engine::KeyCode::Back);
+    harness.stepSeconds(1.0);
+    EXPECT_FALSE(practice->isPracticePaused());
     EXPECT_EQ(runningLayer<Tutorial>(), practice);
 
     EXPECT_NE(waitFor<MenuLayer>(180.0), nullptr);

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<uint8_t> saved;
     const auto loaded = store.readSavedGame("progress", saved);
-    if (data[0] % 4 == 3 && (loaded != LocalServicesStore::LoadResult::Found ||
+    if (data[0] % 4 == 3 && size - 1 <= LocalServicesStore::maxSavedGameSize &&
+        (loaded != LocalServicesStore::LoadResult::Found ||
                              saved != std::vector<uint8_t>(data + 1, data + size))) {
         fuzzsupport::broken("a saved game reads back byte for byte");
     }

@@ -276,8 +276,14 @@ TEST_F(TutorialTest, LastPairThenCompletedAfterFiveSecondsAndMenuAfterFourMore) 
     EXPECT_EQ(timeScale(), 2.0f);
     EXPECT_EQ(audio.getCurrentMusic(), "sounds/level_complete.wav");
     EXPECT_FALSE(audio.isMusicLooping());
-    // The back key does nothing here.
+    // The back key asks before skipping and holds the practice meanwhile; a second one answers no
+    // and the practice goes on where it was.
     harness.key(engine::KeyCode::Back);
+    EXPECT_TRUE(practice->isPracticePaused());
+    step(10.0);
+    EXPECT_FALSE(onMenu());
+    harness.key(engine::KeyCode::Back);
+    EXPECT_FALSE(practice->isPracticePaused());
     step(3.8);
     EXPECT_FALSE(onMenu());
     EXPECT_FALSE(engine::Director::getInstance()->isTransitionRunning());

@@ -79,7 +79,7 @@ TEST_F(ConsentFormTest, ChoiceFromLevelSelectionFadesBackThere) {
     EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 1);
 }
 
-TEST_F(ConsentFormTest, OtherTouchPhasesAndTheBackKeyDoNothing) {
+TEST_F(ConsentFormTest, OtherTouchPhasesDoNothingAndTheBackKeyIsTheBackButton) {
     openForm();
     for (int tag : {ConsentForm::BACK, ConsentForm::PERSONALISED, ConsentForm::NON_PERSONALISED}) {
         for (auto type :
@@ -88,10 +88,17 @@ TEST_F(ConsentFormTest, OtherTouchPhasesAndTheBackKeyDoNothing) {
             form->onTouchEvent(widget(tag), type);
         }
     }
-    back();
     EXPECT_EQ(runningLayer<ConsentForm>(), form);
-    EXPECT_FALSE(director()->isEnded());
-    EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 0);
+    // From either way in, the back key leads to the menu as the back button does, choice unchanged.
+    for (auto target : {ConsentForm::RETURN_TO_MENU, ConsentForm::RETURN_TO_LEVELS}) {
+        SCOPED_TRACE(target);
+        openForm(target);
+        back();
+        EXPECT_FALSE(director()->isTransitionRunning());
+        EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        EXPECT_FALSE(director()->isEnded());
+        EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 0);
+    }
 }
 
 TEST_F(ConsentFormTest, Screenshot) {

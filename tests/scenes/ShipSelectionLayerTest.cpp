@@ -17,6 +17,7 @@
 #include "src/data/TimelineLoader.h"
 #include "src/game/GameScene.h"
 #include "src/game/Ship.h"
+#include "src/scenes/LevelSelectionLayer.h"
 #include "src/scenes/MenuLayer.h"
 #include "tests/support/EngineHarness.h"
 
@@ -43,6 +44,16 @@ bool onMenu() {
     engine::Scene* scene = testsupport::EngineHarness::runningScene();
     for (engine::Node* child : scene ? scene->getChildren() : std::vector<engine::Node*>{}) {
         if (dynamic_cast<MenuLayer*>(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool onLevelSelection() {
+    engine::Scene* scene = testsupport::EngineHarness::runningScene();
+    for (engine::Node* child : scene ? scene->getChildren() : std::vector<engine::Node*>{}) {
+        if (dynamic_cast<LevelSelectionLayer*>(child)) {
             return true;
         }
     }
@@ -161,13 +172,25 @@ TEST_F(ShipSelectionTest, FirstShipTouchedBlinksAndStartsTheGame) {
     EXPECT_FALSE(onMenu());
 }
 
-TEST_F(ShipSelectionTest, BackKeyBeforeAChoiceFadesToTheMenu) {
+TEST_F(ShipSelectionTest, BackKeyBeforeAChoiceFadesToLevelSelectionWhereTheBackButtonLeadsAtOnce) {
     ASSERT_NE(start(), nullptr);
     harness.key(engine::KeyCode::Back);
     harness.stepFrames(2);
     EXPECT_TRUE(engine::Director::getInstance()->isTransitionRunning());
     harness.stepSeconds(0.5);
-    EXPECT_TRUE(onMenu());
+    EXPECT_TRUE(onLevelSelection());
+
+    ASSERT_NE(start(), nullptr);
+    engine::Node* button = EngineHarness::findByTag(ShipSelectionLayer::tagBack);
+    ASSERT_NE(button, nullptr);
+    // Top right, beside the header bar, as in level selection.
+    const engine::Rect box = button->getWorldBoundingBox();
+    EXPECT_FLOAT_EQ(box.getMaxX(), 540.0f);
+    EXPECT_FLOAT_EQ(box.getMaxY(), 960.0f);
+    harness.tap({box.getMidX(), box.getMidY()});
+    harness.stepFrames(2);
+    EXPECT_FALSE(engine::Director::getInstance()->isTransitionRunning());
+    EXPECT_TRUE(onLevelSelection());
 }
 
 } // namespace
@@ -218,7 +241,7 @@ TEST_F(ShipSelectionTest, Screenshot) {
         EXPECT_LT(brightestNear(offscreen, 200, shipY, 4), 250);
     }
     // The star in the header bar.
-    EXPECT_GT(brightness(offscreen.getPixel(54, 48)), 200);
+    EXPECT_GT(brightness(offscreen.getPixel(44, 48)), 200);
 }
 
 } // namespace

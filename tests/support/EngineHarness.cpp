@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <unistd.h>
 
 namespace testsupport {
@@ -22,7 +23,8 @@ std::string makeTempFolder() {
     static std::atomic<int> counter{0};
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
-        ("pyrelith-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        ("pyrelith-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}() % 1000000) +
+         "-" + std::to_string(counter++));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir, ec);

@@ -1,7 +1,10 @@
 // Measures the browser build in headless chromium, served by scripts/serve-web from 127.0.0.1
 // (a benchmark, never a test: it prints figures and asserts nothing).
 //
-//   node tests/web/bench.js [--runs N] [--seconds S] [--only first|cpu|long]
+//   node tests/web/bench.js [--runs N] [--seconds S] [--only first|cpu|long] [--phone WxH@DPR]
+//
+// The page runs in a phone-sized window, 390 x 844 CSS pixels at 3 device pixels each unless
+// --phone says otherwise (the canvas, and so the software renderer's work, follows it).
 //
 // - download: the bytes the server sent for a first visit, the service worker's caching included,
 //   and the wasm, gzipped as the server sends it;
@@ -34,7 +37,10 @@ const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const root = h.copyBuild();
 const server = await h.serve(root, { log: true });
 const browser = await h.launch();
-const phone = { width: 390, height: 844, deviceScaleFactor: 3 };
+const [, pw, ph, pd] = /^(\d+)x(\d+)@([\d.]+)$/.exec(arg('--phone', '390x844@3')) || [];
+if (!pw) throw new Error('--phone wants WIDTHxHEIGHT@DPR, such as 360x640@2');
+const phone = { width: Number(pw), height: Number(ph), deviceScaleFactor: Number(pd) };
+console.log(`phone: ${phone.width} x ${phone.height} at ${phone.deviceScaleFactor}`);
 
 async function fresh() {
   return h.openPage(browser, { phone });

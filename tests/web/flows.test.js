@@ -222,8 +222,10 @@ test('after a first visit the game plays offline, and a new build replaces the o
     assert.notEqual(second, first);
     own = await h.serveOn(dir, Number(port));
     await tab.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
-    await tab.page.waitForFunction((want) => caches.keys().then((k) => k.length === 1 && k[0] === want),
-      `pyrelith-${second}`, { timeout: 60_000, polling: 200 });
+    await h.until(async () => {
+      const keys = await tab.page.evaluate(() => caches.keys());
+      return keys.length === 1 && keys[0] === `pyrelith-${second}`;
+    }, 60_000, 'the new build cached and the old one dropped');
     await tab.page.reload();
     await h.waitForGame(tab.page);
     const cached = await tab.page.evaluate(async () => {

@@ -135,6 +135,15 @@ export async function waitForGame(page, timeout = 60_000) {
   return page.evaluate(() => Module.pyrelith.renderer);
 }
 
+/** Polls `check` (async) until it is true; throws `what` after `timeout` ms. */
+export async function until(check, timeout, what) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
 export function scene(page) {
   return page.evaluate(() => Module.pyrelith.scene());
 }

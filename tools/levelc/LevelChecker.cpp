@@ -62,7 +62,9 @@ bool LevelChecker::parseReport(const std::string& json, Run& out, std::string& e
                                    std::strcmp(scene["name"].GetString(), "GameOverScene") == 0);
         }
     }
-    out.completed = reachedResults && distance >= 100;
+    // A game lost at the boss reads 100 as well; a report that says whether the level was won decides.
+    auto won = game.FindMember("won");
+    out.completed = reachedResults && distance >= 100 && (won == game.MemberEnd() || !won->value.IsBool() || won->value.GetBool());
     out.finalScore = score;
     const int livesLeft = static_cast<int>(std::clamp<int64_t>(lives, 0, shipsPerGame));
     out.continued = continued->value.GetBool();
@@ -76,6 +78,8 @@ bool LevelChecker::parseReport(const std::string& json, Run& out, std::string& e
                 out.losses.push_back(Run::Loss{loss["time"].GetDouble(), loss["action"].GetInt()});
             }
         }
+        // A report that lists its losses counts them exactly.
+        out.deaths = static_cast<int>(out.losses.size());
     }
     return true;
 }

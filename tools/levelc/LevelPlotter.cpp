@@ -1,8 +1,8 @@
 #include "tools/levelc/LevelPlotter.h"
 
+#include "engine/base/PngEncoder.h"
 #include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
-#include "tools/levelc/PngWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -367,7 +367,7 @@ bool LevelPlotter::writePng(const std::vector<Level>& levels, const std::string&
         return false;
     }
     const PlotCanvas canvas = plot(levels, summaries);
-    const std::vector<uint8_t> png = PngWriter::encode(canvas.width(), canvas.height(), canvas.pixels());
+    const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(canvas.width(), canvas.height(), canvas.pixels());
     if (png.empty() || !engine::FileUtils::getInstance()->writeFileAtomically(path, png.data(), png.size())) {
         error = "cannot write " + path;
         return false;

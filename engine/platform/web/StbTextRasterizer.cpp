@@ -69,6 +69,10 @@ struct Glyph {
 
 struct Line {
     std::vector<Glyph> glyphs;
+    /// Ink above the line's top and below its bottom (pixels, 0 when inside), as SDL_ttf grows a
+    /// one-line text for a glyph taller than the font's ascent or deeper than its descent.
+    int above = 0;
+    int below = 0;
     /// Leftmost ink and the box's right end (pen or ink, whichever is further), whole pixels.
     int minX = 0;
     int maxX = 0;
@@ -158,6 +162,13 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
                 minX = std::min(minX, left);
                 maxX = std::max(maxX, right);
             }
+            int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+            stbtt_GetGlyphBitmapBox(&font->info, index, static_cast<float>(scale), static_cast<float>(scale), &bx0, &by0,
+                                    &bx1, &by1);
+            if (bx1 > bx0 && by1 > by0) {
+                line.above = std::max(line.above, -(ascent + by0));
+                line.below = std::max(line.below, ascent + by1 - height);
+            }
             line.glyphs.push_back(Glyph{index, origin});
             // Hinted advances are whole pixels.
             pen += toFixed(std::round(advance * scale));
@@ -178,7 +189,10 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
     for (const Line& line : lines) {
         width = std::max(width, line.maxX - line.minX);
     }
-    const int totalHeight = height + lineSkip * static_cast<int>(lines.size() - 1);
+    // One line grows around ink beyond the font's box; lines of a longer text keep the line skip.
+    const int above = lines.size() == 1 ? lines[0].above : 0;
+    const int below = lines.size() == 1 ? lines[0].below : 0;
+    const int totalHeight = height + above + below + lineSkip * static_cast<int>(lines.size() - 1);
     if (width <= 0 || totalHeight <= 0) {
         // Only spaces or nothing visible: one transparent pixel wide, as SDL_ttf gives.
         width = std::max(width, 1);
@@ -194,7 +208,7 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
         } else if (alignment == Alignment::Right) {
             shift += width - lineWidth;
         }
-        const int baseline = static_cast<int>(n) * lineSkip + ascent;
+        const int baseline = static_cast<int>(n) * lineSkip + ascent + above;
         for (const Glyph& glyph : line.glyphs) {
             int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             stbtt_GetGlyphBitmapBox(&font->info, glyph.index, static_cast<float>(scale), static_cast<float>(scale), &x0,

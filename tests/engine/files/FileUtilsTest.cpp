@@ -1,7 +1,10 @@
 #include "engine/platform/FileUtils.h"
+#include "engine/base/ErrorLog.h"
 #include "tests/engine/files/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
@@ -83,6 +86,9 @@ TEST_F(FileUtilsTest, ReadsBinaryFilesWhole) {
 }
 
 TEST_F(FileUtilsTest, MissingFileIsReportedOnceWithItsName) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "node gives wasm no stderr to capture; checked by the native suite";
+#endif
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(files->getDataFromFile("sounds/nothing-here.wav").empty());
     EXPECT_EQ(files->getStringFromFile("sounds/nothing-here.wav"), "");
@@ -129,12 +135,18 @@ TEST_P(AtomicWriteFailureTest, OldFileSurvives) {
     if (failure.needsNonRoot && ::geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
+#ifdef __EMSCRIPTEN__
+    if (std::string(failure.name) == "file size limit") {
+        GTEST_SKIP() << "wasm has no file size limit; checked by the native suite";
+    }
+#endif
     TempFolder tmp;
     std::string target = tmp / "save/file.bin";
     std::string old(64, 'o');
     writeFile(target, old);
     std::string fresh(4096, 'n');
     auto* files = FileUtils::getInstance();
+    [[maybe_unused]] const int reportsBefore = engine::ErrorLog::reportedCount();
     ::testing::internal::CaptureStderr();
     bool ok = true;
     std::string name = failure.name;
@@ -154,7 +166,12 @@ TEST_P(AtomicWriteFailureTest, OldFileSurvives) {
     }
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ok);
+#ifdef __EMSCRIPTEN__
+    // node gives wasm no stderr to capture: the engine's own count of its reports says it.
+    EXPECT_GT(engine::ErrorLog::reportedCount(), reportsBefore);
+#else
     EXPECT_FALSE(err.empty());
+#endif
     EXPECT_EQ(readFile(target), old);
     for (const auto& entry : tmp.entries("save")) {
         EXPECT_TRUE(entry == "file.bin" || entry == "sub") << "left behind: " << entry;
@@ -174,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, AtomicWriteFailureTest,
                          });
 
 TEST_F(FileUtilsTest, ReadsCheckTheKindAndTheSizeBeforeReading) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "fifos, /dev/zero and sparse files are the host's, not wasm's; checked by the native suite";
+#endif
     using Status = FileUtils::ReadStatus;
     writeFile(tmp / "exact.bin", std::string(100, 'x'));
     // Sparse: a file far past the limit takes no room on disk.
@@ -220,6 +240,9 @@ TEST_F(FileUtilsTest, EachFileKeptAsideGetsANameOfItsOwn) {
 }
 
 TEST_F(FileUtilsTest, OnlyStaleTemporaryFilesOfOurOwnNamingAreRemoved) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "wasm has no fork; checked by the native suite";
+#endif
     // A child that has exited leaves a pid no process holds.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -248,11 +271,29 @@ TEST_F(FileUtilsTest, OnlyStaleTemporaryFilesOfOurOwnNamingAreRemoved) {
 }
 
 TEST_F(FileUtilsTest, AFolderIsLockedByOneHolderAtATime) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "wasm under node has no file locks; checked by the native suite";
+#endif
     std::filesystem::create_directories(tmp / "data");
     EXPECT_EQ(FileUtils::lockFolder(tmp / "data"), FileUtils::LockStatus::Locked);
     // The lock belongs to an open file: a second one, even in this process, is refused.
     EXPECT_EQ(FileUtils::lockFolder(tmp / "data"), FileUtils::LockStatus::Busy);
     EXPECT_EQ(FileUtils::lockFolder(tmp / "missing/deeper"), FileUtils::LockStatus::Failed);
+}
+
+TEST_F(FileUtilsTest, TheAppNamesItsLockFileAndOnlyAPlainFolderNameIsTaken) {
+    FileUtils* files = FileUtils::getInstance();
+    const std::string before = files->getAppName();
+    files->setAppName("example");
+    for (const std::string& refused : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
+        SCOPED_TRACE(refused);
+        files->setAppName(refused);
+        EXPECT_EQ(files->getAppName(), "example");
+    }
+    std::filesystem::create_directories(tmp / "named");
+    EXPECT_EQ(FileUtils::lockFolder(tmp / "named"), FileUtils::LockStatus::Locked);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(tmp / "named") / "example.lock"));
+    files->setAppName(before);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/platform/Settings.h"
+#include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 #include "tests/engine/files/TempFolder.h"
 
@@ -88,7 +89,12 @@ TEST_P(CorruptSettingsTest, ReadsAsDefaultsAndIsKeptAside) {
     ::testing::internal::CaptureStderr();
     settings->reloadForTests();
     std::string err = ::testing::internal::GetCapturedStderr();
+#ifdef __EMSCRIPTEN__
+    // node gives wasm no stderr to capture: the engine's own record of its reports says it.
+    EXPECT_TRUE(engine::ErrorLog::wasReported(Settings::fileName)) << err;
+#else
     EXPECT_NE(err.find(Settings::fileName), std::string::npos);
+#endif
     EXPECT_TRUE(settings->getBoolForKey("sound", true));
     EXPECT_EQ(settings->getIntegerForKey("swipe", 0), 0);
     EXPECT_EQ(readFile(storePath() + ".corrupt"), bytes);
@@ -130,7 +136,12 @@ TEST_F(SettingsTest, AStoreThatCannotBeReadIsLeftInPlaceAndNeverWrittenOver) {
     settings->reloadForTests();
     const std::string err = ::testing::internal::GetCapturedStderr();
     engine::FileUtils::getInstance()->failReadForTests("");
+#ifdef __EMSCRIPTEN__
+    // node gives wasm no stderr to capture: the engine's own record of its reports says it.
+    EXPECT_TRUE(engine::ErrorLog::wasReported("cannot be read")) << err;
+#else
     EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+#endif
     EXPECT_FALSE(settings->canSave());
     EXPECT_FALSE(settings->getBoolForKey("privacy", false));
     settings->setBoolForKey("privacy", false);

@@ -212,6 +212,39 @@ TEST_F(SpriteSheets, CharacterMapLabelLaysOutOneCellPerCharacter) {
     EXPECT_EQ(LabelAtlas::create("x", "fontmap2.png", 0, 16, ' '), nullptr);
 }
 
+TEST_F(SpriteSheets, CharacterMapLabelReadsItsTextAsUtf8) {
+    LabelAtlas* label = LabelAtlas::create("", "fontmap2.png", 10, 16, ' ');
+    ASSERT_NE(label, nullptr);
+    const int columns = label->getTexture()->getPixelsWide() / 10;
+    const int cells = columns * (label->getTexture()->getPixelsHigh() / 16);
+    ASSERT_GT(cells, 0xFF - ' ');
+    const float tw = static_cast<float>(label->getTexture()->getPixelsWide());
+    struct Case {
+        std::string text;
+        std::vector<int> shown; // the character of each drawn cell, in order
+        float width;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}, 30},        // "été": two-byte sequences, one cell each
+        {"\xC3", {0xC3}, 10},                                 // a lead byte without its continuation
+        {"\xE9t\xE9", {0xE9, 't', 0xE9}, 30},                // Latin-1 bytes stand for themselves
+        {"\xC0\xAF", {0xC0, 0xAF}, 20},                      // an overlong form is two bytes
+        {"a\xE2\x82\xAC" "b", {'a', 'b'}, 30},                 // the euro sign has no cell: a blank
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        label->setString(c.text);
+        EXPECT_EQ(label->getString(), c.text);
+        EXPECT_EQ(label->getContentSize(), (Size{c.width, 16}));
+        const std::vector<Vertex> quads = label->buildQuads();
+        ASSERT_EQ(quads.size(), c.shown.size() * 4);
+        for (size_t i = 0; i < c.shown.size(); ++i) {
+            const int index = c.shown[i] - ' ';
+            EXPECT_FLOAT_EQ(quads[i * 4].u, static_cast<float>((index % columns) * 10) / tw) << i;
+        }
+    }
+}
+
 TEST_F(SpriteSheets, GradientRunsAlongItsVector) {
     LayerGradient* g =
         LayerGradient::create(Color4B{255, 255, 47, 255}, Color4B{255, 150, 0, 0}, Vec2{540, 960});

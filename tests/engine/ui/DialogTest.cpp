@@ -75,6 +75,38 @@ TEST_F(DialogTest, BackKeyClosesItAndGoesNoFurther) {
     EXPECT_EQ(backKeys, 1);
 }
 
+TEST_F(DialogTest, AQuestionRunsExactlyOneAnswerAndTheBackKeyDeclines) {
+    struct Case {
+        const char* what;
+        int answer; // 0 the confirming button, 1 the declining one, 2 the back key
+        int confirmed, declined;
+    };
+    const Case cases[] = {{"yes", 0, 1, 0}, {"no", 1, 0, 1}, {"back key", 2, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int confirmed = 0, declined = 0;
+        Dialog* ask = Dialog::ask("q", "Skip?", {}, "Yes", "No", [&] { ++confirmed; }, [&] { ++declined; });
+        ASSERT_NE(ask, nullptr);
+        ASSERT_NE(ask->getConfirmButton(), nullptr);
+        const engine::Rect yes = ask->getConfirmButton()->getWorldBoundingBox();
+        const engine::Rect no = ask->getButton()->getWorldBoundingBox();
+        EXPECT_LT(no.getMaxX(), yes.getMinX()) << "two buttons side by side";
+        if (c.answer == 0) {
+            harness.tap({yes.getMidX(), yes.getMidY()});
+        } else if (c.answer == 1) {
+            harness.tap({no.getMidX(), no.getMidY()});
+        } else {
+            harness.key(engine::KeyCode::Back);
+        }
+        EXPECT_EQ(confirmed, c.confirmed);
+        EXPECT_EQ(declined, c.declined);
+        EXPECT_EQ(Dialog::find("q"), nullptr);
+        EXPECT_EQ(backKeys, 0);
+        EXPECT_EQ(behindTaps, 0);
+    }
+    EXPECT_EQ(Dialog::show("d", "Title", {}, "OK")->getConfirmButton(), nullptr);
+}
+
 TEST_F(DialogTest, ShowingAgainReplacesTheDialogOfThatName) {
     Dialog::show("d", "First", {}, "OK");
     Dialog* second = Dialog::show("d", "Second", {}, "OK");

@@ -65,6 +65,25 @@ TEST(RichTextParserTest, UnreadableAttributesKeepTheEnclosingStyle) {
     EXPECT_EQ(out[0].style.face, TextMeasure::defaultFontFile);
 }
 
+// The reader walks the tags down the stack: markup nested past 64 tags shows as its plain text.
+TEST(RichTextParserTest, MarkupNestedTooDeepShowsItsTextPlain) {
+    for (const int depth : {64, 65, 100000}) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) {
+            xml += "<b>";
+        }
+        xml += "x";
+        for (int i = 0; i < depth; ++i) {
+            xml += "</b>";
+        }
+        std::vector<RichTextElement> out;
+        EXPECT_EQ(RichTextParser::parse(xml, defaults(), out), depth <= 64) << depth;
+        ASSERT_EQ(out.size(), 1u) << depth;
+        EXPECT_EQ(out[0].text, "x");
+        EXPECT_EQ(out[0].style.bold, depth <= 64) << depth;
+    }
+}
+
 TEST(RichTextParserTest, MalformedXmlShowsItsTextPlain) {
     struct Case {
         const char* xml;

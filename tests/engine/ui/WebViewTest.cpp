@@ -82,6 +82,37 @@ TEST(HtmlTextTest, UnbalancedPagesStillGiveWellFormedText) {
     }
 }
 
+// A page nesting a style thousands deep (the rich-text reader refuses markup past 64 tags) becomes
+// markup no deeper than its styles, with the same text in the same styles.
+TEST(HtmlTextTest, DeeplyRepeatedStylesStayOneTagDeep) {
+    std::string page;
+    for (int i = 0; i < 5000; ++i) {
+        page += "<b><strong><i>";
+    }
+    page += "deep";
+    for (int i = 0; i < 5000; ++i) {
+        page += "</i></strong></b>";
+    }
+    page += " plain";
+    const std::string rich = HtmlText::toRichText(page);
+    EXPECT_EQ(rich, "<b><i>deep</i></b> plain");
+    std::vector<engine::ui::RichTextElement> out;
+    ASSERT_TRUE(engine::ui::RichTextParser::parse(rich, {}, out)) << rich;
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0].style.bold && out[0].style.italic);
+    EXPECT_FALSE(out[1].style.bold || out[1].style.italic);
+}
+
+// The XML reader stops at a NUL byte, so such a page falls back to its plain text: no crash.
+TEST(HtmlTextTest, APageWithANulByteShowsAsPlainText) {
+    const std::string page("<b>a\0b</b> c", 12);
+    std::vector<engine::ui::RichTextElement> out;
+    EXPECT_FALSE(engine::ui::RichTextParser::parse(HtmlText::toRichText(page), {}, out));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].text.substr(0, 1), "a");
+    EXPECT_FALSE(out[0].style.bold);
+}
+
 TEST(HtmlTextTest, AnyMarkupSoupBecomesWellFormedRichText) {
     // Random soups of the characters that matter to the converter, from a fixed seed.
     const std::string alphabet = "<>/&;#!-bpiu hxstrongemscript=\"'\n1";
