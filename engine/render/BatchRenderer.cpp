@@ -189,6 +189,7 @@ void BatchRenderer::endFrame() {
         return;
     }
     if (_device) {
+        _device->setDesignSize(_frame.designSize);
         _device->beginFrame(_frame.frameSize, _frame.viewport, _frame.clearColor);
     }
     _lastStats = submit();

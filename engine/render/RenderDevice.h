@@ -29,6 +29,10 @@ public:
     /// Clears the whole target to black, then the viewport (the design area, pixels) to `clear`;
     /// drawing is clipped to the viewport until endFrame.
     virtual void beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) = 0;
+    /// The design size (points across the viewport) of the frames that follow, told before each
+    /// beginFrame. A device that draws its own pixels may draw a small viewport at this size and
+    /// filter it down, so thin strokes survive; the others need not care.
+    virtual void setDesignSize(const Size& designSize) { (void)designSize; }
     /// `texture` nullptr draws solid colour. Indices refer to `vertices`. False when the device
     /// refused the call (the texture could not be loaded, bad indices).
     virtual bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices,

@@ -262,51 +262,28 @@ bool SdlRenderDevice::ownFramebufferFits(int width, int height) {
     return true;
 }
 
-void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {
-    if (_ownFramebuffer) {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(_renderer, &w, &h);
-        // Without a frame of its own (reported once) the device falls back to SDL's drawing.
-        ownFramebufferFits(w, h);
-    }
-    // Whole pixels covered by the design area. The bars around it are a slate that no dark scene
-    // shares, edged next to the design area by a thin lighter line, so the play field's edge shows
-    // in a window of any shape.
-    const int x0 = static_cast<int>(std::lround(viewport.origin.x));
-    const int y0 = static_cast<int>(std::lround(viewport.origin.y));
-    const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
-    const int y1 = static_cast<int>(std::lround(viewport.origin.y + viewport.size.height));
-    const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
-    int w = 0, h = 0;
-    if (_target) {
-        w = _target->w;
-        h = _target->h;
-    } else {
-        SDL_GetRendererOutputSize(_renderer, &w, &h);
-    }
-    const bool letterboxed = !(x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h);
-    // The edge line: up to edgePixels wide, in the bars only.
-    const SDL_Rect edges[4] = {
-        {x0 - edgePixels, y0, edgePixels, y1 - y0},
-        {x1, y0, edgePixels, y1 - y0},
-        {x0 - edgePixels, y0 - edgePixels, x1 - x0 + 2 * edgePixels, edgePixels},
-        {x0 - edgePixels, y1, x1 - x0 + 2 * edgePixels, edgePixels},
-    };
-    if (_target) {
-        _rasterizer.resetClip();
-        if (!letterboxed) {
-            _rasterizer.fill(0, 0, w, h, clear);
-        } else {
-            _rasterizer.fill(0, 0, w, h, letterboxColor);
-            for (const SDL_Rect& e : edges) {
-                _rasterizer.fill(std::max(0, e.x), std::max(0, e.y), std::min(w, e.x + e.w), std::min(h, e.y + e.h),
-                                 letterboxEdgeColor);
-            }
-            _rasterizer.fill(x0, y0, x1, y1, clear);
-        }
-        _rasterizer.setClip(x0, y0, x1, y1);
-        return;
-    }
+void SdlRenderDevice::setDesignSize(const Size& designSize) {
+    _designSize = designSize;
+}
+
+namespace {
+/// The design area's whole pixels, and the edge line around it: up to edgePixels wide, in the bars only.
+struct Bars {
+    SDL_Rect area;
+    SDL_Rect edges[4];
+};
+
+Bars barsAround(int x0, int y0, int x1, int y1, int edgePixels) {
+    return Bars{{x0, y0, x1 - x0, y1 - y0},
+                {{x0 - edgePixels, y0, edgePixels, y1 - y0},
+                 {x1, y0, edgePixels, y1 - y0},
+                 {x0 - edgePixels, y0 - edgePixels, x1 - x0 + 2 * edgePixels, edgePixels},
+                 {x0 - edgePixels, y1, x1 - x0 + 2 * edgePixels, edgePixels}}};
+}
+} // namespace
+
+void SdlRenderDevice::drawBarsWithSdl(bool letterboxed, const Color4B& clear) {
+    const Bars bars = barsAround(_area.x, _area.y, _area.x + _area.w, _area.y + _area.h, edgePixels);
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     if (!letterboxed) {
@@ -315,12 +292,151 @@ void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, co
     } else {
         SDL_SetRenderDrawColor(_renderer, letterboxColor.r, letterboxColor.g, letterboxColor.b, 255);
         SDL_RenderClear(_renderer);
-        SDL_SetRenderDrawColor(_renderer, letterboxEdgeColor.r, letterboxEdgeColor.g, letterboxEdgeColor.b, 255);
-        SDL_RenderFillRects(_renderer, edges, 4);
+        SDL_SetRenderDrawColor(_renderer, letterboxEdgeColor.r, letterboxEdgeColor.g, letterboxEdgeColor.b,
+                               255);
+        SDL_RenderFillRects(_renderer, bars.edges, 4);
         SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
-        SDL_RenderFillRect(_renderer, &area);
+        SDL_RenderFillRect(_renderer, &bars.area);
     }
+}
+
+void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {
+    // Whole pixels covered by the design area. The bars around it are a slate that no dark scene
+    // shares, edged next to the design area by a thin lighter line, so the play field's edge shows
+    // in a window of any shape.
+    const int x0 = static_cast<int>(std::lround(viewport.origin.x));
+    const int y0 = static_cast<int>(std::lround(viewport.origin.y));
+    const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
+    const int y1 = static_cast<int>(std::lround(viewport.origin.y + viewport.size.height));
+    _area = Area{x0, y0, x1 - x0, y1 - y0};
+    _rasterScaled = false;
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(_renderer, &outW, &outH);
+    _letterboxed = !(x0 <= 0 && y0 <= 0 && x1 >= outW && y1 >= outH);
+    if (_ownFramebuffer) {
+        // A design area smaller than the design size is drawn at the design size and filtered
+        // down as it is shown: sampled nearest at fewer pixels than texels, text would lose strokes.
+        const double k =
+            _area.w > 0 && _area.h > 0
+                ? std::min(maxRasterScale, std::max({1.0, _designSize.width / static_cast<double>(_area.w),
+                                                     _designSize.height / static_cast<double>(_area.h)}))
+                : 1.0;
+        const int rw = static_cast<int>(std::lround(_area.w * k)),
+                  rh = static_cast<int>(std::lround(_area.h * k));
+        if (k > 1.0 && (rw > _area.w || rh > _area.h) && ownFramebufferFits(rw, rh)) {
+            _rasterScaled = true;
+            _rasterScaleX = static_cast<float>(rw) / static_cast<float>(_area.w);
+            _rasterScaleY = static_cast<float>(rh) / static_cast<float>(_area.h);
+            _rasterClear = clear;
+            SDL_SetTextureScaleMode(_frameTexture, SDL_ScaleModeLinear);
+            _rasterizer.resetClip();
+            _rasterizer.fill(0, 0, rw, rh, clear);
+            return;
+        }
+        // Without a frame of its own (reported once) the device falls back to SDL's drawing.
+        if (ownFramebufferFits(outW, outH)) {
+            SDL_SetTextureScaleMode(_frameTexture, SDL_ScaleModeNearest);
+        }
+    }
+    int w = 0, h = 0;
+    if (_target) {
+        w = _target->w;
+        h = _target->h;
+    } else {
+        w = outW;
+        h = outH;
+    }
+    const bool letterboxed = !(x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h);
+    if (_target) {
+        const Bars bars = barsAround(x0, y0, x1, y1, edgePixels);
+        _rasterizer.resetClip();
+        if (!letterboxed) {
+            _rasterizer.fill(0, 0, w, h, clear);
+        } else {
+            _rasterizer.fill(0, 0, w, h, letterboxColor);
+            for (const SDL_Rect& e : bars.edges) {
+                _rasterizer.fill(std::max(0, e.x), std::max(0, e.y), std::min(w, e.x + e.w),
+                                 std::min(h, e.y + e.h), letterboxEdgeColor);
+            }
+            _rasterizer.fill(x0, y0, x1, y1, clear);
+        }
+        _rasterizer.setClip(x0, y0, x1, y1);
+        return;
+    }
+    drawBarsWithSdl(letterboxed, clear);
+    const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
     SDL_RenderSetClipRect(_renderer, &area);
+}
+
+namespace {
+/// True when some triangle shows fewer pixels than texels along x or y.
+bool anyTriangleSmaller(int texW, int texH, const DeviceVertex* vertices, int vertexCount,
+                        const uint32_t* indices, int indexCount) {
+    for (int i = 0; i + 2 < indexCount; i += 3) {
+        const uint32_t t[3] = {indices[i], indices[i + 1], indices[i + 2]};
+        if (t[0] >= static_cast<uint32_t>(vertexCount) || t[1] >= static_cast<uint32_t>(vertexCount) ||
+            t[2] >= static_cast<uint32_t>(vertexCount)) {
+            continue;
+        }
+        const DeviceVertex &a = vertices[t[0]], &b = vertices[t[1]], &c = vertices[t[2]];
+        const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
+        const double det = e1x * e2y - e1y * e2x;
+        if (det == 0.0) {
+            continue;
+        }
+        // Texels per pixel step along x and y: the lengths of the texel gradient's columns.
+        const double du1 = (b.u - a.u) * texW, du2 = (c.u - a.u) * texW;
+        const double dv1 = (b.v - a.v) * texH, dv2 = (c.v - a.v) * texH;
+        const double dudx = (du1 * e2y - du2 * e1y) / det, dudy = (du2 * e1x - du1 * e2x) / det;
+        const double dvdx = (dv1 * e2y - dv2 * e1y) / det, dvdy = (dv2 * e1x - dv1 * e2x) / det;
+        constexpr double slack = 1.0 + 1.0 / 64.0;
+        if (std::hypot(dudx, dvdx) > slack || std::hypot(dudy, dvdy) > slack) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool SdlRenderDevice::drawnSmaller(const Texture& texture, const DeviceVertex* vertices, int vertexCount,
+                                   const uint32_t* indices, int indexCount) {
+    return anyTriangleSmaller(std::max(1, texture.getPixelsWide()), std::max(1, texture.getPixelsHigh()),
+                              vertices, vertexCount, indices, indexCount);
+}
+
+const DeviceVertex* SdlRenderDevice::insetCorners(const Texture& texture, float texels,
+                                                  const DeviceVertex* vertices, int vertexCount,
+                                                  const uint32_t* indices, int indexCount) {
+    const float du = texels / static_cast<float>(std::max(1, texture.getPixelsWide()));
+    const float dv = texels / static_cast<float>(std::max(1, texture.getPixelsHigh()));
+    _insetVertices.assign(vertices, vertices + vertexCount);
+    _insetDone.assign(static_cast<std::size_t>(vertexCount), 0);
+    for (int i = 0; i + 2 < indexCount; i += 3) {
+        const uint32_t t[3] = {indices[i], indices[i + 1], indices[i + 2]};
+        if (t[0] >= static_cast<uint32_t>(vertexCount) || t[1] >= static_cast<uint32_t>(vertexCount) ||
+            t[2] >= static_cast<uint32_t>(vertexCount)) {
+            continue;
+        }
+        const float u0 = std::min({vertices[t[0]].u, vertices[t[1]].u, vertices[t[2]].u});
+        const float u1 = std::max({vertices[t[0]].u, vertices[t[1]].u, vertices[t[2]].u});
+        const float v0 = std::min({vertices[t[0]].v, vertices[t[1]].v, vertices[t[2]].v});
+        const float v1 = std::max({vertices[t[0]].v, vertices[t[1]].v, vertices[t[2]].v});
+        for (const uint32_t k : t) {
+            if (_insetDone[k]) {
+                continue;
+            }
+            _insetDone[k] = 1;
+            DeviceVertex& out = _insetVertices[k];
+            const DeviceVertex& in = vertices[k];
+            if (u1 - u0 > 2.0f * du) {
+                out.u = in.u == u0 ? in.u + du : in.u == u1 ? in.u - du : in.u;
+            }
+            if (v1 - v0 > 2.0f * dv) {
+                out.v = in.v == v0 ? in.v + dv : in.v == v1 ? in.v - dv : in.v;
+            }
+        }
+    }
+    return _insetVertices.data();
 }
 
 bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices,
@@ -333,6 +449,16 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
                 return false;
             }
         }
+        if (_rasterScaled) {
+            // Window pixels to the larger frame's.
+            _rasterVertices.assign(vertices, vertices + vertexCount);
+            const float ox = static_cast<float>(_area.x), oy = static_cast<float>(_area.y);
+            for (DeviceVertex& v : _rasterVertices) {
+                v.x = (v.x - ox) * _rasterScaleX;
+                v.y = (v.y - oy) * _rasterScaleY;
+            }
+            vertices = _rasterVertices.data();
+        }
         return _rasterizer.drawTriangles(image, blend, vertices, vertexCount, indices, indexCount);
     }
     const SDL_BlendMode mode = blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
@@ -343,45 +469,26 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
             return false;
         }
         SDL_SetTextureBlendMode(sdl, mode);
-        // Set on every draw: a texture may be told to sample nearest after its upload.
-        SDL_SetTextureScaleMode(sdl, texture->isNearestSampling() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     } else {
         SDL_SetRenderDrawBlendMode(_renderer, mode);
     }
-    if (sdl && texture->isNearestSampling()) {
-        // A pixel centre on the edge between two cells of a grid is as likely to be rounded to
-        // the neighbour's texel as to its own. Pulling every corner an eighth of a texel into its
-        // triangle keeps each triangle's samples to its own cells; no pixel moves further than that.
-        const float du = 0.125f / static_cast<float>(std::max(1, texture->getPixelsWide()));
-        const float dv = 0.125f / static_cast<float>(std::max(1, texture->getPixelsHigh()));
-        _insetVertices.assign(vertices, vertices + vertexCount);
-        _insetDone.assign(static_cast<std::size_t>(vertexCount), 0);
-        for (int i = 0; i + 2 < indexCount; i += 3) {
-            const uint32_t t[3] = {indices[i], indices[i + 1], indices[i + 2]};
-            if (t[0] >= static_cast<uint32_t>(vertexCount) || t[1] >= static_cast<uint32_t>(vertexCount) ||
-                t[2] >= static_cast<uint32_t>(vertexCount)) {
-                continue;
-            }
-            const float u0 = std::min({vertices[t[0]].u, vertices[t[1]].u, vertices[t[2]].u});
-            const float u1 = std::max({vertices[t[0]].u, vertices[t[1]].u, vertices[t[2]].u});
-            const float v0 = std::min({vertices[t[0]].v, vertices[t[1]].v, vertices[t[2]].v});
-            const float v1 = std::max({vertices[t[0]].v, vertices[t[1]].v, vertices[t[2]].v});
-            for (const uint32_t k : t) {
-                if (_insetDone[k]) {
-                    continue;
-                }
-                _insetDone[k] = 1;
-                DeviceVertex& out = _insetVertices[k];
-                const DeviceVertex& in = vertices[k];
-                if (u1 - u0 > 2.0f * du) {
-                    out.u = in.u == u0 ? in.u + du : in.u == u1 ? in.u - du : in.u;
-                }
-                if (v1 - v0 > 2.0f * dv) {
-                    out.v = in.v == v0 ? in.v + dv : in.v == v1 ? in.v - dv : in.v;
-                }
-            }
+    if (sdl) {
+        // A texture told to sample nearest (a character map, cells touching) keeps its texels
+        // square where it is drawn at a texel or more per pixel. Drawn smaller, nearest sampling
+        // would drop whole rows and columns of texels (a letter's crossbar), so it is sampled
+        // linearly there. Set on every draw: a texture may be told to sample nearest after its upload.
+        const bool nearest = texture->isNearestSampling();
+        const bool smaller = nearest && drawnSmaller(*texture, vertices, vertexCount, indices, indexCount);
+        SDL_SetTextureScaleMode(sdl, nearest && !smaller ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        if (nearest) {
+            // Each triangle's samples are kept to its own cells. Nearest: a pixel centre on the
+            // edge between two cells is as likely to be rounded to the neighbour's texel as to its
+            // own, so every corner is pulled an eighth of a texel into its triangle. Linear: a
+            // sample blends the texels within half a texel of it, so the corners are pulled in by
+            // half a texel. No pixel moves further than that.
+            const float inset = smaller ? 0.5f : 0.125f;
+            vertices = insetCorners(*texture, inset, vertices, vertexCount, indices, indexCount);
         }
-        vertices = _insetVertices.data();
     }
     if (_software && sdl) {
         // SDL's software renderer redraws triangle pairs that form an upright rectangle as a plain
@@ -429,7 +536,14 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
 void SdlRenderDevice::endFrame() {
     if (_ownFramebuffer && _target == _frameSurface && _frameTexture) {
         SDL_UpdateTexture(_frameTexture, nullptr, _frameSurface->pixels, _frameSurface->pitch);
-        SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
+        if (_rasterScaled) {
+            // The bars at the window's own size, the design area filtered down into them.
+            drawBarsWithSdl(_letterboxed, _rasterClear);
+            const SDL_Rect area{_area.x, _area.y, _area.w, _area.h};
+            SDL_RenderCopy(_renderer, _frameTexture, nullptr, &area);
+        } else {
+            SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
+        }
         if (_present) {
             SDL_RenderPresent(_renderer);
         } else {

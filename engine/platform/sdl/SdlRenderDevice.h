@@ -34,6 +34,9 @@ public:
     bool drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices, int vertexCount,
                       const uint32_t* indices, int indexCount) override;
     void endFrame() override;
+    void setDesignSize(const Size& designSize) override;
+    /// The most a small window's frame is enlarged by to be drawn at the design size.
+    static constexpr double maxRasterScale = 4.0;
 
     /// Draws straight into `surface` (RGBA32, the software renderer's own target) with the
     /// engine's rasterizer instead of SDL's geometry call; nullptr goes back to SDL. False, and
@@ -43,7 +46,10 @@ public:
 
     /// A window's software path: every frame is drawn by the engine's rasterizer into a surface the
     /// device owns (it follows the frame size), then shown with one streaming-texture upload and a
-    /// present on the device's SDL renderer, which should be a non-GL one.
+    /// present on the device's SDL renderer, which should be a non-GL one. A design area smaller
+    /// than the design size is drawn at the design size instead (its aspect kept, at most
+    /// maxRasterScale times larger) and shown filtered down linearly into the design area, the
+    /// bars drawn around it by SDL: thin strokes of text keep their ink.
     void useOwnFramebuffer();
     bool hasOwnFramebuffer() const { return _ownFramebuffer; }
 
@@ -60,6 +66,12 @@ private:
     /// The texture's pixels as the rasterizer reads them, converted on first use; nullptr when
     /// they cannot be loaded.
     const PixelImage* preparePixels(const Texture& texture);
+    /// True when some triangle of the batch is drawn with fewer pixels than texels along x or y.
+    static bool drawnSmaller(const Texture& texture, const DeviceVertex* vertices, int vertexCount,
+                             const uint32_t* indices, int indexCount);
+    /// The vertices with every triangle's corners pulled `texels` into it (kept in _insetVertices).
+    const DeviceVertex* insetCorners(const Texture& texture, float texels, const DeviceVertex* vertices,
+                                     int vertexCount, const uint32_t* indices, int indexCount);
 
     SDL_Renderer* _renderer;
     bool _present;
@@ -76,6 +88,18 @@ private:
     bool _ownFramebuffer = false;
     SDL_Surface* _frameSurface = nullptr;
     SDL_Texture* _frameTexture = nullptr;
+    void drawBarsWithSdl(bool letterboxed, const Color4B& clear);
+    Size _designSize;
+    /// The design area's whole pixels in the window.
+    struct Area {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    Area _area;
+    bool _letterboxed = false;
+    bool _rasterScaled = false;
+    float _rasterScaleX = 1.0f, _rasterScaleY = 1.0f;
+    Color4B _rasterClear{0, 0, 0, 255};
+    std::vector<DeviceVertex> _rasterVertices;
 };
 
 } // namespace engine
