@@ -44,7 +44,7 @@ void buildScene(HeadlessBackend& backend, int nodes) {
 
 void BM_EngineUpdate(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
-    HeadlessBackend backend;
+    HeadlessBackend backend(engine::Size{540, 960});
     buildScene(backend, nodes);
     for (auto _ : state) {
         backend.stepFrame();
@@ -66,7 +66,7 @@ BENCHMARK(BM_EngineUpdate)->Arg(250)->Arg(2000)->Unit(benchmark::kMicrosecond);
 /// The same frame cost for timers: every node runs a repeating timer and a per-frame update.
 void BM_EngineTimers(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
-    HeadlessBackend backend;
+    HeadlessBackend backend(engine::Size{540, 960});
     Director* director = Director::getInstance();
     director->reset();
     RefPtr<View> view(backend.createView("bench"));

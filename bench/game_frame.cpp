@@ -177,7 +177,7 @@ private:
     }
 
     static constexpr engine::Vec2 finger{270.0f, 300.0f};
-    engine::HeadlessBackend backend;
+    engine::HeadlessBackend backend{engine::Size{540, 960}};
     engine::RefPtr<engine::View> view;
     fs::path dataDir;
     GameScene* game = nullptr;

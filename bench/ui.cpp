@@ -28,7 +28,7 @@ struct Headless {
         director->runWithScene(engine::Scene::create());
         backend.stepFrame();
     }
-    engine::HeadlessBackend backend;
+    engine::HeadlessBackend backend{engine::Size{540, 960}};
 };
 
 Headless& headless() {

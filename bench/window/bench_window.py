@@ -16,7 +16,8 @@ CPU is user + system time of the process over the interval, in % of one core. Th
 shared, so run several rounds (--rounds) and read the spread, not one figure.
 
 Before the scenes of a round, each program is launched --launches times, alternating, and only its
-time to the first frame is taken ("first frame s (launches)").
+time to the first frame is taken ("first frame s (launches)"); these are later runs (data folder
+and settings already there, after one untimed launch), where "first 8 s" is a first run.
 
 usage: bench_window [--rounds N] [--launches N] [--pyrelith PATH] [--kobo PATH] [--renderer auto|gpu|software]
                     [--only pyrelith|kobo] [--start-only] [--shots DIR]
@@ -146,8 +147,11 @@ def pyrelith_scenes(binary, renderer, work):
     def args(folder, *extra):
         return [binary, "--data-dir", folder, "--renderer", renderer, *extra]
 
+    later_run = data(True)
+
     def launch(display, probe):
-        p = Program(args(data(False)), display)
+        # A later run, as Kobo Deluxe's launches are: the data folder holds the progress already.
+        p = Program(args(later_run), display)
         p.start(probe)
         p.wait_until(0.5)
         p.stop()
@@ -294,6 +298,10 @@ def main():
 
     results = {name: {} for name, _ in programs}
     try:
+        # One untimed launch each first, which leaves both programs' files as after a first run.
+        for name, (launch, _) in programs:
+            with Xvfb() as x:
+                launch(x.display, options.probe)
         for round_number in range(options.rounds):
             # Launches alternate between the programs, so a busy moment of the machine weighs on both.
             for _ in range(options.launches):

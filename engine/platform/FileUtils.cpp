@@ -40,16 +40,16 @@ bool isRegularFile(const std::string& path) {
     return fs::is_regular_file(fs::path(path), ec);
 }
 
-std::string defaultWritablePath() {
+std::string defaultWritablePath(const std::string& appName) {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') {
-        return std::string(xdg) + "/pyrelith";
+        return std::string(xdg) + "/" + appName;
     }
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') {
-        return std::string(home) + "/.local/share/pyrelith";
+        return std::string(home) + "/.local/share/" + appName;
     }
-    return makeAbsolute("pyrelith-data");
+    return makeAbsolute(appName + "-data");
 }
 
 bool writeAll(int fd, const uint8_t* bytes, size_t size) {
@@ -358,7 +358,7 @@ int FileUtils::removeStaleTemporaryFiles(const std::string& dir) {
 }
 
 FileUtils::LockStatus FileUtils::lockFolder(const std::string& dir) {
-    const std::string path = (fs::path(dir) / "pyrelith.lock").string();
+    const std::string path = (fs::path(dir) / (getInstance()->appName + ".lock")).string();
     // The descriptor stays open (and the lock held) until the process ends.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
@@ -374,7 +374,7 @@ FileUtils::LockStatus FileUtils::lockFolder(const std::string& dir) {
 
 std::string FileUtils::getWritablePath() const {
     if (writablePath.empty()) {
-        std::string dir = defaultWritablePath();
+        std::string dir = defaultWritablePath(appName);
         std::error_code ec;
         fs::create_directories(dir, ec);
         if (ec) {
@@ -383,6 +383,16 @@ std::string FileUtils::getWritablePath() const {
         writablePath = dir + "/";
     }
     return writablePath;
+}
+
+void FileUtils::setAppName(const std::string& name) {
+    // The name becomes a path component: one plain folder name, or it is refused.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        reportOnce("refusing app name", name);
+        return;
+    }
+    appName = name;
 }
 
 void FileUtils::setWritablePath(const std::string& dir) {

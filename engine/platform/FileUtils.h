@@ -66,14 +66,19 @@ public:
     /// killed mid-write (".<name>.tmp.<pid>.<n>" of a process no longer running); returns how many.
     static int removeStaleTemporaryFiles(const std::string& dir);
 
-    /// Takes an advisory lock on "<dir>/pyrelith.lock" for the rest of the process, so two games never
-    /// share one data folder. Busy when another process holds it.
+    /// Takes an advisory lock on "<dir>/<app name>.lock" for the rest of the process, so two runs
+    /// of the app never share one data folder. Busy when another process holds it.
     enum class LockStatus { Locked, Busy, Failed };
     static LockStatus lockFolder(const std::string& dir);
 
-    /// The app's writable folder, always ending with '/'. Defaults to $XDG_DATA_HOME/pyrelith/
-    /// (or ~/.local/share/pyrelith/), created on first use.
+    /// The app's writable folder, always ending with '/'. Defaults to $XDG_DATA_HOME/<app name>/
+    /// (or ~/.local/share/<app name>/, else ./<app name>-data/), created on first use.
     std::string getWritablePath() const;
+    /// The name of the app's data folder and lock file ("app" until the app names itself, which
+    /// it does at start, before anything asks for the writable folder). A name holding a '/' or
+    /// a NUL, "." or ".." is refused and reported.
+    void setAppName(const std::string& name);
+    const std::string& getAppName() const { return appName; }
     /// Makes `dir` absolute and creates it (and its parents) when missing.
     void setWritablePath(const std::string& dir);
 
@@ -104,6 +109,7 @@ private:
     void reportOnce(const std::string& what, const std::string& name) const;
     bool readWhole(const std::string& name, size_t maxBytes, std::vector<uint8_t>& out) const;
 
+    std::string appName = "app";
     std::string assetRoot;
     std::vector<std::string> searchPaths;
     mutable std::string writablePath;

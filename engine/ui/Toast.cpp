@@ -37,6 +37,26 @@ std::string Toast::currentText() {
     return {};
 }
 
+namespace {
+/// The last visible node named `name` under `node` in drawing order: a popup drawn over the scene
+/// names a place of its own that wins over the scene's.
+Node* findPlace(Node* node, const std::string& name) {
+    Node* place = nullptr;
+    for (Node* child : node->getChildren()) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (child->getName() == name) {
+            place = child;
+        }
+        if (Node* inner = findPlace(child, name)) {
+            place = inner;
+        }
+    }
+    return place;
+}
+} // namespace
+
 bool Toast::show(const std::string& message) {
     Director* director = Director::getInstance();
     Scene* scene = director->getRunningScene();
@@ -65,6 +85,9 @@ bool Toast::show(const std::string& message) {
     toast->setCascadeOpacityEnabled(true);
     toast->setAnchorPoint({0.5f, 0.5f});
     toast->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height * 0.15f);
+    if (Node* place = findPlace(scene, placeName)) {
+        toast->setPosition(place->convertToWorldSpace(Vec2{0.0f, 0.0f}));
+    }
     text->setAnchorPoint({0.5f, 0.5f});
     text->setPosition(toast->getContentSize().width * 0.5f, toast->getContentSize().height * 0.5f);
     toast->addChild(text);

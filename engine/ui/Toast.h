@@ -8,10 +8,12 @@ class Panel;
 
 /// A short message over everything in the running scene, near the bottom of the screen: shown
 /// for `shownSeconds`, then faded out over `fadeSeconds` and removed. One at a time: a new toast
-/// replaces the one on screen.
+/// replaces the one on screen. A scene whose controls fill the bottom names a node of its own
+/// `placeName`: toasts are then centred on that node's position instead.
 class Toast {
 public:
     static constexpr const char* nodeName = "engine.toast";
+    static constexpr const char* placeName = "engine.toast.place";
     static constexpr float shownSeconds = 2.0f;
     static constexpr float fadeSeconds = 0.5f;
     static constexpr float fontSize = 22.0f;

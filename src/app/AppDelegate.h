@@ -7,6 +7,10 @@
 class AppDelegate : public engine::Application {
 public:
     static constexpr const char* viewName = "pyrelith";
+    /// The app's folder under the user's data folder, and the name of its lock file.
+    static constexpr const char* dataFolderName = "pyrelith";
+    /// The design resolution: also the headless frame, the screenshot size and the window the
+    /// desktop asks for (shrunk to fit the display).
     static constexpr float designWidth = 540.0f;
     static constexpr float designHeight = 960.0f;
 

@@ -328,6 +328,7 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     engine::Audio::setInstance(&mixer);
 
     engine::SdlBackend::Options windowOptions;
+    windowOptions.fitSize = engine::Size{AppDelegate::designWidth, AppDelegate::designHeight};
     windowOptions.drawing = drawingChoice(options);
     windowOptions.afterFirstFrame = [&mixer] {
         if (!mixer.open()) {
@@ -390,6 +391,7 @@ void installDesktopServices() {
 
 int Launcher::run(const std::vector<std::string>& args) {
     const double launched = engine::SdlBackend::clockSeconds();
+    engine::FileUtils::getInstance()->setAppName(AppDelegate::dataFolderName);
     installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {

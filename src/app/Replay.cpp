@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <sstream>
 
@@ -213,7 +214,11 @@ bool Replay::write(const std::string& path, std::string& error) const {
 bool Replay::read(const std::string& path, Replay& out, std::string& error, bool* fileProblem) {
     using Status = engine::FileUtils::ReadStatus;
     std::vector<uint8_t> bytes;
-    const Status status = engine::FileUtils::getInstance()->readFile(path, maxFileSize, bytes);
+    // A path from the command line is relative to the working folder, not an asset name.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    const Status status =
+        ec ? Status::Missing : engine::FileUtils::getInstance()->readFile(full.string(), maxFileSize, bytes);
     if (fileProblem) {
         *fileProblem = status != Status::Read;
     }

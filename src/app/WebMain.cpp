@@ -14,11 +14,9 @@
 #include "engine/platform/web/WebSystemServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
-#include "src/app/ReplaySession.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
-#include "src/common/Routes.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
@@ -44,6 +42,7 @@ int main() {
     static engine::WebSystemServices services;
     engine::SystemServices::setInstance(&services);
     engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setAppName(AppDelegate::dataFolderName);
     files->setAssetRoot(engine::WebDataFolder::assetRoot);
     engine::WebDataFolder::install();
 

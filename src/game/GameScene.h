@@ -94,7 +94,6 @@ public:
 
     // --- combat ------------------------------------------------------------------------------------
     bool hitUfo(Breakable* breakable, int damage) override;
-    void hitBonus(Bonus* bonus, engine::Node* other) override;
     void hitShip() override;
     void updateScore();
     void onShipExplosed(float dt);
@@ -159,6 +158,8 @@ private:
     void runDelayThen(float seconds, bool epilogue);
     void startContinue();
     void onTurboOver() override;
+    /// Stars count for the run, 500 points go to the score, a shield unlocks its achievement.
+    void onPickup(BonusType type) override;
     /// Mirrors the run into the app's run report as it goes, and its settlement at the end.
     void reportProgress() const;
     void reportRun(int finalScore, int distancePercent, bool progressSaved) const;

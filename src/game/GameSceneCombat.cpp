@@ -1,3 +1,6 @@
+// The game scene, part two of three: what hits mean (score, pickups, the achievements they earn),
+// the ship's fate (lives, game over, the continue) and the settlement of a run. The contact rules
+// themselves are the play field's (PlayField.cpp).
 #include "src/game/GameScene.h"
 
 #include "engine/actions/Blink.h"
@@ -71,34 +74,21 @@ bool GameScene::hitUfo(Breakable* breakable, int damage) {
     return true;
 }
 
-void GameScene::hitBonus(Bonus* bonus, engine::Node*) {
-    if (!bonus) {
-        return;
-    }
-    switch (bonus->type) {
+void GameScene::onPickup(BonusType type) {
+    switch (type) {
     case BonusType::Star:
-        playSoundEffect("sounds/coin.wav");
         starsCollected += 1;
         if (starsLabel) {
             starsLabel->setString(std::to_string(starsCollected));
         }
         reportProgress();
         break;
-    case BonusType::Turbo:
-        playSoundEffect("sounds/turbo.wav");
-        turbo();
-        break;
     case BonusType::Points500:
-        playSoundEffect("sounds/coin.wav");
         score += 500;
         updateScore();
         break;
     case BonusType::Shield:
-        playSoundEffect("sounds/shield.wav");
         unlockAchievement("achievement_hit_the_shield");
-        if (ship) {
-            ship->addShield();
-        }
         break;
     default:
         break;

@@ -1,3 +1,5 @@
+// The game scene, part three of three: the HUD, the pause button and menu, the back key, the
+// continue menu and the run record the app reads.
 #include "src/game/GameScene.h"
 
 #include "engine/actions/ActionManager.h"

@@ -1,3 +1,6 @@
+// The game scene, part one of three: set-up, the playback of the level's actions and both ends of
+// a level (its completion and the epilogue after the boss). What hits mean is in
+// GameSceneCombat.cpp, the HUD and the menus in GameSceneHud.cpp.
 #include "src/game/GameScene.h"
 
 #include "engine/actions/Blink.h"

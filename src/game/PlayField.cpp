@@ -297,6 +297,33 @@ void PlayField::missileHit(engine::Node* missileNode, engine::Node* other) {
     missileNode->removeFromParent(true);
 }
 
+void PlayField::hitBonus(Bonus* bonus, engine::Node*) {
+    if (!bonus) {
+        return;
+    }
+    const BonusType type = bonus->type;
+    switch (type) {
+    case BonusType::Star:
+    case BonusType::Points500:
+        playSoundEffect("sounds/coin.wav");
+        break;
+    case BonusType::Turbo:
+        playSoundEffect("sounds/turbo.wav");
+        break;
+    case BonusType::Shield:
+        playSoundEffect("sounds/shield.wav");
+        break;
+    default:
+        return;
+    }
+    onPickup(type);
+    if (type == BonusType::Turbo) {
+        turbo();
+    } else if (type == BonusType::Shield && ship) {
+        ship->addShield();
+    }
+}
+
 void PlayField::explodeBomb(const engine::Vec2& position) {
     if (Bomb* bomb = Bomb::create()) {
         addChild(bomb, 0);

@@ -62,8 +62,9 @@ public:
     /// Damages a breakable; a negative `damage` stands for 100000, which destroys any that can be
     /// damaged. True when this hit destroyed it.
     virtual bool hitUfo(Breakable* breakable, int damage) = 0;
-    /// A pickup that touched the ship (`other`); the pickup has already left the scene.
-    virtual void hitBonus(Bonus* bonus, engine::Node* other) = 0;
+    /// A pickup that touched the ship (`other`); the pickup has already left the scene. Its sound,
+    /// then what the scene makes of it (`onPickup`), then its effect: a turbo, or a shield.
+    void hitBonus(Bonus* bonus, engine::Node* other);
     virtual void hitShip() = 0;
     void explodeBomb(const engine::Vec2& position);
 
@@ -96,6 +97,8 @@ protected:
     void startShake();
     /// Called once the last running turbo has ended, before the rating shows.
     virtual void onTurboOver() {}
+    /// What a pickup means to the scene beyond its sound and effect (stars, points); nothing here.
+    virtual void onPickup(BonusType) {}
 
     /// Seconds the running screen shake has lasted; a scene may point it at a clock it shares.
     float* shakeClock = &shakeElapsed;

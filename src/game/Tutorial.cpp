@@ -306,30 +306,6 @@ bool Tutorial::hitUfo(Breakable* breakable, int damage) {
     return true;
 }
 
-void Tutorial::hitBonus(Bonus* bonus, engine::Node*) {
-    if (!bonus) {
-        return;
-    }
-    switch (bonus->type) {
-    case BonusType::Star:
-    case BonusType::Points500:
-        playSoundEffect("sounds/coin.wav");
-        break;
-    case BonusType::Turbo:
-        playSoundEffect("sounds/turbo.wav");
-        turbo();
-        break;
-    case BonusType::Shield:
-        playSoundEffect("sounds/shield.wav");
-        if (ship) {
-            ship->addShield();
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 void Tutorial::hitShip() {
     if (!shipTakesHit()) {
         return;

@@ -52,7 +52,6 @@ public:
 
     /// Destroying costs nothing and scores nothing: the blow is dealt and the explosion heard.
     bool hitUfo(Breakable* breakable, int damage) override;
-    void hitBonus(Bonus* bonus, engine::Node* other) override;
     void hitShip() override;
     void showCompleted();
     void onOver();

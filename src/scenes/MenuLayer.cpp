@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Panel.h"
+#include "engine/ui/Toast.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/Text.h"
@@ -59,6 +60,9 @@ void setAndFlush(const char* key, bool value) {
 bool visible(const engine::Node* node) {
     return node && node->isVisible();
 }
+
+// The sign-out text stands a margin inside its 0.4 H frame, clear of the frame's border.
+constexpr float signOutTextHeight = 0.36f;
 
 engine::ui::RichText* fixedRichText(const std::string& xml, const engine::Size& size) {
     engine::ui::RichText* rich = engine::ui::RichText::createWithXML(xml);
@@ -135,6 +139,12 @@ engine::LabelAtlas* MenuLayer::addMenuItem(engine::Node* parent, const engine::S
 
 void MenuLayer::addMenuItems() {
     const engine::Size v = engine::Director::getInstance()->getVisibleSize();
+    // The buttons fill the bottom of the screen; the menu's toasts go to the empty sky at the top.
+    if (engine::Node* place = engine::Node::create()) {
+        place->setName(engine::ui::Toast::placeName);
+        place->setPosition(v.width * 0.5f, v.height * 0.9f);
+        addChild(place);
+    }
     const float itemHeight = v.height * 0.1122f;
     addMenuItem(this, {v.width * 0.7f * 0.4f, itemHeight * 1.4f}, {0.5f, 0.5f}, PLAY, "play.png", centre,
                 1.4f, "", 1.0f);
@@ -181,6 +191,12 @@ void MenuLayer::showSettingsPopup() {
             return;
         }
         addChild(settingsPopup, popupZ);
+        // Over the settings the free room is at the bottom, where the dimmed sign-in button is.
+        if (engine::Node* place = engine::Node::create()) {
+            place->setName(engine::ui::Toast::placeName);
+            place->setNormalizedPosition({0.5f, 0.1f});
+            settingsPopup->addChild(place);
+        }
         if (engine::LabelAtlas* title = SceneRecipes::createBitmapLabel(text("settings"))) {
             title->setScale(2.0f);
             title->setAnchorPoint(centre);
@@ -231,7 +247,7 @@ void MenuLayer::showConfirmPopup() {
             frame->setAnchorPoint(centre);
             frame->setNormalizedPosition({0.5f, 0.7f});
             if (engine::ui::RichText* message =
-                    fixedRichText(signOutMessage(), {v.width * 0.8f, v.height * 0.4f})) {
+                    fixedRichText(signOutMessage(), {v.width * 0.8f, v.height * signOutTextHeight})) {
                 frame->addChild(message);
             }
             confirmPopup->addChild(frame);

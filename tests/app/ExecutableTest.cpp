@@ -3,7 +3,8 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/sdl/PngFile.h"
-#include "tests/engine/files/TempFolder.h"
+#include "src/app/AppDelegate.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -112,7 +113,8 @@ TEST_F(ExecutableTest, BadValuesExitWithStatusTwoAndOneLine) {
 // Two games on one data folder would each save over the other's progress.
 TEST_F(ExecutableTest, ASecondGameOnTheSameDataFolderIsRefused) {
     std::filesystem::create_directories(dataDir());
-    // This process holds the lock as a running game would.
+    // This process holds the lock as a running game would, under the app's name.
+    engine::FileUtils::getInstance()->setAppName(AppDelegate::dataFolderName);
     ASSERT_EQ(engine::FileUtils::lockFolder(dataDir()), engine::FileUtils::LockStatus::Locked);
     const Outcome second = run({"--headless", "--frames", "10", "--data-dir", dataDir()});
     EXPECT_EQ(second.status, 2);
@@ -208,6 +210,32 @@ TEST_F(ExecutableTest, HeadlessRunWritesASeriesAndReportsTheSceneAfterTheBoot) {
     ASSERT_TRUE(engine::PngFile::read((std::filesystem::path(shots) / "frame_000240.png").string(), width,
                                       height, last));
     EXPECT_FALSE(near(last, width, 1, height - 2, {255, 255, 47}, 60));
+}
+
+TEST_F(ExecutableTest, AnAnimationOfAGameStartsWithTheGameAtHalfSize) {
+    const std::string png = tmp / "play.png";
+    const Outcome outcome = run({"--headless", "--level", "0", "--autopilot", "--seconds", "5", "--animation", png,
+                                 "--every", "30", "--data-dir", dataDir()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string bytes = slurp(png);
+    // The game shows from 3 s (step 180) on: a frame at steps 180, 210, 240, 270 and 300.
+    const std::size_t control = bytes.find("acTL");
+    ASSERT_NE(control, std::string::npos);
+    const auto byte = [&bytes](std::size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])); };
+    EXPECT_EQ((byte(control + 4) << 24) | (byte(control + 5) << 16) | (byte(control + 6) << 8) | byte(control + 7),
+              5u);
+    // A viewer that shows only the first frame sees the game, not the boot.
+    int width = 0, height = 0;
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(engine::PngFile::read(png, width, height, first));
+    EXPECT_EQ(width, 270);
+    EXPECT_EQ(height, 480);
+    EXPECT_FALSE(near(first, width, 1, height - 2, {255, 255, 47}, 60));
+
+    const Outcome tooShort = run({"--headless", "--level", "0", "--frames", "60", "--animation", tmp / "none.png",
+                                  "--every", "30", "--data-dir", tmp / "other"});
+    EXPECT_EQ(tooShort.status, 1);
+    EXPECT_NE(tooShort.err.find("no frame"), std::string::npos) << tooShort.err;
 }
 
 TEST_F(ExecutableTest, HeadlessRunWithoutABoundStopsAfterTenSeconds) {
@@ -341,8 +369,11 @@ TEST_F(ExecutableTest, TheReportNamesTheWindowsDrawingPathFromTheMachineTheOptio
             << c.what << ": " << window["reason"].GetString();
         EXPECT_GT(window["start_ms"]["first_frame"].GetDouble(), 0.0) << c.what;
         // The boot logo holds still: after its first frame the window shows it without drawing it again.
+        // How many times the loop came round depends on the machine's load (a slow round runs several
+        // steps at once), so the skipped count is only known to be there; the drawn ones stay few.
         EXPECT_GE(window["frames_presented"].GetUint64(), 1u) << c.what;
-        EXPECT_GT(window["frames_skipped"].GetUint64(), 30u) << c.what;
+        EXPECT_LE(window["frames_presented"].GetUint64(), 3u) << c.what;
+        EXPECT_GE(window["frames_skipped"].GetUint64(), 1u) << c.what;
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "src/app/CommandLine.h"
 #include "src/app/Replay.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -128,6 +128,14 @@ TEST_F(ReplayRunTest, ARecordedRunPlaysBackToTheSameReport) {
     const Outcome replayed = run({"--headless", "--replay", file, "--report"});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(canonical(replayed.out), canonical(recorded.out));
+
+    // A relative path is taken from the working folder.
+    const std::string command = "cd " + quoted(tmp.path()) + " && " + quoted(executable) +
+                                " --headless --replay run.replay --report >relative.txt 2>relative.err </dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(tmp / "relative.err");
+    EXPECT_EQ(canonical(slurp(tmp / "relative.txt")), canonical(recorded.out));
 }
 
 TEST_F(ReplayRunTest, AnAutopilotGameReplaysFromItsInputAlone) {

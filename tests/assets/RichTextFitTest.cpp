@@ -26,7 +26,8 @@ struct RichBox {
 };
 
 // Boxes as the scenes build them: privacy notice and consent form 0.8 W x 0.4 H, sign-out
-// confirmation (the question and what a sign-out does to the progress) 0.8 W x 0.4 H, signed-in
+// confirmation (the question and what a sign-out does to the progress) 0.8 W x 0.36 H (a margin
+// inside its 0.4 H frame), signed-in
 // popup 0.9 W x 0.4 H, rating message 0.9 W x 0.12 H, the two rating buttons' captions at 0.9 of a
 // 0.4 W x 0.08 H button, and the kept cloud save's explanation 0.9 W x 0.09 H.
 const RichBox boxes[] = {

@@ -19,6 +19,8 @@ using namespace flowtest;
 /// frame was drawn or left out as a repeat.
 class FingerprintingRenderer : public engine::OffscreenRenderer {
 public:
+    FingerprintingRenderer() : engine::OffscreenRenderer(engine::Size{540, 960}) {}
+
     void endFrame() override {
         engine::OffscreenRenderer::endFrame();
         const std::vector<uint8_t> pixels = getPixels();

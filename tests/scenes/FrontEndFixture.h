@@ -157,7 +157,7 @@ protected:
     void screenshot(const std::string& name) {
         const std::string dir = std::string(PYRELITH_BINARY_DIR) + "/screenshots";
         std::filesystem::create_directories(dir);
-        engine::OffscreenRenderer offscreen;
+        engine::OffscreenRenderer offscreen(engine::Size{540, 960});
         ASSERT_TRUE(offscreen.isValid());
         director()->setRenderer(&offscreen);
         harness.stepFrames(1);

@@ -1,4 +1,5 @@
 #include "src/scenes/MenuLayer.h"
+#include "engine/ui/Toast.h"
 
 #include "engine/base/Ref.h"
 #include "engine/scene/LabelAtlas.h"
@@ -356,6 +357,54 @@ TEST_F(MenuLayerTest, PrivacyPageOpensOnlineFreshEachTimeAndOnlyItsButtonClosesI
     ASSERT_NE(menu->getPrivacyPopUp(), nullptr);
     EXPECT_NE(menu->getPrivacyPopUp(), first.get());
     EXPECT_EQ(testsupport::EngineHarness::findAllByTag(MenuLayer::PRIVACY_CLOSE).size(), 1u);
+}
+
+TEST_F(MenuLayerTest, ToastsLeaveTheButtonsFreeAndTheSignOutTextClearsItsFrame) {
+    openMenu();
+    tap(MenuLayer::LEADERBOARD);
+    engine::ui::Panel* toast = engine::ui::Toast::current();
+    ASSERT_NE(toast, nullptr);
+    const engine::Rect shown = toast->getWorldBoundingBox();
+    for (int tag : {MenuLayer::PLAY, MenuLayer::CONNECTION, MenuLayer::LEADERBOARD, MenuLayer::SETTINGS,
+                    MenuLayer::ACHIEVEMENTS, MenuLayer::SHARE}) {
+        engine::Node* item = testsupport::EngineHarness::findByTag(tag);
+        ASSERT_NE(item, nullptr) << tag;
+        EXPECT_FALSE(shown.intersectsRect(item->getWorldBoundingBox())) << "the toast covers item " << tag;
+    }
+    EXPECT_LE(shown.getMaxY(), 960.0f);
+
+    // Over the settings popup, clear of every item of the popup.
+    tap(MenuLayer::SETTINGS);
+    tap(MenuLayer::AUTOSAVE);
+    toast = engine::ui::Toast::current();
+    ASSERT_NE(toast, nullptr);
+    const engine::Rect overSettings = toast->getWorldBoundingBox();
+    for (int tag : {MenuLayer::AUTOSAVE, MenuLayer::SAVE_GAME, MenuLayer::LOAD_GAME, MenuLayer::SOUND,
+                    MenuLayer::MUSIC, MenuLayer::PRIVACY_POLICY, MenuLayer::CONSENT, MenuLayer::SETTINGS_CLOSE}) {
+        engine::Node* item = testsupport::EngineHarness::findByTag(tag);
+        ASSERT_NE(item, nullptr) << tag;
+        EXPECT_FALSE(overSettings.intersectsRect(item->getWorldBoundingBox())) << "the toast covers item " << tag;
+    }
+    EXPECT_GE(overSettings.getMinY(), 0.0f);
+    tap(MenuLayer::SETTINGS_CLOSE);
+
+    menu->showConfirmPopup();
+    ASSERT_NE(menu->getConfirmPopup(), nullptr);
+    engine::ui::RichText* message = nullptr;
+    engine::Node* frame = nullptr;
+    for (engine::Node* child : menu->getConfirmPopup()->getChildren()) {
+        for (engine::Node* inner : child->getChildren()) {
+            if (auto* rich = dynamic_cast<engine::ui::RichText*>(inner)) {
+                message = rich;
+                frame = child;
+            }
+        }
+    }
+    ASSERT_NE(message, nullptr);
+    // The title's line starts well below the frame's top border, and the text ends above its bottom.
+    const engine::Rect text = message->getWorldBoundingBox(), box = frame->getWorldBoundingBox();
+    EXPECT_GE(box.getMaxY() - text.getMaxY(), 15.0f);
+    EXPECT_GE(text.getMinY() - box.getMinY(), 15.0f);
 }
 
 TEST_F(MenuLayerTest, Screenshots) {

@@ -1,6 +1,6 @@
 // levelc check: the autopilot plays levels in game processes and the tool sums them up.
 
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -82,10 +84,31 @@ TEST(LevelcCheckTest, ALevelWhoseEndCannotBeReachedFailsTheCheck) {
     EXPECT_NE(r.out.find("level 1: completed 0/1"), std::string::npos) << r.out;
 }
 
+TEST(LevelcCheckTest, EachSkillAskedForGetsItsLineAndThePlotDrawsThemAll) {
+    TempFolder tmp;
+    const std::string plot = tmp / "curve.png";
+    const ToolRun r = levelc("check --level 0 --seeds 2 --skill novice,expert --jobs 2 --plot " + plot);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::smatch m;
+    std::string rest = r.out;
+    std::vector<std::string> skills;
+    const std::regex skillLine(R"(level 0: completed \d+/2, .*\), (\w+): \d+\.\d\d ships lost a run, \d+/2 without a continue)");
+    while (std::regex_search(rest, m, skillLine)) {
+        skills.push_back(m[1]);
+        rest = m.suffix();
+    }
+    EXPECT_EQ(skills, (std::vector<std::string>{"novice", "expert"})) << r.out;
+    std::ifstream in(plot, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, std::string("\x89PNG\r\n\x1a\n", 8)) << r.out;
+}
+
 TEST(LevelcCheckTest, BadOptionsAndAMissingGameExitWithStatusTwo) {
     for (const std::string args :
          {"check --seeds 0", "check --seeds many", "check --level -1", "check --level 99",
-          "check --game /nonexistent/pyrelith", "check level.json"}) {
+          "check --game /nonexistent/pyrelith", "check level.json", "check --skill pro",
+          "check --skill novice,novice", "check --skill novice,", "check --jobs 0"}) {
         SCOPED_TRACE(args);
         const ToolRun r = levelc(args);
         EXPECT_EQ(r.status, 2) << r.out;

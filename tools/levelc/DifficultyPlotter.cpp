@@ -144,7 +144,8 @@ bool DifficultyPlotter::writePng(const std::vector<LevelChecker::LevelSummary>& 
         return false;
     }
     const PlotCanvas canvas = plot(summaries);
-    const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(canvas.width(), canvas.height(), canvas.pixels());
+    const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(canvas.width(), canvas.height(), canvas.pixels(),
+                                                                  engine::PngEncoder::Deflate::Compressed);
     if (png.empty() || !engine::FileUtils::getInstance()->writeFileAtomically(path, png.data(), png.size())) {
         error = "cannot write " + path;
         return false;

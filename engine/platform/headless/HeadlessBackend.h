@@ -14,7 +14,7 @@ namespace engine {
 /// simulation clock, and input is injected in design points.
 class HeadlessBackend : public Backend {
 public:
-    explicit HeadlessBackend(const Size& frameSize = Size{540, 960});
+    explicit HeadlessBackend(const Size& frameSize);
 
     View* createView(const std::string& name) override;
     Renderer& getRenderer() override { return _renderer; }

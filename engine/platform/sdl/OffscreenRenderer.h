@@ -17,7 +17,7 @@ namespace engine {
 /// passes in, so it always holds the whole window, borders included.
 class OffscreenRenderer : public BatchRenderer {
 public:
-    explicit OffscreenRenderer(const Size& pixels = Size{540, 960});
+    explicit OffscreenRenderer(const Size& pixels);
     ~OffscreenRenderer() override;
     OffscreenRenderer(const OffscreenRenderer&) = delete;
     OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;

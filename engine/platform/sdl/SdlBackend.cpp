@@ -51,10 +51,15 @@ SdlBackend::~SdlBackend() {
 }
 
 namespace {
-Size defaultWindowSize() {
-    Size size{540, 960};
+Size fittedWindowSize(Size size) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    if (size.width <= 0.0f || size.height <= 0.0f) {
+        return known ? Size{std::floor(0.9f * static_cast<float>(usable.w)),
+                            std::floor(0.9f * static_cast<float>(usable.h))}
+                     : Size{640, 480};
+    }
+    if (known) {
         // Leave room for the window's decorations; keep the portrait aspect.
         const float fit = std::min({1.0f, 0.9f * static_cast<float>(usable.w) / size.width,
                                     0.9f * static_cast<float>(usable.h) / size.height});
@@ -95,8 +100,8 @@ View* SdlBackend::createView(const std::string& name) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, attrs.multisamples > 0 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, attrs.multisamples);
 
-    const Size size = _options.windowSize.width > 0 && _options.windowSize.height > 0 ? _options.windowSize
-                                                                                      : defaultWindowSize();
+    const bool exact = _options.windowSize.width > 0 && _options.windowSize.height > 0;
+    const Size size = exact ? _options.windowSize : fittedWindowSize(_options.fitSize);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (_options.hidden) {
         flags |= SDL_WINDOW_HIDDEN;

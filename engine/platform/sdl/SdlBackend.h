@@ -27,8 +27,11 @@ class View;
 class SdlBackend : public Backend {
 public:
     struct Options {
-        /// Window size in screen coordinates; zero: 540 × 960, shrunk to fit the display.
+        /// Window size in screen coordinates, exactly; zero: `fitSize`, shrunk to fit the display.
         Size windowSize;
+        /// The size the window asks for when `windowSize` is zero (the app's design size), shrunk
+        /// to fit the display's usable area with its aspect kept; zero: 90 % of that area.
+        Size fitSize;
         bool vsync = true;
         /// No window on screen (tests under a dummy video driver).
         bool hidden = false;

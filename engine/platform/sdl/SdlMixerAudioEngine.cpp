@@ -19,6 +19,61 @@ namespace engine {
 namespace {
 constexpr int channelCount = 32;
 
+// SDL_mixer is loaded when the device opens rather than linked: it brings some forty libraries
+// (decoders, a synthesizer and theirs) that the first frame has no use for and that would be mapped
+// and relocated before it.
+#define PYRELITH_MIXER_FUNCTIONS(X)                                                                        \
+    X(OpenAudio) X(CloseAudio) X(AllocateChannels) X(Volume) X(VolumeMusic) X(LoadWAV) X(LoadMUS)          \
+    X(FreeChunk) X(FreeMusic) X(HaltChannel) X(HaltMusic) X(PlayChannel) X(SetPanning) X(Playing)           \
+    X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic) X(PausedMusic)
+
+struct MixerLibrary {
+#define PYRELITH_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
+    PYRELITH_MIXER_FUNCTIONS(PYRELITH_MIXER_POINTER)
+#undef PYRELITH_MIXER_POINTER
+    void* handle = nullptr;
+    bool tried = false;
+
+    /// True once every function is there; the reason in `error` otherwise.
+    bool load(std::string& error) {
+        if (handle || tried) {
+            if (!handle) {
+                error = "SDL_mixer could not be loaded";
+            }
+            return handle != nullptr;
+        }
+        tried = true;
+        for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer-2.0.0.dylib", "SDL2_mixer.dll"}) {
+            if ((handle = SDL_LoadObject(name))) {
+                break;
+            }
+        }
+        bool complete = handle != nullptr;
+#define PYRELITH_MIXER_LOOKUP(name)                                                                        \
+    if (complete) {                                                                                        \
+        name = reinterpret_cast<decltype(name)>(SDL_LoadFunction(handle, "Mix_" #name));                  \
+        complete = name != nullptr;                                                                        \
+    }
+        PYRELITH_MIXER_FUNCTIONS(PYRELITH_MIXER_LOOKUP)
+#undef PYRELITH_MIXER_LOOKUP
+        if (!complete) {
+            error = std::string("SDL_mixer could not be loaded: ") + SDL_GetError();
+            if (handle) {
+                SDL_UnloadObject(handle);
+                handle = nullptr;
+            }
+        }
+        return complete;
+    }
+};
+#undef PYRELITH_MIXER_FUNCTIONS
+
+/// Process-wide: the library stays loaded once it was.
+MixerLibrary& mixer() {
+    static MixerLibrary library;
+    return library;
+}
+
 int mixVolume(float volume) {
     return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
 }
@@ -49,7 +104,7 @@ struct SdlMixerAudioEngine::Impl {
         const std::string path = FileUtils::getInstance()->fullPathForFilename(name);
         if (path.empty()) {
             ErrorLog::reportOnce("sound not found: " + name);
-        } else if (!(loaded = Mix_LoadWAV(path.c_str()))) {
+        } else if (!(loaded = mixer().LoadWAV(path.c_str()))) {
             ErrorLog::reportOnce("sound could not be loaded: " + name + " (" + Mix_GetError() + ")");
         }
         chunks[name] = loaded;
@@ -65,7 +120,7 @@ struct SdlMixerAudioEngine::Impl {
         const std::string path = FileUtils::getInstance()->fullPathForFilename(name);
         if (path.empty()) {
             ErrorLog::reportOnce("music not found: " + name);
-        } else if (!(loaded = Mix_LoadMUS(path.c_str()))) {
+        } else if (!(loaded = mixer().LoadMUS(path.c_str()))) {
             ErrorLog::reportOnce("music could not be loaded: " + name + " (" + Mix_GetError() + ")");
         }
         musics[name] = loaded;
@@ -78,7 +133,7 @@ struct SdlMixerAudioEngine::Impl {
         }
         for (int c = 0; c < channelCount; ++c) {
             // A finished channel may have been reused by a later effect, which then carries its own id.
-            if (channels[c].id == id && Mix_Playing(c)) {
+            if (channels[c].id == id && mixer().Playing(c)) {
                 return c;
             }
         }
@@ -92,19 +147,19 @@ SdlMixerAudioEngine::~SdlMixerAudioEngine() {
     if (!_impl->open) {
         return;
     }
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    mixer().HaltChannel(-1);
+    mixer().HaltMusic();
     for (auto& entry : _impl->chunks) {
         if (entry.second) {
-            Mix_FreeChunk(entry.second);
+            mixer().FreeChunk(entry.second);
         }
     }
     for (auto& entry : _impl->musics) {
         if (entry.second) {
-            Mix_FreeMusic(entry.second);
+            mixer().FreeMusic(entry.second);
         }
     }
-    Mix_CloseAudio();
+    mixer().CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -144,22 +199,25 @@ bool SdlMixerAudioEngine::open() {
         return true;
     }
     _openError.clear();
+    if (!mixer().load(_openError)) {
+        return false;
+    }
     {
         QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             _openError = SDL_GetError();
             return false;
         }
-        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        if (mixer().OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
             _openError = Mix_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
     }
-    Mix_AllocateChannels(channelCount);
-    Mix_VolumeMusic(mixVolume(_impl->musicVolume));
+    mixer().AllocateChannels(channelCount);
+    mixer().VolumeMusic(mixVolume(_impl->musicVolume));
     for (int c = 0; c < channelCount; ++c) {
-        Mix_Volume(c, mixVolume(_impl->effectsVolume * _impl->channels[c].gain));
+        mixer().Volume(c, mixVolume(_impl->effectsVolume * _impl->channels[c].gain));
     }
     _impl->open = true;
     std::vector<std::pair<std::string, bool>> pending;
@@ -200,7 +258,7 @@ void SdlMixerAudioEngine::setEffectsVolume(float volume) {
         return;
     }
     for (int c = 0; c < channelCount; ++c) {
-        Mix_Volume(c, mixVolume(_impl->effectsVolume * _impl->channels[c].gain));
+        mixer().Volume(c, mixVolume(_impl->effectsVolume * _impl->channels[c].gain));
     }
 }
 
@@ -211,7 +269,7 @@ float SdlMixerAudioEngine::getEffectsVolume() const {
 void SdlMixerAudioEngine::setBackgroundMusicVolume(float volume) {
     _impl->musicVolume = std::clamp(volume, 0.0f, 1.0f);
     if (_impl->open) {
-        Mix_VolumeMusic(mixVolume(_impl->musicVolume));
+        mixer().VolumeMusic(mixVolume(_impl->musicVolume));
     }
 }
 
@@ -228,17 +286,17 @@ unsigned SdlMixerAudioEngine::playEffect(const std::string& path, bool loop, flo
     if (!chunk) {
         return 0;
     }
-    const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    const int channel = mixer().PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0 || channel >= channelCount) {
         // Every channel busy: the effect is dropped, as a phone's mixer would.
         return 0;
     }
     const float g = std::clamp(gain, 0.0f, 1.0f);
-    Mix_Volume(channel, mixVolume(_impl->effectsVolume * g));
+    mixer().Volume(channel, mixVolume(_impl->effectsVolume * g));
     const float p = std::clamp(pan, -1.0f, 1.0f);
     const auto left = static_cast<Uint8>(255.0f * std::min(1.0f, 1.0f - p));
     const auto right = static_cast<Uint8>(255.0f * std::min(1.0f, 1.0f + p));
-    Mix_SetPanning(channel, left, right);
+    mixer().SetPanning(channel, left, right);
     const unsigned id = _impl->nextId++;
     if (_impl->nextId == 0) {
         _impl->nextId = 1;
@@ -253,7 +311,7 @@ void SdlMixerAudioEngine::stopEffect(unsigned id) {
     }
     const int channel = _impl->channelOf(id);
     if (channel >= 0) {
-        Mix_HaltChannel(channel);
+        mixer().HaltChannel(channel);
     }
 }
 
@@ -263,7 +321,7 @@ bool SdlMixerAudioEngine::isEffectPlaying(unsigned id) const {
 
 void SdlMixerAudioEngine::stopAllEffects() {
     if (_impl->open) {
-        Mix_HaltChannel(-1);
+        mixer().HaltChannel(-1);
     }
 }
 
@@ -275,31 +333,31 @@ void SdlMixerAudioEngine::playBackgroundMusic(const std::string& path, bool loop
     if (!music) {
         return;
     }
-    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0) {
+    if (mixer().PlayMusic(music, loop ? -1 : 1) != 0) {
         ErrorLog::reportOnce("music could not be played: " + path + " (" + Mix_GetError() + ")");
     }
 }
 
 void SdlMixerAudioEngine::stopBackgroundMusic() {
     if (_impl->open) {
-        Mix_HaltMusic();
+        mixer().HaltMusic();
     }
 }
 
 void SdlMixerAudioEngine::pauseBackgroundMusic() {
     if (_impl->open) {
-        Mix_PauseMusic();
+        mixer().PauseMusic();
     }
 }
 
 void SdlMixerAudioEngine::resumeBackgroundMusic() {
     if (_impl->open) {
-        Mix_ResumeMusic();
+        mixer().ResumeMusic();
     }
 }
 
 bool SdlMixerAudioEngine::isBackgroundMusicPlaying() const {
-    return _impl->open && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0;
+    return _impl->open && mixer().PlayingMusic() != 0 && mixer().PausedMusic() == 0;
 }
 
 } // namespace engine

@@ -269,18 +269,39 @@ void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, co
         // Without a frame of its own (reported once) the device falls back to SDL's drawing.
         ownFramebufferFits(w, h);
     }
-    // Whole pixels covered by the design area; the borders around it stay black.
+    // Whole pixels covered by the design area. The bars around it are a slate that no dark scene
+    // shares, edged next to the design area by a thin lighter line, so the play field's edge shows
+    // in a window of any shape.
     const int x0 = static_cast<int>(std::lround(viewport.origin.x));
     const int y0 = static_cast<int>(std::lround(viewport.origin.y));
     const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
     const int y1 = static_cast<int>(std::lround(viewport.origin.y + viewport.size.height));
     const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    int w = 0, h = 0;
+    if (_target) {
+        w = _target->w;
+        h = _target->h;
+    } else {
+        SDL_GetRendererOutputSize(_renderer, &w, &h);
+    }
+    const bool letterboxed = !(x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h);
+    // The edge line: up to edgePixels wide, in the bars only.
+    const SDL_Rect edges[4] = {
+        {x0 - edgePixels, y0, edgePixels, y1 - y0},
+        {x1, y0, edgePixels, y1 - y0},
+        {x0 - edgePixels, y0 - edgePixels, x1 - x0 + 2 * edgePixels, edgePixels},
+        {x0 - edgePixels, y1, x1 - x0 + 2 * edgePixels, edgePixels},
+    };
     if (_target) {
         _rasterizer.resetClip();
-        if (x0 <= 0 && y0 <= 0 && x1 >= _target->w && y1 >= _target->h) {
-            _rasterizer.fill(0, 0, _target->w, _target->h, clear);
+        if (!letterboxed) {
+            _rasterizer.fill(0, 0, w, h, clear);
         } else {
-            _rasterizer.fill(0, 0, _target->w, _target->h, Color4B{0, 0, 0, 255});
+            _rasterizer.fill(0, 0, w, h, letterboxColor);
+            for (const SDL_Rect& e : edges) {
+                _rasterizer.fill(std::max(0, e.x), std::max(0, e.y), std::min(w, e.x + e.w), std::min(h, e.y + e.h),
+                                 letterboxEdgeColor);
+            }
             _rasterizer.fill(x0, y0, x1, y1, clear);
         }
         _rasterizer.setClip(x0, y0, x1, y1);
@@ -288,14 +309,14 @@ void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, co
     }
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(_renderer, &w, &h);
-    if (x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h) {
+    if (!letterboxed) {
         SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
         SDL_RenderClear(_renderer);
     } else {
-        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_SetRenderDrawColor(_renderer, letterboxColor.r, letterboxColor.g, letterboxColor.b, 255);
         SDL_RenderClear(_renderer);
+        SDL_SetRenderDrawColor(_renderer, letterboxEdgeColor.r, letterboxEdgeColor.g, letterboxEdgeColor.b, 255);
+        SDL_RenderFillRects(_renderer, edges, 4);
         SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
         SDL_RenderFillRect(_renderer, &area);
     }

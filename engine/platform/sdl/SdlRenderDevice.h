@@ -19,6 +19,10 @@ namespace engine {
 /// that drew it; the device owns its uploads and drops them when it is destroyed.
 class SdlRenderDevice : public RenderDevice {
 public:
+    /// The bars beside a letterboxed design area, and the line that edges it inside them.
+    static constexpr Color4B letterboxColor{34, 38, 52, 255};
+    static constexpr Color4B letterboxEdgeColor{96, 110, 150, 255};
+    static constexpr int edgePixels = 2;
     /// `renderer` is not owned and must outlive the device. `present`: call SDL_RenderPresent at
     /// the end of a frame (a window) rather than only flushing (an offscreen surface).
     SdlRenderDevice(SDL_Renderer* renderer, bool present);

@@ -9,14 +9,62 @@
 
 namespace engine {
 
+namespace {
+// SDL_ttf is loaded with the first font rather than linked: with FreeType, HarfBuzz and theirs it
+// is a dozen libraries that the first frame (a logo on a gradient) has no use for.
+#define PYRELITH_TTF_FUNCTIONS(X)                                                                          \
+    X(Init) X(Quit) X(OpenFont) X(CloseFont) X(SetFontHinting) X(SetFontWrappedAlign)                      \
+    X(RenderUTF8_Blended_Wrapped)
+
+struct TtfLibrary {
+#define PYRELITH_TTF_POINTER(name) decltype(&::TTF_##name) name = nullptr;
+    PYRELITH_TTF_FUNCTIONS(PYRELITH_TTF_POINTER)
+#undef PYRELITH_TTF_POINTER
+    void* handle = nullptr;
+    bool tried = false;
+
+    bool load() {
+        if (tried) {
+            return handle != nullptr;
+        }
+        tried = true;
+        for (const char* name : {"libSDL2_ttf-2.0.so.0", "libSDL2_ttf-2.0.0.dylib", "SDL2_ttf.dll"}) {
+            if ((handle = SDL_LoadObject(name))) {
+                break;
+            }
+        }
+        bool complete = handle != nullptr;
+#define PYRELITH_TTF_LOOKUP(name)                                                                          \
+    if (complete) {                                                                                        \
+        name = reinterpret_cast<decltype(name)>(SDL_LoadFunction(handle, "TTF_" #name));                  \
+        complete = name != nullptr;                                                                        \
+    }
+        PYRELITH_TTF_FUNCTIONS(PYRELITH_TTF_LOOKUP)
+#undef PYRELITH_TTF_LOOKUP
+        if (!complete && handle) {
+            SDL_UnloadObject(handle);
+            handle = nullptr;
+        }
+        return complete;
+    }
+};
+#undef PYRELITH_TTF_FUNCTIONS
+
+/// Process-wide: the library stays loaded once it was.
+TtfLibrary& ttf() {
+    static TtfLibrary library;
+    return library;
+}
+} // namespace
+
 SdlTextRasterizer::~SdlTextRasterizer() {
     for (auto& entry : _fonts) {
         if (entry.second) {
-            TTF_CloseFont(static_cast<TTF_Font*>(entry.second));
+            ttf().CloseFont(static_cast<TTF_Font*>(entry.second));
         }
     }
     if (_initialised) {
-        TTF_Quit();
+        ttf().Quit();
     }
 }
 
@@ -27,19 +75,25 @@ void* SdlTextRasterizer::openFont(const std::string& fontPath, int pixelSize) {
         return it->second;
     }
     if (!_initialised) {
-        if (TTF_Init() != 0) {
+        if (!ttf().load()) {
+            ErrorLog::reportOnce(std::string("TrueType text unavailable: SDL_ttf could not be loaded (") +
+                                 SDL_GetError() + ")");
+            _fonts[key] = nullptr;
+            return nullptr;
+        }
+        if (ttf().Init() != 0) {
             ErrorLog::reportOnce(std::string("TrueType text unavailable: ") + TTF_GetError());
             return nullptr;
         }
         _initialised = true;
     }
-    TTF_Font* font = TTF_OpenFont(fontPath.c_str(), pixelSize);
+    TTF_Font* font = ttf().OpenFont(fontPath.c_str(), pixelSize);
     if (!font) {
         ErrorLog::reportOnce("font could not be opened: " + fontPath + " (" + TTF_GetError() + ")");
     } else {
         // Full hinting rounds every advance to a whole pixel, which at small sizes opens gaps
         // inside words; light hinting with subpixel positions keeps the font's own spacing.
-        TTF_SetFontHinting(font, TTF_HINTING_LIGHT_SUBPIXEL);
+        ttf().SetFontHinting(font, TTF_HINTING_LIGHT_SUBPIXEL);
     }
     // A font that failed stays remembered as null so it is not retried on every text change.
     _fonts[key] = font;
@@ -56,12 +110,12 @@ bool SdlTextRasterizer::render(const std::string& fontPath, int pixelSize, const
     if (text.empty()) {
         return true;
     }
-    TTF_SetFontWrappedAlign(font, alignment == Alignment::Left    ? TTF_WRAPPED_ALIGN_LEFT
+    ttf().SetFontWrappedAlign(font, alignment == Alignment::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                   : alignment == Alignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                   : TTF_WRAPPED_ALIGN_CENTER);
     // Wrap length 0: lines break only where the text has '\n'.
     SDL_Surface* rendered =
-        TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+        ttf().RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!rendered) {
         ErrorLog::reportOnce("text could not be drawn in " + fontPath + " (" + TTF_GetError() + ")");
         return false;

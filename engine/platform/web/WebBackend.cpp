@@ -148,7 +148,7 @@ WebBackend::~WebBackend() {
 
 void WebBackend::CountingRenderer::endFrame() {
     BatchRenderer::endFrame();
-    if (++framesDrawn == 1) {
+    if (getFramesDrawn() == 1) {
         pyrelith_first_frame();
     }
 }
@@ -216,7 +216,9 @@ void WebBackend::updateCanvasSize() {
     int oldW = 0, oldH = 0;
     emscripten_get_canvas_element_size(canvasTarget, &oldW, &oldH);
     if (oldW != w || oldH != h) {
+        // A resized canvas loses its pixels: the next frame is drawn whatever it repeats.
         emscripten_set_canvas_element_size(canvasTarget, w, h);
+        _renderer.invalidate();
     }
     if (_view) {
         _view->setFrameSize(Size{static_cast<float>(w), static_cast<float>(h)});
@@ -229,6 +231,10 @@ int WebBackend::run(Application& app) {
         return 1;
     }
     _running = true;
+    if (_held) {
+        // A held game still shows its first frame (nothing is simulated), so the page knows it runs.
+        Director::getInstance()->drawScene();
+    }
     // 0 frames per second: requestAnimationFrame paces the loop; run returns, the page keeps it going.
     emscripten_set_main_loop_arg(loop, this, 0, EM_FALSE);
     return 0;
@@ -269,7 +275,7 @@ void WebBackend::step(int steps) {
 std::vector<uint8_t> WebBackend::capturePixels(int& width, int& height) {
     width = height = 0;
     // The drawing buffer is gone once the browser has shown it: the frame is drawn again first,
-    // even when it repeats the one shown.
+    // and sent to the device even though it repeats the last one.
     _renderer.invalidate();
     Director::getInstance()->drawScene();
     if (_gl) {

@@ -61,7 +61,7 @@ public:
     void step(int steps);
     /// The last frame drawn, RGBA rows from the top.
     std::vector<uint8_t> capturePixels(int& width, int& height);
-    uint64_t getFramesDrawn() const { return _renderer.framesDrawn; }
+    uint64_t getFramesDrawn() const { return _renderer.getFramesDrawn(); }
     /// What the page's Module.pyrelith.scene() answers.
     void setSceneNamer(std::function<std::string()> namer) { _sceneNamer = std::move(namer); }
     std::string sceneName() const { return _sceneNamer ? _sceneNamer() : std::string(); }
@@ -82,11 +82,10 @@ public:
     void updateCanvasSize();
 
 private:
-    /// Counts the frames it draws (the page's frames()) and notes the first one.
+    /// Notes when the first frame was drawn (the page's firstFrameAt).
     class CountingRenderer : public BatchRenderer {
     public:
         void endFrame() override;
-        uint64_t framesDrawn = 0;
     };
 
     void enterBackground();

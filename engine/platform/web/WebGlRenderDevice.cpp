@@ -29,24 +29,34 @@ void main() {
 }
 )";
 
+// The software rasterizer's arithmetic on whole 0..255 values, so both draw the same pixels: the
+// texel times the colour rounded down; for additive blending the source is also multiplied by its
+// alpha (rounded down) here and the blend only adds. Alpha blending is left to the blend unit,
+// whose rounding to nearest is the rasterizer's.
 constexpr const char* texturedSource = R"(#version 300 es
 precision highp float;
 uniform sampler2D u_texture;
+uniform float u_additive;
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 o_color;
 void main() {
-    o_color = v_color * texture(u_texture, v_uv);
+    vec4 t = floor(texture(u_texture, v_uv) * 255.0 + 0.5);
+    vec4 c = floor(v_color * 255.0 + 0.5);
+    vec4 s = floor(t * c / 255.0);
+    o_color = u_additive > 0.5 ? vec4(floor(s.rgb * s.a / 255.0) / 255.0, 0.0) : s / 255.0;
 }
 )";
 
 constexpr const char* solidSource = R"(#version 300 es
 precision highp float;
+uniform float u_additive;
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 o_color;
 void main() {
-    o_color = v_color;
+    vec4 s = floor(v_color * 255.0 + 0.5);
+    o_color = u_additive > 0.5 ? vec4(floor(s.rgb * s.a / 255.0) / 255.0, 0.0) : s / 255.0;
 }
 )";
 
@@ -125,6 +135,8 @@ bool WebGlRenderDevice::init(const char* target) {
     }
     _texturedSize = glGetUniformLocation(_textured, "u_size");
     _solidSize = glGetUniformLocation(_solid, "u_size");
+    _texturedAdditive = glGetUniformLocation(_textured, "u_additive");
+    _solidAdditive = glGetUniformLocation(_solid, "u_additive");
     glUseProgram(_textured);
     glUniform1i(glGetUniformLocation(_textured, "u_texture"), 0);
 
@@ -214,18 +226,20 @@ bool WebGlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, co
             entry->stale = false;
         }
     }
+    const int mode = blend == BlendMode::Additive ? 1 : 0;
     if (program != _program) {
         glUseProgram(program);
         glUniform2f(texture ? _texturedSize : _solidSize, static_cast<float>(_width), static_cast<float>(_height));
         _program = program;
+        _blend = -1;
     }
-    const int mode = blend == BlendMode::Additive ? 1 : 0;
     if (mode != _blend) {
+        glUniform1f(texture ? _texturedAdditive : _solidAdditive, static_cast<float>(mode));
         if (mode == 1) {
-            // rgb = dst + src * a, alpha kept.
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            // rgb = dst + src·a (the shader multiplied), saturated; alpha kept.
+            glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
         } else {
-            // rgb = src * a + dst * (1 - a), a = a + dst_a * (1 - a).
+            // rgb = src·a + dst·(1 − a), a = a + dst_a·(1 − a).
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
         _blend = mode;

@@ -38,6 +38,8 @@ private:
     unsigned _solid = 0;
     int _texturedSize = -1;
     int _solidSize = -1;
+    int _texturedAdditive = -1;
+    int _solidAdditive = -1;
     unsigned _vao = 0;
     unsigned _vertexBuffer = 0;
     unsigned _indexBuffer = 0;

@@ -204,7 +204,7 @@ public:
 
 TEST(ApplicationTest, HooksRunInOrderOnTheHeadlessBackend) {
     Director::getInstance()->reset();
-    HeadlessBackend backend;
+    HeadlessBackend backend(engine::Size{540, 960});
     backend.setFrameLimit(12);
     RecordingApp app;
     EXPECT_EQ(app.run(backend), 0);

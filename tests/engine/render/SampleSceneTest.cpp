@@ -172,8 +172,9 @@ TEST(OffscreenRenderer, WideWindowShowsTheCanvasCentredWithSideBorders) {
     EXPECT_EQ(offscreen.getWidth(), 1280);
     EXPECT_EQ(offscreen.getHeight(), 720);
     // 540 × 960 at scale 0.75 is 405 × 720 from x = 437.5.
-    EXPECT_TRUE(near(offscreen.getPixel(430, 360), Color4B{0, 0, 0, 255}));
-    EXPECT_TRUE(near(offscreen.getPixel(850, 360), Color4B{0, 0, 0, 255}));
+    EXPECT_TRUE(near(offscreen.getPixel(430, 360), SdlRenderDevice::letterboxColor));
+    EXPECT_TRUE(near(offscreen.getPixel(850, 360), SdlRenderDevice::letterboxColor));
+    EXPECT_TRUE(near(offscreen.getPixel(437, 360), SdlRenderDevice::letterboxEdgeColor));
     EXPECT_TRUE(near(offscreen.getPixel(445, 5), SampleScene::gradientAt(953)));
     EXPECT_TRUE(near(offscreen.getPixel(640, 360), SampleScene::glyphColor('B'), 40) ||
                 near(offscreen.getPixel(640, 360), SampleScene::glyphColor('A'), 40));
@@ -184,7 +185,7 @@ TEST(OffscreenRenderer, WideWindowShowsTheCanvasCentredWithSideBorders) {
 
 TEST(OffscreenRenderer, PixelTexturesAreUploadedAgainWhenTheirPixelsChange) {
     testsupport::EngineHarness harness;
-    OffscreenRenderer offscreen;
+    OffscreenRenderer offscreen(engine::Size{540, 960});
     Director::getInstance()->setRenderer(&offscreen);
     auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
         std::vector<uint8_t> px(4 * 4 * 4);
@@ -211,7 +212,7 @@ TEST(OffscreenRenderer, PixelTexturesAreUploadedAgainWhenTheirPixelsChange) {
 
 TEST(OffscreenRenderer, AnImageThatCannotBeDecodedIsReportedAndTheRestStillDraws) {
     testsupport::EngineHarness harness;
-    OffscreenRenderer offscreen;
+    OffscreenRenderer offscreen(engine::Size{540, 960});
     Director::getInstance()->setRenderer(&offscreen);
     // A valid PNG header with the image data cut off: the size reads, the pixels do not.
     const std::string good = harness.writablePath() + "/good.png";
@@ -274,8 +275,8 @@ TEST(LabelTTF, SizeFollowsTheTextAndTheContentScaleFactor) {
 
 TEST(OffscreenRenderer, TwoTargetsShareATextureWithoutUploadingItOnEverySwitch) {
     testsupport::EngineHarness harness;
-    auto first = std::make_unique<OffscreenRenderer>();
-    OffscreenRenderer second;
+    auto first = std::make_unique<OffscreenRenderer>(engine::Size{540, 960});
+    OffscreenRenderer second(engine::Size{540, 960});
     std::vector<uint8_t> red(4 * 4 * 4, 0);
     for (std::size_t i = 0; i < red.size(); i += 4) {
         red[i] = 255, red[i + 3] = 255;

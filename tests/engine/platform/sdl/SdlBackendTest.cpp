@@ -226,10 +226,12 @@ TEST_F(SdlBackendTest, WithoutAGlTheWindowShowsFramesDrawnByTheEnginesRasterizer
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->hasOwnFramebuffer());
     ASSERT_TRUE(backend->runOnce());
-    // The design area (letterboxed to 405 × 720 in the middle) is the scene's red; the bars are black.
+    // The design area (letterboxed to 405 × 720 in the middle) is the scene's red; the bars are the
+    // letterbox slate, edged at the design area.
     EXPECT_EQ(windowPixel(*backend, 640, 360), (Color4B{200, 0, 0, 255}));
-    EXPECT_EQ(windowPixel(*backend, 100, 360), (Color4B{0, 0, 0, 255}));
-    EXPECT_EQ(windowPixel(*backend, 1200, 700), (Color4B{0, 0, 0, 255}));
+    EXPECT_EQ(windowPixel(*backend, 100, 360), SdlRenderDevice::letterboxColor);
+    EXPECT_EQ(windowPixel(*backend, 1200, 700), SdlRenderDevice::letterboxColor);
+    EXPECT_EQ(windowPixel(*backend, 437, 360), SdlRenderDevice::letterboxEdgeColor);
 }
 
 TEST_F(SdlBackendTest, AStillSceneIsPresentedOnceAndAgainOnlyWhenTheWindowIsUncovered) {

@@ -1,8 +1,10 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/base/ErrorLog.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
@@ -277,6 +279,21 @@ TEST_F(FileUtilsTest, AFolderIsLockedByOneHolderAtATime) {
     // The lock belongs to an open file: a second one, even in this process, is refused.
     EXPECT_EQ(FileUtils::lockFolder(tmp / "data"), FileUtils::LockStatus::Busy);
     EXPECT_EQ(FileUtils::lockFolder(tmp / "missing/deeper"), FileUtils::LockStatus::Failed);
+}
+
+TEST_F(FileUtilsTest, TheAppNamesItsLockFileAndOnlyAPlainFolderNameIsTaken) {
+    FileUtils* files = FileUtils::getInstance();
+    const std::string before = files->getAppName();
+    files->setAppName("example");
+    for (const std::string& refused : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
+        SCOPED_TRACE(refused);
+        files->setAppName(refused);
+        EXPECT_EQ(files->getAppName(), "example");
+    }
+    std::filesystem::create_directories(tmp / "named");
+    EXPECT_EQ(FileUtils::lockFolder(tmp / "named"), FileUtils::LockStatus::Locked);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(tmp / "named") / "example.lock"));
+    files->setAppName(before);
 }
 
 } // namespace

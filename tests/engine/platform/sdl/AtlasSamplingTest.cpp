@@ -51,6 +51,17 @@ std::string writeCharMap() {
     return dir.string();
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PYRELITH_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PYRELITH_TEST_ASAN)
+constexpr bool builtWithAddressSanitizer = true;
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
 struct Placement {
     float x, y, scale;
 };
@@ -179,7 +190,6 @@ private:
 TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) {
     const std::string dir = writeCharMap();
     const Size windows[] = {{540, 960}, {1280, 720}, {720, 1280}, {400, 700}, {333, 601}};
-    OwnXServer x;
     // SDL's own drawing (GL under X, its software renderer under the dummy driver) and the
     // engine's rasterizer in the window.
     struct Way {
@@ -187,9 +197,15 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
         DrawingChoice drawing;
     };
     std::vector<Way> ways{{"dummy", DrawingChoice::Gpu}, {"dummy", DrawingChoice::Software}};
+    OwnXServer x;
     if (!x.display().empty()) {
         setenv("DISPLAY", x.display().c_str(), 1);
-        ways.push_back({"x11", DrawingChoice::Gpu});
+        // The GL driver behind SDL's renderer keeps allocations that the leak checker reports once the
+        // driver is unloaded, with no frame of ours to tell them apart: under the sanitizers only the
+        // paths that load no GL are drawn in a real window.
+        if (!builtWithAddressSanitizer) {
+            ways.push_back({"x11", DrawingChoice::Gpu});
+        }
         ways.push_back({"x11", DrawingChoice::Software});
     } else {
         ADD_FAILURE() << "Xvfb could not be started: only SDL's dummy video driver was tried";
@@ -229,8 +245,14 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
                     texel.push_back((b.x1 - b.x0) / (dotX1 - dotX0));
                 }
                 int stray = 0, firstX = -1, firstY = -1;
-                for (int y = 0; y < h; ++y) {
-                    for (int x = 0; x < w; ++x) {
+                // Inside the design area: the letterbox bars are lit on purpose.
+                const Rect& vp = director->getView()->getViewport();
+                const int vx0 = static_cast<int>(std::lround(vp.origin.x)),
+                          vx1 = static_cast<int>(std::lround(vp.origin.x + vp.size.width));
+                const int vy0 = static_cast<int>(std::lround(vp.origin.y)),
+                          vy1 = static_cast<int>(std::lround(vp.origin.y + vp.size.height));
+                for (int y = std::max(0, vy0); y < std::min(h, vy1); ++y) {
+                    for (int x = std::max(0, vx0); x < std::min(w, vx1); ++x) {
                         const uint8_t* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
                         if (std::max({p[0], p[1], p[2]}) <= 24) {
                             continue;

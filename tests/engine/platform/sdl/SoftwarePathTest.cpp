@@ -135,7 +135,7 @@ TEST(SoftwarePath, MatchesSdlGeometryOnMixedQuads) {
     }
 }
 
-TEST(SoftwarePath, BordersOutsideTheViewportStayBlackAndNothingDrawsOnThem) {
+TEST(SoftwarePath, BordersOutsideTheViewportAreTheLetterboxAndNothingDrawsOnThem) {
     OffscreenRenderer fast{Size{120, 60}};
     RenderFrame frame;
     frame.designSize = Size{60, 60};
@@ -153,11 +153,16 @@ TEST(SoftwarePath, BordersOutsideTheViewportStayBlackAndNothingDrawsOnThem) {
     }
     fast.drawQuad(nullptr, BlendMode::Alpha, quad);
     fast.endFrame();
-    EXPECT_EQ(fast.getPixel(10, 30), (Color4B{0, 0, 0, 255}));
-    EXPECT_EQ(fast.getPixel(29, 30), (Color4B{0, 0, 0, 255}));
+    // The bars, and the line that edges the design area inside them.
+    EXPECT_EQ(fast.getPixel(10, 30), SdlRenderDevice::letterboxColor);
+    EXPECT_EQ(fast.getPixel(27, 30), SdlRenderDevice::letterboxColor);
+    EXPECT_EQ(fast.getPixel(28, 30), SdlRenderDevice::letterboxEdgeColor);
+    EXPECT_EQ(fast.getPixel(29, 30), SdlRenderDevice::letterboxEdgeColor);
     EXPECT_EQ(fast.getPixel(30, 30), (Color4B{255, 0, 0, 255}));
     EXPECT_EQ(fast.getPixel(89, 59), (Color4B{255, 0, 0, 255}));
-    EXPECT_EQ(fast.getPixel(90, 0), (Color4B{0, 0, 0, 255}));
+    EXPECT_EQ(fast.getPixel(90, 0), SdlRenderDevice::letterboxEdgeColor);
+    EXPECT_EQ(fast.getPixel(91, 59), SdlRenderDevice::letterboxEdgeColor);
+    EXPECT_EQ(fast.getPixel(92, 30), SdlRenderDevice::letterboxColor);
 }
 
 } // namespace
