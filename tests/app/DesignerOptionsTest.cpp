@@ -1,6 +1,6 @@
 // The level designer's options of the `pyrelith` executable, run as a designer would.
 
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

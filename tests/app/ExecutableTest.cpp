@@ -4,7 +4,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/platform/sdl/PngFile.h"
 #include "src/app/AppDelegate.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -369,8 +369,11 @@ TEST_F(ExecutableTest, TheReportNamesTheWindowsDrawingPathFromTheMachineTheOptio
             << c.what << ": " << window["reason"].GetString();
         EXPECT_GT(window["start_ms"]["first_frame"].GetDouble(), 0.0) << c.what;
         // The boot logo holds still: after its first frame the window shows it without drawing it again.
+        // How many times the loop came round depends on the machine's load (a slow round runs several
+        // steps at once), so the skipped count is only known to be there; the drawn ones stay few.
         EXPECT_GE(window["frames_presented"].GetUint64(), 1u) << c.what;
-        EXPECT_GT(window["frames_skipped"].GetUint64(), 30u) << c.what;
+        EXPECT_LE(window["frames_presented"].GetUint64(), 3u) << c.what;
+        EXPECT_GE(window["frames_skipped"].GetUint64(), 1u) << c.what;
     }
 }
 

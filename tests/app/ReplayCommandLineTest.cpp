@@ -2,7 +2,7 @@
 
 #include "src/app/CommandLine.h"
 #include "src/app/Replay.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

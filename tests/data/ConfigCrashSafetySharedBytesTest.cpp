@@ -5,7 +5,7 @@
 #include "engine/platform/Settings.h"
 #include "schema/progress_generated.h"
 #include "src/data/Config.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "src/data/LocalizedStrings.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

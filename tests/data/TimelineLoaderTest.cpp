@@ -2,7 +2,7 @@
 #include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
 #include "src/data/Config.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // levelc check: the autopilot plays levels in game processes and the tool sums them up.
 
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

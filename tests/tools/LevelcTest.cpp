@@ -1,6 +1,6 @@
 #include "schema/levels_generated.h"
 #include "src/data/TimelineLoader.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

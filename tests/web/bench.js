@@ -11,7 +11,8 @@
 // - first frame: performance.now() at the game's first frame (Module.pyrelith.firstFrameAt, from the
 //   start of the navigation), over N fresh profiles (default 5), and again on a return visit;
 // - CPU per frame: the autopilot flies the last level (the boss) with the clock held, the page
-//   timing each Module.pyrelith.step(1) (one fixed step and its draw) with performance.now();
+//   timing each Module.pyrelith.step(1) (one fixed step and its draw) with performance.now() from
+//   the game's start (after the boot) to its results;
 //   reported for the whole run and for the busiest 10 s (the window of 600 frames with the highest
 //   average), for WebGL and for the software renderer;
 // - longest frame: S seconds (default 180) of the autopilot flying the levels one after another with
@@ -87,6 +88,8 @@ try {
       await h.waitForGame(tab.page);
       const times = await tab.page.evaluate(async () => {
         const out = [];
+        // the boot (loading the assets) is not a frame of play
+        while (Module.pyrelith.scene() !== 'GameScene') Module.pyrelith.step(10);
         // to the results, or at most 20 minutes of game time
         for (let i = 0; i < 72_000 && Module.pyrelith.scene() !== 'GameOverScene'; ++i) {
           const t0 = performance.now();

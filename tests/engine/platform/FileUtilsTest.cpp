@@ -1,6 +1,6 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/base/ErrorLog.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

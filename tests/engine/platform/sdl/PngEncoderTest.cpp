@@ -1,7 +1,7 @@
 // The engine's own PNG encoder, read back by an independent decoder (SDL_image over libpng).
 #include "engine/base/PngEncoder.h"
 #include "engine/platform/sdl/PngFile.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
-#include "tests/engine/files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
