@@ -1,4 +1,5 @@
 #include "src/scenes/MenuLayer.h"
+#include "src/app/BootLayer.h"
 #include "engine/ui/Toast.h"
 
 #include "engine/base/Ref.h"
@@ -246,6 +247,28 @@ TEST_F(MenuLayerTest, SignInStartsOnlineAndTheLabelFollowsTheEvent) {
     director()->getEventDispatcher()->dispatchCustomEvent(PlayServicesListener::eventSignedIn);
     EXPECT_EQ(menu->getSignedinPopup(), popup);
     EXPECT_TRUE(popup->isVisible());
+}
+
+TEST_F(MenuLayerTest, ASignInTheServiceNeverAnswersEndsAsAFailedOneAfterTheBootsTimeOut) {
+    EXPECT_EQ(MenuLayer::signInTimeoutSeconds, BootLayer::signInTimeoutSeconds);
+    struct Case {
+        const char* faults;
+        bool signedIn;
+    };
+    for (const Case& c : {Case{"hang", false}, Case{"", true}}) {
+        SCOPED_TRACE(c.faults);
+        services().setFaults(plugins::ServiceFaults::parse(c.faults));
+        openMenu();
+        tap(MenuLayer::CONNECTION);
+        EXPECT_EQ(toastText(), text("connecting"));
+        harness.stepSeconds(MenuLayer::signInTimeoutSeconds - 1.0);
+        EXPECT_NE(toastText(), text("connection_error"));
+        harness.stepSeconds(1.5);
+        EXPECT_EQ(config()->isSignedIn(), c.signedIn);
+        // Only the unanswered wait ends in the error; an answered one shows no error afterwards.
+        EXPECT_EQ(toastText() == text("connection_error"), !c.signedIn);
+        EXPECT_EQ(labelText(menu->getConnectLabel()), text(c.signedIn ? "disconnect" : "connect"));
+    }
 }
 
 TEST_F(MenuLayerTest, SignInOfflineOnlyToasts) {
