@@ -3,6 +3,7 @@
 #include "engine/ui/Toast.h"
 
 #include "engine/base/Ref.h"
+#include "engine/platform/Language.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/RichText.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -269,6 +271,41 @@ TEST_F(MenuLayerTest, ASignInTheServiceNeverAnswersEndsAsAFailedOneAfterTheBoots
         EXPECT_EQ(toastText() == text("connection_error"), !c.signedIn);
         EXPECT_EQ(labelText(menu->getConnectLabel()), text(c.signedIn ? "disconnect" : "connect"));
     }
+}
+
+TEST_F(MenuLayerTest, TheSignOutQuestionStandsClearOfItsFrameInEveryLanguage) {
+    // Points between the frame's top and the title, and between the last line and the frame's bottom.
+    constexpr float least = 12.0f;
+    signIn();
+    for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+        SCOPED_TRACE(code);
+        engine::Language::setOverride(code);
+        LocalizedStrings::getInstance()->resetForTests();
+        openMenu();
+        tap(MenuLayer::CONNECTION);
+        ASSERT_NE(menu->getConfirmPopup(), nullptr);
+        engine::ui::RichText* question = nullptr;
+        menu->getConfirmPopup()->walkInDrawOrder([&](engine::Node* node) {
+            if (auto* rich = dynamic_cast<engine::ui::RichText*>(node)) {
+                question = rich;
+            }
+        });
+        ASSERT_NE(question, nullptr);
+        ASSERT_FALSE(question->getChildren().empty());
+        const engine::Rect frame = question->getParent()->getWorldBoundingBox();
+        float firstTop = -1e9f, lastBottom = 1e9f;
+        for (engine::Node* run : question->getChildren()) {
+            lastBottom = std::min(lastBottom, question->convertToWorldSpace(run->getPosition()).y);
+            firstTop = std::max(firstTop, question->convertToWorldSpace({run->getPositionX(),
+                                                                         run->getPositionY() +
+                                                                             run->getContentSize().height})
+                                              .y);
+        }
+        EXPECT_GE(frame.getMaxY() - firstTop, least);
+        EXPECT_GE(lastBottom - frame.getMinY(), least);
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
 }
 
 TEST_F(MenuLayerTest, SignInOfflineOnlyToasts) {
