@@ -9,8 +9,8 @@ Each round runs every scene of both programs one after the other on a fresh Xvfb
               privacy notice (10 s from 4 s)
   idle menu   10 s of the main menu once the start is over
   paused      10 s of a paused game
-  busiest     20 s of the busiest stretch: Pyrelith's boss fight (last level, from the action
-              before the boss, autopilot, invulnerable ship); Kobo Deluxe's first stage in play
+  busiest     20 s of the busiest stretch: Pyrelith's boss fight (last level, from the boss's
+              action, autopilot, invulnerable ship); Kobo Deluxe's first stage in play
 
 CPU is user + system time of the process over the interval, in % of one core. The machine is
 shared, so run several rounds (--rounds) and read the spread, not one figure.
@@ -194,12 +194,20 @@ def pyrelith_scenes(binary, renderer, work):
         p.shot(shots, "pyrelith-paused")
         return {"cpu_paused": cpu, "rss_mb": p.stop()}
 
+    def boss_action():
+        # The boss closes the last level proper: the last action the level designer option accepts.
+        probe_run = subprocess.run([binary, "--headless", "--level", "4", "--from-action", "999999"],
+                                   capture_output=True, text=True)
+        return int(probe_run.stderr.strip().split()[-1])
+
+    boss = boss_action()
+
     def busiest(display, probe, shots):
-        # The boss arrives six seconds after the action it follows; the boot takes three.
-        p = Program(args(data(True), "--level", "4", "--ship", "2", "--from-action", "114", "--autopilot",
+        # From the boss's own action: it arrives as the game starts, after the three seconds of boot.
+        p = Program(args(data(True), "--level", "4", "--ship", "2", "--from-action", str(boss), "--autopilot",
                          "--invulnerable"), display)
         p.start(probe)
-        p.wait_until(9.5)
+        p.wait_until(6.5)
         cpu = p.cpu_over(20.0)
         p.shot(shots, "pyrelith-busiest")
         return {"cpu_busiest": cpu, "rss_mb": p.stop()}

@@ -19,6 +19,13 @@ constexpr float padding = 24.0f;
 constexpr float gap = 16.0f;
 // Under the toasts, over everything else.
 constexpr int dialogZ = INT_MAX - 1;
+
+// A button's fill at rest and under the finger. The dialog's buttons are light on a dark box, so a
+// pressed one lights up (with its label staying white) rather than darkening, which would read as
+// disabled.
+void pressLit(Panel* button) {
+    button->setBackgroundColor(button->isHighlighted() ? Dialog::pressedButtonFill : Dialog::buttonFill);
+}
 } // namespace
 
 Dialog* Dialog::find(const std::string& name) {
@@ -127,16 +134,18 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
     box->addChild(bodyText);
 
     _button->setContentSize(buttonSize);
-    _button->setBackgroundColor(Color3B{90, 90, 110});
+    _button->setBackgroundColor(buttonFill);
     _button->setAnchorPoint({0.5f, 0.0f});
     _button->setPosition(boxWidth * (_confirmButton ? 0.28f : 0.5f), padding);
     if (_confirmButton) {
         _confirmButton->setContentSize(buttonSize);
-        _confirmButton->setBackgroundColor(Color3B{90, 90, 110});
+        _confirmButton->setBackgroundColor(buttonFill);
         _confirmButton->setAnchorPoint({0.5f, 0.0f});
         _confirmButton->setPosition(boxWidth * 0.72f, padding);
         _confirmButton->setTouchEnabled(true);
+        _confirmButton->setPressedLookEnabled(false);
         _confirmButton->addTouchEventListener([this](Ref*, TouchEventType type) {
+            pressLit(_confirmButton);
             if (type == TouchEventType::Ended) {
                 confirm();
             }
@@ -147,7 +156,9 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
         box->addChild(_confirmButton);
     }
     _button->setTouchEnabled(true);
+    _button->setPressedLookEnabled(false);
     _button->addTouchEventListener([this](Ref*, TouchEventType type) {
+        pressLit(_button);
         if (type == TouchEventType::Ended) {
             close();
         }

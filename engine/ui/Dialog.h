@@ -38,6 +38,9 @@ public:
               std::function<void()> onConfirm = {});
     /// Removes the dialog and calls its close callback once.
     void close();
+    /// Fill of a button at rest, and lit while the finger is down on it.
+    static constexpr Color3B buttonFill{90, 90, 110};
+    static constexpr Color3B pressedButtonFill{130, 130, 160};
     Panel* getButton() const { return _button; }
     /// The confirming button of a question; nullptr otherwise.
     Panel* getConfirmButton() const { return _confirmButton; }

@@ -40,24 +40,29 @@ bool ConsentForm::init(RETURN_SCENE_ID target) {
 
     if (engine::ui::Panel* frame = engine::ui::Panel::create()) {
         frame->setBackgroundImage("scale9_plain.png");
-        frame->setContentSize({v.width * 0.9f, v.height * 0.54f});
+        const engine::Size frameSize{v.width * 0.9f, v.height * 0.54f};
+        frame->setContentSize(frameSize);
         frame->setAnchorPoint(centre);
         frame->setNormalizedPosition({0.5f, 0.63f});
         addChild(frame, 0);
+        // From the top: a margin, the maker's logo, a margin, the text (its title first), a margin.
+        const float margin = v.height * marginInFrame;
+        float textTop = frameSize.height - margin;
+        if (engine::ui::ImageView* logo =
+                engine::ui::ImageView::create("tobrin_logo.png", engine::ui::ImageView::Source::File)) {
+            logo->setAnchorPoint({0.5f, 1.0f});
+            logo->setScale(0.5f);
+            logo->setPosition(frameSize.width * 0.5f, frameSize.height - margin);
+            frame->addChild(logo);
+            textTop -= logo->getContentSize().height * logo->getScaleY() + margin;
+        }
         if (engine::ui::RichText* message =
                 engine::ui::RichText::createWithXML(strings->get("consent_text"))) {
             message->ignoreContentAdaptWithSize(false);
-            message->setContentSize({v.width * 0.8f, v.height * 0.4f});
-            message->setAnchorPoint(centre);
-            message->setNormalizedPosition({0.5f, 0.42f});
+            message->setContentSize({v.width * 0.8f, v.height * textHeight});
+            message->setAnchorPoint({0.5f, 1.0f});
+            message->setPosition(frameSize.width * 0.5f, textTop);
             frame->addChild(message);
-        }
-        if (engine::ui::ImageView* logo =
-                engine::ui::ImageView::create("tobrin_logo.png", engine::ui::ImageView::Source::File)) {
-            logo->setAnchorPoint(centre);
-            logo->setScale(0.5f);
-            logo->setNormalizedPosition({0.5f, 0.87f});
-            frame->addChild(logo);
         }
     }
     addMenuItem({v.width * 0.15f, v.height * 0.084375f}, {0.92f, 0.95f}, BACK, "back.png", centre, 1.0f, "",

@@ -21,6 +21,10 @@ public:
 
     static constexpr const char* tickFrame = "tick.png";
     static constexpr float leaveFadeSeconds = 0.5f;
+    /// Space, of the visible height, between the frame's top, the logo, the text and the frame's bottom.
+    static constexpr float marginInFrame = 0.02f;
+    /// Height of the text's box, of the visible height (0.8 of the width wide).
+    static constexpr float textHeight = 0.38f;
 
     static engine::Scene* createScene(RETURN_SCENE_ID returnTo);
     static ConsentForm* create(RETURN_SCENE_ID returnTo);

@@ -174,7 +174,11 @@ void GameOverScene::addButton(const engine::Size& size, const engine::Vec2& posi
     }
     engine::Node* holder = item.frame ? static_cast<engine::Node*>(item.frame) : item.panel;
     if (richText) {
+        // The caption takes the height of its lines, wrapped at 0.9 of the button's width, and
+        // stands at the button's centre as the bitmap labels of the other buttons do.
         if (engine::ui::RichText* rich = makeRichText(caption, {size.width * 0.9f, size.height * 0.9f})) {
+            rich->setWrapWidth(size.width * 0.9f);
+            rich->ignoreContentAdaptWithSize(true);
             holder->addChild(rich);
         }
     } else {

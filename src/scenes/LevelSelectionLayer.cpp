@@ -163,6 +163,8 @@ void LevelSelectionLayer::fillCell(engine::ui::TableViewCell* cell, int index) {
     }
     panel->setTag(tagCellPanel);
     panel->setPosition(0.0f, 0.0f);
+    // The table darkens the cell under the finger; the row's frame and texts darken with it.
+    panel->setCascadeColorEnabled(true);
 
     Config* config = Config::getInstance();
     const bool locked = config->getLe(index);

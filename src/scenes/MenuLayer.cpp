@@ -61,6 +61,8 @@ bool visible(const engine::Node* node) {
     return node && node->isVisible();
 }
 
+constexpr const char* signInTimeoutKey = "menu_sign_in_timeout";
+
 // The sign-out text stands a margin inside its 0.4 H frame, clear of the frame's border.
 constexpr float signOutTextHeight = 0.36f;
 
@@ -393,6 +395,14 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         } else if (plugins::PlatformShell::isOnline()) {
             setAndFlush("autologin", true);
             toast("connecting");
+            // A service that never answers ends the wait as a failed sign-in would.
+            unschedule(signInTimeoutKey);
+            scheduleOnce(
+                [this](float) {
+                    toast("connection_error");
+                    refreshConnectLabel();
+                },
+                signInTimeoutKey, signInTimeoutSeconds);
             plugins::GameServices::signIn(true);
         } else {
             toast("you_are_offline");
@@ -472,6 +482,10 @@ void MenuLayer::onConnectionEvent(engine::EventCustom* event) {
         return;
     }
     const std::string& name = event->getEventName();
+    if (name == PlayServicesListener::eventSignedIn || name == PlayServicesListener::eventSignedOut ||
+        name == PlayServicesListener::eventConnectionError) {
+        unschedule(signInTimeoutKey);
+    }
     if (name == PlayServicesListener::eventSignedIn) {
         if (connectLabel) {
             connectLabel->setString(text("disconnect"));

@@ -47,6 +47,9 @@ public:
 
     static constexpr const char* leaderboard = "leaderboard_high_scores";
     static constexpr const char* noticeFont = "fonts/Roboto/Roboto-Regular.ttf";
+    /// How long a sign-in started here waits for the service (as long as the boot's) before it
+    /// ends as a failed one: the "connection_error" toast and the label brought back in line.
+    static constexpr float signInTimeoutSeconds = 20.0f;
     /// The privacy-policy page: a build setting (PYRELITH_PRIVACY_URL).
     static const char* privacyUrl();
 

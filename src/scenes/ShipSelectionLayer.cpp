@@ -174,6 +174,8 @@ void ShipSelectionLayer::fillCell(engine::ui::TableViewCell* cell, int index) {
     }
     panel->setTag(tagCellPanel);
     panel->setPosition(0.0f, 0.0f);
+    // The table darkens the cell under the finger; the row's frame and texts darken with it.
+    panel->setCascadeColorEnabled(true);
     if (engine::LabelAtlas* name = SceneRecipes::createBitmapLabel(entry.name)) {
         name->setTag(tagCellName);
         name->setScale(textScale);

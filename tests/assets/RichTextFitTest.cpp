@@ -25,15 +25,16 @@ struct RichBox {
     const char* then = nullptr;
 };
 
-// Boxes as the scenes build them: privacy notice and consent form 0.8 W x 0.4 H, sign-out
+// Boxes as the scenes build them: privacy notice 0.8 W x 0.4 H, consent form 0.8 W x 0.38 H (under
+// the logo, margins above and below it and at the frame's bottom), sign-out
 // confirmation (the question and what a sign-out does to the progress) 0.8 W x 0.36 H (a margin
 // inside its 0.4 H frame), signed-in
 // popup 0.9 W x 0.4 H, rating message 0.9 W x 0.12 H, the two rating buttons' captions at 0.9 of a
 // 0.4 W x 0.08 H button, and the kept cloud save's explanation 0.9 W x 0.09 H.
 const RichBox boxes[] = {
     {"privacy_text", 0.8f * W, 0.4f * H},
-    {"consent_text", 0.8f * W, 0.4f * H},
-    {"are_you_sure", 0.8f * W, 0.4f * H, "signout_resets_progress"},
+    {"consent_text", 0.8f * W, 0.38f * H},
+    {"are_you_sure", 0.8f * W, 0.36f * H, "signout_resets_progress"},
     {"signedin_message", 0.9f * W, 0.4f * H},
     {"review_message", 0.9f * W, 0.12f * H},
     {"review_yes", 0.9f * 0.4f * W, 0.9f * 0.08f * H},

@@ -1,10 +1,15 @@
 #include "src/scenes/ConsentForm.h"
 
+#include "engine/platform/Language.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/RichText.h"
 #include "tests/scenes/FrontEndFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -99,6 +104,49 @@ TEST_F(ConsentFormTest, OtherTouchPhasesDoNothingAndTheBackKeyIsTheBackButton) {
         EXPECT_FALSE(director()->isEnded());
         EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 0);
     }
+}
+
+TEST_F(ConsentFormTest, LogoAndTextStandClearOfEachOtherAndOfTheFrameInEveryLanguage) {
+    // Points between the frame's edge and the logo, the logo and the title, the text and the frame's bottom.
+    constexpr float least = 12.0f;
+    for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+        SCOPED_TRACE(code);
+        engine::Language::setOverride(code);
+        LocalizedStrings::getInstance()->resetForTests();
+        openForm();
+        engine::ui::ImageView* logo = nullptr;
+        engine::ui::RichText* message = nullptr;
+        engine::Node* frame = nullptr;
+        form->walkInDrawOrder([&](engine::Node* node) {
+            if (auto* image = dynamic_cast<engine::ui::ImageView*>(node)) {
+                logo = image;
+                frame = node->getParent();
+            } else if (auto* rich = dynamic_cast<engine::ui::RichText*>(node)) {
+                message = rich;
+            }
+        });
+        ASSERT_NE(logo, nullptr);
+        ASSERT_NE(message, nullptr);
+        ASSERT_EQ(message->getParent(), frame);
+        ASSERT_FALSE(message->getChildren().empty());
+        const engine::Rect box = frame->getWorldBoundingBox();
+        const engine::Rect mark = logo->getWorldBoundingBox();
+        float firstTop = -1e9f, lastBottom = 1e9f;
+        for (engine::Node* run : message->getChildren()) {
+            lastBottom = std::min(lastBottom, message->convertToWorldSpace(run->getPosition()).y);
+            firstTop = std::max(firstTop, message->convertToWorldSpace({run->getPositionX(),
+                                                                        run->getPositionY() +
+                                                                            run->getContentSize().height})
+                                              .y);
+        }
+        EXPECT_GE(box.getMaxY() - mark.getMaxY(), least) << "logo to the frame's top";
+        EXPECT_GE(mark.getMinY() - firstTop, least) << "title to the logo";
+        EXPECT_GE(lastBottom - box.getMinY(), least) << "text to the frame's bottom";
+        EXPECT_GE(mark.getMinX(), box.getMinX());
+        EXPECT_LE(mark.getMaxX(), box.getMaxX());
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
 }
 
 TEST_F(ConsentFormTest, Screenshot) {

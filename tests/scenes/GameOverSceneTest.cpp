@@ -2,10 +2,12 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/Language.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/RichText.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesBackend.h"
 #include "plugins/review/ReviewPrompt.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +174,46 @@ TEST_F(GameOverSceneTest, RatingPanelAsksOnceAndItsNoButtonLeaves) {
     ASSERT_NE(show(100, 1, 100, true, 0, 5000), nullptr);
     EXPECT_NE(layer->getChildByTag(GameOverScene::CONTINUE), nullptr);
     EXPECT_EQ(layer->getChildByTag(GameOverScene::REVIEW_NO), nullptr);
+}
+
+TEST_F(GameOverSceneTest, RatingButtonCaptionsStandAtTheirButtonsCentreInEveryLanguage) {
+    for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+        SCOPED_TRACE(code);
+        engine::Language::setOverride(code);
+        LocalizedStrings::getInstance()->resetForTests();
+        engine::Settings::getInstance()->setBoolForKey("review", true);
+        ASSERT_NE(show(100, 1, 100, true, 0, 5000), nullptr);
+        for (int id : {GameOverScene::REVIEW_NO, GameOverScene::REVIEW_YES}) {
+            SCOPED_TRACE(id);
+            engine::Node* button = layer->getChildByTag(id);
+            ASSERT_NE(button, nullptr);
+            engine::ui::RichText* caption = nullptr;
+            button->walkInDrawOrder([&](engine::Node* node) {
+                if (auto* rich = dynamic_cast<engine::ui::RichText*>(node)) {
+                    caption = rich;
+                }
+            });
+            ASSERT_NE(caption, nullptr);
+            ASSERT_FALSE(caption->getChildren().empty());
+            // The laid-out lines, from the bottom of the lowest run to the top of the highest.
+            float low = 1e9f, high = -1e9f;
+            for (engine::Node* run : caption->getChildren()) {
+                const float bottom = caption->convertToWorldSpace(run->getPosition()).y;
+                const float top =
+                    caption->convertToWorldSpace({run->getPositionX(), run->getPositionY() + run->getContentSize().height})
+                        .y;
+                low = std::min(low, bottom);
+                high = std::max(high, top);
+            }
+            const float buttonBottom = button->convertToWorldSpace({0.0f, 0.0f}).y;
+            const float buttonTop = button->convertToWorldSpace({0.0f, button->getContentSize().height}).y;
+            EXPECT_NEAR((low + high) / 2.0f, (buttonBottom + buttonTop) / 2.0f, 1.0f);
+            EXPECT_GT(low, buttonBottom);
+            EXPECT_LT(high, buttonTop);
+        }
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
 }
 
 TEST_F(GameOverSceneTest, NoButtonAloneAlsoSettlesTheRatingQuestion) {

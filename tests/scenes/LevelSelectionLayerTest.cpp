@@ -165,6 +165,42 @@ TEST_F(LevelSelectionTest, LockedLevelIgnoresTouches) {
     EXPECT_EQ(EngineHarness::runningScene(), layer->getParent());
 }
 
+TEST_F(LevelSelectionTest, TheRowUnderTheFingerLooksPressedWithItsFrameAndTexts) {
+    ASSERT_NE(start(2), nullptr);
+    // The locked row first: lifting the finger on the open one leaves for ship selection.
+    for (int index : {1, 0}) {
+        SCOPED_TRACE(index);
+        engine::Node* panel = cell(index)->getChildByTag(LevelSelectionLayer::tagCellPanel);
+        ASSERT_NE(panel, nullptr);
+        auto* frame = dynamic_cast<engine::ui::Panel*>(panel)->getBackgroundImage();
+        engine::Node* name = label(cell(index), LevelSelectionLayer::tagCellName);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(name, nullptr);
+        const engine::Color3B frameColour = frame->getDisplayedColor(), nameColour = name->getDisplayedColor();
+        auto darker = [](engine::Color3B c) {
+            const unsigned shade = engine::ui::PressedLook::shade;
+            return engine::Color3B{static_cast<uint8_t>(c.r * shade / 255), static_cast<uint8_t>(c.g * shade / 255),
+                                   static_cast<uint8_t>(c.b * shade / 255)};
+        };
+        harness.touchBegan(centreOf(panel));
+        harness.stepFrames(1);
+        EXPECT_EQ(frame->getDisplayedColor(), darker(frameColour));
+        EXPECT_EQ(name->getDisplayedColor(), darker(nameColour));
+        if (index == 1) {
+            // Lifted on the locked row: nothing happens and the row looks as before.
+            harness.touchEnded(centreOf(panel));
+            harness.stepFrames(1);
+            EXPECT_EQ(frame->getDisplayedColor(), frameColour);
+            EXPECT_EQ(name->getDisplayedColor(), nameColour);
+            EXPECT_FALSE(layer->isLeaving());
+        } else {
+            harness.touchEnded(centreOf(panel));
+            harness.stepFrames(1);
+            EXPECT_TRUE(onShipSelection());
+        }
+    }
+}
+
 TEST_F(LevelSelectionTest, ChosenLevelBecomesCurrentAndOpensShipSelection) {
     Config::getInstance()->updateLe(1, 0);
     ASSERT_NE(start(3), nullptr);

@@ -1,7 +1,9 @@
 #include "src/scenes/MenuLayer.h"
+#include "src/app/BootLayer.h"
 #include "engine/ui/Toast.h"
 
 #include "engine/base/Ref.h"
+#include "engine/platform/Language.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/RichText.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -246,6 +249,63 @@ TEST_F(MenuLayerTest, SignInStartsOnlineAndTheLabelFollowsTheEvent) {
     director()->getEventDispatcher()->dispatchCustomEvent(PlayServicesListener::eventSignedIn);
     EXPECT_EQ(menu->getSignedinPopup(), popup);
     EXPECT_TRUE(popup->isVisible());
+}
+
+TEST_F(MenuLayerTest, ASignInTheServiceNeverAnswersEndsAsAFailedOneAfterTheBootsTimeOut) {
+    EXPECT_EQ(MenuLayer::signInTimeoutSeconds, BootLayer::signInTimeoutSeconds);
+    struct Case {
+        const char* faults;
+        bool signedIn;
+    };
+    for (const Case& c : {Case{"hang", false}, Case{"", true}}) {
+        SCOPED_TRACE(c.faults);
+        services().setFaults(plugins::ServiceFaults::parse(c.faults));
+        openMenu();
+        tap(MenuLayer::CONNECTION);
+        EXPECT_EQ(toastText(), text("connecting"));
+        harness.stepSeconds(MenuLayer::signInTimeoutSeconds - 1.0);
+        EXPECT_NE(toastText(), text("connection_error"));
+        harness.stepSeconds(1.5);
+        EXPECT_EQ(config()->isSignedIn(), c.signedIn);
+        // Only the unanswered wait ends in the error; an answered one shows no error afterwards.
+        EXPECT_EQ(toastText() == text("connection_error"), !c.signedIn);
+        EXPECT_EQ(labelText(menu->getConnectLabel()), text(c.signedIn ? "disconnect" : "connect"));
+    }
+}
+
+TEST_F(MenuLayerTest, TheSignOutQuestionStandsClearOfItsFrameInEveryLanguage) {
+    // Points between the frame's top and the title, and between the last line and the frame's bottom.
+    constexpr float least = 12.0f;
+    signIn();
+    for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+        SCOPED_TRACE(code);
+        engine::Language::setOverride(code);
+        LocalizedStrings::getInstance()->resetForTests();
+        openMenu();
+        tap(MenuLayer::CONNECTION);
+        ASSERT_NE(menu->getConfirmPopup(), nullptr);
+        engine::ui::RichText* question = nullptr;
+        menu->getConfirmPopup()->walkInDrawOrder([&](engine::Node* node) {
+            if (auto* rich = dynamic_cast<engine::ui::RichText*>(node)) {
+                question = rich;
+            }
+        });
+        ASSERT_NE(question, nullptr);
+        ASSERT_FALSE(question->getChildren().empty());
+        const engine::Rect frame = question->getParent()->getWorldBoundingBox();
+        float firstTop = -1e9f, lastBottom = 1e9f;
+        for (engine::Node* run : question->getChildren()) {
+            lastBottom = std::min(lastBottom, question->convertToWorldSpace(run->getPosition()).y);
+            firstTop = std::max(firstTop, question->convertToWorldSpace({run->getPositionX(),
+                                                                         run->getPositionY() +
+                                                                             run->getContentSize().height})
+                                              .y);
+        }
+        EXPECT_GE(frame.getMaxY() - firstTop, least);
+        EXPECT_GE(lastBottom - frame.getMinY(), least);
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
 }
 
 TEST_F(MenuLayerTest, SignInOfflineOnlyToasts) {

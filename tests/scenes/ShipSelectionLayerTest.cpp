@@ -140,6 +140,39 @@ TEST_F(ShipSelectionTest, FourShipsFromTheTopAndTheBalanceReadOnce) {
     EXPECT_EQ(stars->getString(), std::to_string(balance));
 }
 
+TEST_F(ShipSelectionTest, TheRowUnderTheFingerLooksPressedWithEverythingDrawnInIt) {
+    ASSERT_NE(start(), nullptr);
+    engine::Node* row = panel(1);
+    ASSERT_NE(row, nullptr);
+    // Every piece of the row: its frame, the ship, the weapon's icon and the name.
+    std::vector<std::pair<engine::Node*, engine::Color3B>> pieces;
+    row->walkInDrawOrder([&](engine::Node* node) {
+        if (node != row) {
+            pieces.emplace_back(node, node->getDisplayedColor());
+        }
+    });
+    ASSERT_GE(pieces.size(), 4u);
+    const unsigned shade = engine::ui::PressedLook::shade;
+    harness.touchBegan(centreOf(row));
+    harness.stepFrames(1);
+    for (const auto& [node, colour] : pieces) {
+        EXPECT_EQ(node->getDisplayedColor(),
+                  (engine::Color3B{static_cast<uint8_t>(colour.r * shade / 255),
+                                   static_cast<uint8_t>(colour.g * shade / 255),
+                                   static_cast<uint8_t>(colour.b * shade / 255)}));
+    }
+    // The finger drags away: the row looks as before and no ship is chosen.
+    const engine::Vec2 away = engine::Vec2{centreOf(row).x, centreOf(row).y - 200.0f};
+    harness.touchMoved(away);
+    harness.stepFrames(1);
+    for (const auto& [node, colour] : pieces) {
+        EXPECT_EQ(node->getDisplayedColor(), colour);
+    }
+    harness.touchEnded(away);
+    harness.stepFrames(1);
+    EXPECT_FALSE(layer->isLeaving());
+}
+
 TEST_F(ShipSelectionTest, FirstShipTouchedBlinksAndStartsTheGame) {
     Config::getInstance()->currentLevel = 0;
     ASSERT_NE(start(), nullptr);

@@ -296,8 +296,8 @@ void WebBackend::enterBackground() {
     _background = true;
     // A finger or the mouse held while the page went away never comes up here.
     _input.setMouseDown(false);
-    if (auto rate = _input.releaseAll()) {
-        Director::getInstance()->handleSteering(*rate);
+    if (auto deflection = _input.releaseAll()) {
+        Director::getInstance()->handleSteeringInput(*deflection);
     }
     if (Application* app = Application::getInstance()) {
         app->applicationDidEnterBackground();
@@ -325,8 +325,8 @@ void WebBackend::onVisibility(bool hidden) {
 }
 
 void WebBackend::onBlur() {
-    if (auto rate = _input.releaseAll()) {
-        Director::getInstance()->handleSteering(*rate);
+    if (auto deflection = _input.releaseAll()) {
+        Director::getInstance()->handleSteeringInput(*deflection);
     }
 }
 
@@ -379,8 +379,8 @@ bool WebBackend::onKey(const std::string& key, const std::string& code, bool pre
         return true;
     }
     Director* director = Director::getInstance();
-    if (auto rate = _input.steer(direction, pressed)) {
-        director->handleSteering(*rate);
+    if (auto deflection = _input.steer(key, code, pressed)) {
+        director->handleSteeringInput(*deflection);
     }
     if (mapped != KeyCode::None) {
         director->handleKey(mapped, pressed);

@@ -83,24 +83,24 @@ void WebInput::releaseFinger(long identifier) {
     _fingers.erase(identifier);
 }
 
-std::optional<float> WebInput::steer(int direction, bool pressed) {
-    // Two keys for one side (the arrow and the letter): the side is held while either is.
-    int& held = direction < 0 ? _leftHeld : _rightHeld;
+std::optional<float> WebInput::steer(const std::string& key, const std::string& code, bool pressed) {
+    const int direction = steeringDirection(key, code);
     if (direction == 0) {
         return std::nullopt;
     }
-    held = pressed ? std::min(held + 1, 2) : std::max(held - 1, 0);
+    const unsigned bit = key == "ArrowLeft" || key == "ArrowRight" ? 1u : 2u;
+    unsigned& keys = direction < 0 ? _leftKeys : _rightKeys;
+    keys = pressed ? (keys | bit) : (keys & ~bit);
     return update();
 }
 
 std::optional<float> WebInput::releaseAll() {
-    _leftHeld = 0;
-    _rightHeld = 0;
+    _leftKeys = _rightKeys = 0;
     return update();
 }
 
 std::optional<float> WebInput::update() {
-    const float rate = (_rightHeld > 0 ? steeringSpeed : 0.0f) - (_leftHeld > 0 ? steeringSpeed : 0.0f);
+    const float rate = (_rightKeys != 0 ? 1.0f : 0.0f) - (_leftKeys != 0 ? 1.0f : 0.0f);
     if (rate == _rate) {
         return std::nullopt;
     }

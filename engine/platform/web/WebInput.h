@@ -14,12 +14,11 @@ class View;
 
 /// The browser's input as the desktop has it, without touching the page: the left mouse button is
 /// touch 0, each finger takes the lowest free id from 1; Escape and Backspace are the back key; the
-/// arrows and A/D steer as the desktop's arrows do. Pure, so tests need no page.
+/// arrows and A/D are the desktop's steering keys: full deflection to their side while held, for
+/// Director::handleSteeringInput (which makes a tap a small step and a hold an accelerating drag).
+/// Pure, so tests need no page.
 class WebInput {
 public:
-    /// Drag points per second of a held steering key, the desktop's full speed.
-    static constexpr float steeringSpeed = 450.0f;
-
     /// A KeyboardEvent's `key` (and `code` for letters and digits typed on another layout) as a key
     /// code; None for keys the game has no use for.
     static KeyCode mapKey(const std::string& key, const std::string& code);
@@ -32,9 +31,9 @@ public:
     int fingerId(long identifier, bool allocate);
     void releaseFinger(long identifier);
 
-    /// Steering after a key went down or up: the new rate when it changed. `steer` is -1 for the
-    /// left keys, 1 for the right ones, 0 for any other.
-    std::optional<float> steer(int direction, bool pressed);
+    /// The steering deflection (-1, 0 or 1) after a key went down or up, when it changed. Each
+    /// key counts on its own: letting go of one of two keys held for a side keeps steering.
+    std::optional<float> steer(const std::string& key, const std::string& code, bool pressed);
     /// The focus went away: held keys are let go.
     std::optional<float> releaseAll();
 
@@ -48,8 +47,9 @@ private:
     std::optional<float> update();
 
     std::map<long, int> _fingers;
-    int _leftHeld = 0;
-    int _rightHeld = 0;
+    // Held steering keys per side: bit 1 the arrow, bit 2 the letter.
+    unsigned _leftKeys = 0;
+    unsigned _rightKeys = 0;
     float _rate = 0.0f;
     bool _mouseDown = false;
 };

@@ -107,6 +107,48 @@ TEST_F(DialogTest, AQuestionRunsExactlyOneAnswerAndTheBackKeyDeclines) {
     EXPECT_EQ(Dialog::show("d", "Title", {}, "OK")->getConfirmButton(), nullptr);
 }
 
+TEST_F(DialogTest, APressedButtonLightsUpWithItsLabelStillWhite) {
+    struct Case {
+        const char* what;
+        bool confirming;
+    };
+    for (const Case& c : {Case{"yes", true}, Case{"no", false}}) {
+        SCOPED_TRACE(c.what);
+        int answers = 0;
+        Dialog* ask = Dialog::ask("q", "Skip?", {}, "Yes", "No", [&] { ++answers; }, [&] { ++answers; });
+        ASSERT_NE(ask, nullptr);
+        Panel* button = c.confirming ? ask->getConfirmButton() : ask->getButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->getChildren().empty());
+        engine::Node* label = button->getChildren().front();
+        const engine::Rect box = button->getWorldBoundingBox();
+        EXPECT_EQ(button->getBackgroundColor(), Dialog::buttonFill);
+
+        harness.touchBegan({box.getMidX(), box.getMidY()});
+        harness.stepFrames(1);
+        const engine::Color3B lit = button->getBackgroundColor();
+        EXPECT_GT(lit.r, Dialog::buttonFill.r);
+        EXPECT_GT(lit.g, Dialog::buttonFill.g);
+        EXPECT_GT(lit.b, Dialog::buttonFill.b);
+        EXPECT_EQ(label->getDisplayedColor(), engine::Color3B::white());
+        EXPECT_FALSE(button->looksPressed());
+
+        // Off the button the light goes; back on it, it comes again; lifted outside nothing is answered.
+        harness.touchMoved({box.getMidX(), box.getMaxY() + 40.0f});
+        harness.stepFrames(1);
+        EXPECT_EQ(button->getBackgroundColor(), Dialog::buttonFill);
+        harness.touchMoved({box.getMidX(), box.getMidY()});
+        harness.stepFrames(1);
+        EXPECT_EQ(button->getBackgroundColor(), lit);
+        harness.touchMoved({box.getMidX(), box.getMaxY() + 40.0f});
+        harness.touchEnded({box.getMidX(), box.getMaxY() + 40.0f});
+        harness.stepFrames(1);
+        EXPECT_EQ(button->getBackgroundColor(), Dialog::buttonFill);
+        EXPECT_EQ(answers, 0);
+        ask->close();
+    }
+}
+
 TEST_F(DialogTest, ShowingAgainReplacesTheDialogOfThatName) {
     Dialog::show("d", "First", {}, "OK");
     Dialog* second = Dialog::show("d", "Second", {}, "OK");

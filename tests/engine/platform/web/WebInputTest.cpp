@@ -35,17 +35,17 @@ TEST(WebInputTest, KeysAreTheDesktops) {
 
 TEST(WebInputTest, ArrowsAndADSteerWhileEitherKeyOfASideIsHeld) {
     engine::WebInput input;
-    const float full = engine::WebInput::steeringSpeed;
     EXPECT_EQ(engine::WebInput::steeringDirection("ArrowLeft", "ArrowLeft"), -1);
     EXPECT_EQ(engine::WebInput::steeringDirection("d", "KeyD"), 1);
     EXPECT_EQ(engine::WebInput::steeringDirection("w", "KeyW"), 0);
-    EXPECT_EQ(input.steer(-1, true), -full);
-    EXPECT_EQ(input.steer(-1, true), std::nullopt); // A as well as the left arrow
-    EXPECT_EQ(input.steer(-1, false), std::nullopt); // one of them still held
-    EXPECT_EQ(input.steer(1, true), 0.0f); // both sides: no steering
-    EXPECT_EQ(input.steer(-1, false), full);
+    EXPECT_EQ(input.steer("ArrowLeft", "ArrowLeft", true), -1.0f);
+    EXPECT_EQ(input.steer("a", "KeyA", true), std::nullopt); // A as well as the left arrow
+    EXPECT_EQ(input.steer("ArrowLeft", "ArrowLeft", false), std::nullopt); // A still held
+    EXPECT_EQ(input.steer("d", "KeyD", true), 0.0f); // both sides: no steering
+    EXPECT_EQ(input.steer("a", "KeyA", false), 1.0f);
+    EXPECT_EQ(input.steer("w", "KeyW", true), std::nullopt);
     EXPECT_EQ(input.releaseAll(), 0.0f);
-    EXPECT_EQ(input.steer(1, false), std::nullopt); // a release without a press changes nothing
+    EXPECT_EQ(input.steer("ArrowRight", "ArrowRight", false), std::nullopt); // a release alone changes nothing
 }
 
 TEST(WebInputTest, FingersTakeTheLowestFreeIdFromOne) {
