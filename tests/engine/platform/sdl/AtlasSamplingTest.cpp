@@ -1,5 +1,6 @@
 // What the window draws of a character map whose cells touch: at any window size and content scale
 // every glyph shows its own cell and nothing of its neighbours.
+#include "tests/support/OwnXServer.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -50,17 +51,6 @@ std::string writeCharMap() {
     EXPECT_TRUE(PngFile::write((dir / "cells.png").string(), w, h, rgba));
     return dir.string();
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PYRELITH_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(PYRELITH_TEST_ASAN)
-constexpr bool builtWithAddressSanitizer = true;
-#else
-constexpr bool builtWithAddressSanitizer = false;
-#endif
 
 struct Placement {
     float x, y, scale;
@@ -132,59 +122,6 @@ std::vector<Box> dotBoxes(const View& view, float contentScale) {
     return boxes;
 }
 
-/// An X server of the test's own (Xvfb), so the window is drawn by a real renderer whatever the
-/// machine offers: Xvfb names its display on a pipe once it accepts clients, and with -noreset
-/// it keeps accepting them between windows.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        _pid = fork();
-        if (_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1400x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (_pid > 0) {
-            char buffer[32] = {};
-            std::size_t got = 0;
-            while (got + 1 < sizeof buffer) {
-                const ssize_t n = read(fds[0], buffer + got, 1);
-                if (n <= 0 || buffer[got] == '\n') {
-                    break;
-                }
-                ++got;
-            }
-            buffer[got] = 0;
-            if (got > 0) {
-                _display = std::string(":") + buffer;
-            }
-        }
-        close(fds[0]);
-    }
-    ~OwnXServer() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    /// "" when Xvfb could not be started.
-    const std::string& display() const { return _display; }
-
-private:
-    pid_t _pid = -1;
-    std::string _display;
-};
-
 } // namespace
 
 TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) {
@@ -200,9 +137,7 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
     OwnXServer x;
     if (!x.display().empty()) {
         setenv("DISPLAY", x.display().c_str(), 1);
-        // The GL driver behind SDL's renderer keeps allocations that the leak checker reports once the
-        // driver is unloaded, with no frame of ours to tell them apart: under the sanitizers only the
-        // paths that load no GL are drawn in a real window.
+        // SDL's GL renderer is left out under the sanitizers (see OwnXServer.h).
         if (!builtWithAddressSanitizer) {
             ways.push_back({"x11", DrawingChoice::Gpu});
         }

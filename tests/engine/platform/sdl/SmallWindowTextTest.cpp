@@ -1,6 +1,7 @@
 // Text in a window smaller than the design size keeps its strokes: a TrueType label and a character
 // map label drawn at 400x700 and in a landscape 1280x720 window read as the same text drawn at 1:1
 // and shrunk with a box filter, on SDL's accelerated renderer and on the engine's rasterizer.
+#include "tests/support/OwnXServer.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -54,17 +55,6 @@ std::string writeCharMap() {
     EXPECT_TRUE(PngFile::write((dir / "strokes.png").string(), w, h, rgba));
     return dir.string();
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PYRELITH_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(PYRELITH_TEST_ASAN)
-constexpr bool builtWithAddressSanitizer = true;
-#else
-constexpr bool builtWithAddressSanitizer = false;
-#endif
 
 const std::string font = std::string(PYRELITH_ASSET_ROOT) + "/fonts/Roboto/Roboto-Regular.ttf";
 
@@ -124,58 +114,6 @@ public:
     using SdlBackend::SdlBackend;
     double now() const override { return seconds; }
     double seconds = 100.0;
-};
-
-/// An X server of the test's own (Xvfb): it names its display on a pipe once it accepts clients,
-/// and with -noreset it keeps accepting them between windows.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        _pid = fork();
-        if (_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1400x24", "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (_pid > 0) {
-            char buffer[32] = {};
-            std::size_t got = 0;
-            while (got + 1 < sizeof buffer) {
-                const ssize_t n = read(fds[0], buffer + got, 1);
-                if (n <= 0 || buffer[got] == '\n') {
-                    break;
-                }
-                ++got;
-            }
-            buffer[got] = 0;
-            if (got > 0) {
-                _display = std::string(":") + buffer;
-            }
-        }
-        close(fds[0]);
-    }
-    ~OwnXServer() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    /// "" when Xvfb could not be started.
-    const std::string& display() const { return _display; }
-
-private:
-    pid_t _pid = -1;
-    std::string _display;
 };
 
 /// A window's picture: the brightest channel of each pixel, and where the design area lies.
