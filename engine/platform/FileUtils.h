@@ -61,6 +61,9 @@ public:
     /// ".3"... when that name is taken, so a copy kept aside earlier is never replaced. Returns
     /// the new path; "" when the file could not be moved.
     static std::string keepAside(const std::string& fullPath, const std::string& suffix = ".corrupt");
+    /// The first of keepAside's names ("<file><suffix>", ".2", ".3"...) that nothing holds yet, for
+    /// a copy written there rather than moved; "" when all are taken.
+    static std::string freeAsideName(const std::string& fullPath, const std::string& suffix);
 
     /// Removes the temporary files that writeFileAtomically leaves in `dir` when its process is
     /// killed mid-write (".<name>.tmp.<pid>.<n>" of a process no longer running); returns how many.

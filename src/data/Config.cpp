@@ -160,14 +160,11 @@ std::string Config::keepAside(const std::vector<uint8_t>& bytes) {
         return aside;
     }
     // The file could not be moved (a read-only folder, say): a copy under a fresh name will do.
-    for (int n = 1; n <= 1000 && !bytes.empty(); ++n) {
-        aside = filePath + corruptSuffix + (n == 1 ? "" : "." + std::to_string(n));
-        if (!engine::FileUtils::getInstance()->isFileExist(aside)) {
-            return engine::FileUtils::getInstance()->writeFileAtomically(aside, bytes.data(), bytes.size()) ? aside
-                                                                                                            : "";
-        }
+    aside = bytes.empty() ? "" : engine::FileUtils::freeAsideName(filePath, corruptSuffix);
+    if (aside.empty()) {
+        return "";
     }
-    return "";
+    return engine::FileUtils::getInstance()->writeFileAtomically(aside, bytes.data(), bytes.size()) ? aside : "";
 }
 
 bool Config::loadFbs() {
@@ -308,11 +305,13 @@ bool Config::resetForSignOut() {
         return true;
     }
     if (isValidProgress(data.data(), data.size()) && data != defaultImage()) {
-        // The copy must be readable before the only other copy on this device is reset.
+        // The copy must be readable before the only other copy on this device is reset. A copy
+        // an earlier sign-out kept may be all that is left of its progress: this one takes a
+        // name of its own (".signed-out.2"...) and never replaces it.
         auto* files = engine::FileUtils::getInstance();
-        const std::string kept = filePath + signedOutSuffix;
+        const std::string kept = engine::FileUtils::freeAsideName(filePath, signedOutSuffix);
         std::vector<uint8_t> readBack;
-        if (!files->writeFileAtomically(kept, data.data(), data.size()) ||
+        if (kept.empty() || !files->writeFileAtomically(kept, data.data(), data.size()) ||
             files->readFile(kept, maxFileSize, readBack) != engine::FileUtils::ReadStatus::Read || readBack != data) {
             return false;
         }

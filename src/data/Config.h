@@ -25,7 +25,7 @@ public:
     static constexpr const char* fileName = "localisation.xls";
     static constexpr const char* corruptSuffix = ".corrupt";
     static constexpr const char* backupSuffix = ".bak";
-    /// The progress a sign-out reset, kept beside the file.
+    /// The progress a sign-out reset, kept beside the file (".2", ".3"... after the first).
     static constexpr const char* signedOutSuffix = ".signed-out";
     /// Setting: the progress was reset by a sign-out and this device has not loaded the cloud
     /// copy since, so an automatic cloud save must not replace that copy.
@@ -48,9 +48,10 @@ public:
     bool canSave() const { return !readFailed; }
     /// Builds the default progress into memory and writes it; false when the write failed.
     bool createDefaultFbs();
-    /// The reset of a sign-out. The progress is first kept as "localisation.xls.signed-out"
-    /// (written atomically and read back verified; a default progress keeps the earlier copy
-    /// instead), then reset with createDefaultFbs, and the cloud copy is marked as not loaded since.
+    /// The reset of a sign-out. The progress is first kept as "localisation.xls.signed-out", or
+    /// ".signed-out.2", ".3"... when an earlier sign-out's copy holds that name (written atomically
+    /// and read back verified; an earlier copy is never replaced, and a default progress writes
+    /// none), then reset with createDefaultFbs, and the cloud copy is marked as not loaded since.
     /// When the copy cannot be kept nothing is reset and the result is false. After a progress
     /// that could not be read (canSave() false) the reset is made in memory only.
     bool resetForSignOut();

@@ -349,6 +349,49 @@ TEST_F(ConfigTest, SignOutResetKeepsTheProgressAsideFirst) {
     EXPECT_EQ(readFile(kept), std::string(played.begin(), played.end()));
 }
 
+TEST_F(ConfigTest, ALaterSignOutKeepsItsProgressBesideTheEarlierCopy) {
+    config->loadFbs();
+    config->updateBs(0, 500000);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> first = bytes();
+    ASSERT_TRUE(config->resetForSignOut());
+
+    // Signed in again before anything was loaded back, the next player earns progress of their own.
+    config->updateBs(1, 1200);
+    config->updateX(25);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> second = bytes();
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(config->resetForSignOut());
+
+    const std::string kept = progressPath() + Config::signedOutSuffix;
+    for (const auto& [path, expected] : {std::pair{kept, first}, std::pair{kept + ".2", second}}) {
+        std::vector<uint8_t> onDisk;
+        ASSERT_EQ(engine::FileUtils::getInstance()->readFile(path, Config::maxFileSize, onDisk),
+                  engine::FileUtils::ReadStatus::Read)
+            << path;
+        EXPECT_EQ(onDisk, expected) << path;
+        EXPECT_TRUE(Config::isValidProgress(onDisk.data(), onDisk.size())) << path;
+    }
+
+    // Each copy loads as the progress it kept once put back as the file.
+    for (const auto& [path, expected] : {std::pair{kept, first}, std::pair{kept + ".2", second}}) {
+        writeFile(progressPath(), readFile(path));
+        config->resetForTests();
+        config->loadFbs();
+        EXPECT_EQ(bytes(), expected) << path;
+    }
+
+    // A default progress writes no further copy.
+    config->resetForTests();
+    config->loadFbs();
+    config->createDefaultFbs();
+    ASSERT_TRUE(config->resetForSignOut());
+    EXPECT_FALSE(std::filesystem::exists(kept + ".3"));
+    EXPECT_EQ(readFile(kept), std::string(first.begin(), first.end()));
+    EXPECT_EQ(readFile(kept + ".2"), std::string(second.begin(), second.end()));
+}
+
 TEST_F(ConfigTest, SignOutResetThatCannotKeepTheProgressResetsNothing) {
     config->loadFbs();
     config->updateBs(0, 500000);

@@ -239,6 +239,16 @@ TEST_F(FileUtilsTest, EachFileKeptAsideGetsANameOfItsOwn) {
     EXPECT_EQ(FileUtils::keepAside(tmp / "missing.json"), "");
 }
 
+TEST_F(FileUtilsTest, AFreeAsideNameIsOneNothingHolds) {
+    const std::string file = tmp / "store.json";
+    EXPECT_EQ(FileUtils::freeAsideName(file, ".kept"), file + ".kept");
+    writeFile(file + ".kept", "one");
+    std::filesystem::create_directory(file + ".kept.2");
+    std::filesystem::create_symlink(tmp / "nowhere", file + ".kept.3");
+    EXPECT_EQ(FileUtils::freeAsideName(file, ".kept"), file + ".kept.4");
+    EXPECT_EQ(readFile(file + ".kept"), "one");
+}
+
 TEST_F(FileUtilsTest, OnlyStaleTemporaryFilesOfOurOwnNamingAreRemoved) {
 #ifdef __EMSCRIPTEN__
     GTEST_SKIP() << "wasm has no fork; checked by the native suite";
