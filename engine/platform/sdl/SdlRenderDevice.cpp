@@ -273,17 +273,18 @@ struct Bars {
     SDL_Rect edges[4];
 };
 
-Bars barsAround(int x0, int y0, int x1, int y1, int edgePixels) {
-    return Bars{{x0, y0, x1 - x0, y1 - y0},
-                {{x0 - edgePixels, y0, edgePixels, y1 - y0},
-                 {x1, y0, edgePixels, y1 - y0},
-                 {x0 - edgePixels, y0 - edgePixels, x1 - x0 + 2 * edgePixels, edgePixels},
-                 {x0 - edgePixels, y1, x1 - x0 + 2 * edgePixels, edgePixels}}};
+Bars barsAround(int x0, int y0, int x1, int y1) {
+    Bars bars{{x0, y0, x1 - x0, y1 - y0}, {}};
+    const auto strips = Letterbox::edges(x0, y0, x1, y1);
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        bars.edges[i] = SDL_Rect{strips[i].x, strips[i].y, strips[i].w, strips[i].h};
+    }
+    return bars;
 }
 } // namespace
 
 void SdlRenderDevice::drawBarsWithSdl(bool letterboxed, const Color4B& clear) {
-    const Bars bars = barsAround(_area.x, _area.y, _area.x + _area.w, _area.y + _area.h, edgePixels);
+    const Bars bars = barsAround(_area.x, _area.y, _area.x + _area.w, _area.y + _area.h);
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     if (!letterboxed) {
@@ -348,7 +349,7 @@ void SdlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, co
     }
     const bool letterboxed = !(x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h);
     if (_target) {
-        const Bars bars = barsAround(x0, y0, x1, y1, edgePixels);
+        const Bars bars = barsAround(x0, y0, x1, y1);
         _rasterizer.resetClip();
         if (!letterboxed) {
             _rasterizer.fill(0, 0, w, h, clear);

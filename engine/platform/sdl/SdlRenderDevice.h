@@ -20,9 +20,9 @@ namespace engine {
 class SdlRenderDevice : public RenderDevice {
 public:
     /// The bars beside a letterboxed design area, and the line that edges it inside them.
-    static constexpr Color4B letterboxColor{34, 38, 52, 255};
-    static constexpr Color4B letterboxEdgeColor{96, 110, 150, 255};
-    static constexpr int edgePixels = 2;
+    static constexpr Color4B letterboxColor = Letterbox::barColor;
+    static constexpr Color4B letterboxEdgeColor = Letterbox::edgeColor;
+    static constexpr int edgePixels = Letterbox::edgePixels;
     /// `renderer` is not owned and must outlive the device. `present`: call SDL_RenderPresent at
     /// the end of a frame (a window) rather than only flushing (an offscreen surface).
     SdlRenderDevice(SDL_Renderer* renderer, bool present);

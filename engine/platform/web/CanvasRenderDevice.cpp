@@ -39,7 +39,7 @@ void CanvasRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport,
         _pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
     }
     _rasterizer.setTarget(PixelImage{_pixels.data(), _width, _height, _width * 4});
-    // The offscreen target's clearing: black borders, the design area in the clear colour.
+    // The design area in the clear colour, the letterbox's bars and edge line around it.
     const int x0 = static_cast<int>(std::lround(viewport.origin.x));
     const int y0 = static_cast<int>(std::lround(viewport.origin.y));
     const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
@@ -48,7 +48,11 @@ void CanvasRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport,
     if (x0 <= 0 && y0 <= 0 && x1 >= _width && y1 >= _height) {
         _rasterizer.fill(0, 0, _width, _height, clear);
     } else {
-        _rasterizer.fill(0, 0, _width, _height, Color4B{0, 0, 0, 255});
+        _rasterizer.fill(0, 0, _width, _height, Letterbox::barColor);
+        for (const Letterbox::Strip& e : Letterbox::edges(x0, y0, x1, y1)) {
+            _rasterizer.fill(std::max(0, e.x), std::max(0, e.y), std::min(_width, e.x + e.w),
+                             std::min(_height, e.y + e.h), Letterbox::edgeColor);
+        }
         _rasterizer.fill(x0, y0, x1, y1, clear);
     }
     _rasterizer.setClip(x0, y0, x1, y1);

@@ -172,15 +172,25 @@ void WebGlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, 
     _width = static_cast<int>(std::lround(frameSize.width));
     _height = static_cast<int>(std::lround(frameSize.height));
     glViewport(0, 0, _width, _height);
-    // Whole pixels covered by the design area, as the software target rounds them; the borders
-    // around it stay black.
+    // Whole pixels covered by the design area, as the software target rounds them; around it the
+    // letterbox's bars and edge line.
     const int x0 = static_cast<int>(std::lround(viewport.origin.x));
     const int y0 = static_cast<int>(std::lround(viewport.origin.y));
     const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
     const int y1 = static_cast<int>(std::lround(viewport.origin.y + viewport.size.height));
+    const auto clearTo = [](const Color4B& c) {
+        glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!(x0 <= 0 && y0 <= 0 && x1 >= _width && y1 >= _height)) {
+        clearTo(Letterbox::barColor);
+        glEnable(GL_SCISSOR_TEST);
+        for (const Letterbox::Strip& e : Letterbox::edges(x0, y0, x1, y1)) {
+            glScissor(e.x, _height - (e.y + e.h), e.w, e.h);
+            clearTo(Letterbox::edgeColor);
+        }
+    }
     glEnable(GL_SCISSOR_TEST);
     // GL counts rows from the bottom.
     glScissor(x0, _height - y1, x1 - x0, y1 - y0);
