@@ -169,6 +169,43 @@ for (const renderer of ['webgl', 'software']) {
   });
 }
 
+// A phone at three device pixels: the drawing buffer's longer side is capped (1920 with WebGL, 1280
+// in software), the browser stretches it over the canvas, and taps and drags still land on what the
+// player sees.
+for (const [renderer, side] of [['webgl', 1920], ['software', 1280]]) {
+  const query = renderer === 'software' ? '&renderer=software' : '';
+
+  test(`${renderer}: on a 390 x 844 phone at 3 the buffer is capped and touches still steer`, { timeout: 300_000 }, async () => {
+    const tab = await h.openPage(browser, { phone: h.phones.tall });
+    const touch = await h.Touch.of(tab.page);
+    assert.equal(await open(tab, '?seed=11' + query), renderer);
+    const size = await tab.page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+    assert.deepEqual(size, [Math.round(390 * side / 844), side]);
+
+    await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
+    await tapDesign(tab, touch, at.privacyAccept);
+    await h.stepUntilScene(tab.page, 'Tutorial', { limit: 300 });
+    await tab.page.evaluate(() => Module.pyrelith.step(120));
+    const start = await shipX(tab.page);
+    assert.notEqual(start, null, 'the ship is on screen');
+    const step = () => tab.page.evaluate(() => Module.pyrelith.step(1));
+    const from = await h.designToPage(tab.page, 270, 800);
+    const left = await h.designToPage(tab.page, 150, 800);
+    const right = await h.designToPage(tab.page, 400, 800);
+    await touch.drag([from, left], { steps: 12, between: step });
+    await tab.page.evaluate(() => Module.pyrelith.step(2));
+    const afterLeft = await shipX(tab.page);
+    assert.ok(afterLeft < start - 40, `the ship went left (${start} → ${afterLeft})`);
+    await touch.drag([left, right], { steps: 12, between: step });
+    await tab.page.evaluate(() => Module.pyrelith.step(2));
+    const afterRight = await shipX(tab.page);
+    assert.ok(afterRight > afterLeft + 80, `the ship went right (${afterLeft} → ${afterRight})`);
+
+    tab.expectClean();
+    await tab.context.close();
+  });
+}
+
 test('a damaged progress file is kept aside and the game starts clean', { timeout: 120_000 }, async () => {
   const tab = await h.openPage(browser);
   await open(tab, '?seed=5');

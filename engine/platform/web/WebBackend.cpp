@@ -22,6 +22,12 @@ namespace {
 
 // Module.canvas as the html5 target "!canvas", so the page may give its own canvas.
 constexpr const char* canvasTarget = "!canvas";
+// The drawing buffer's longer side at most, in pixels. WebGL: twice the design's longer side
+// (960 points), so a phone at three device pixels draws 887 x 1920 instead of 1170 x 2532 and the
+// browser composites well under half the pixels. The software renderer fills and copies every pixel
+// on the CPU each frame: at most 1280, a design point is still more than a pixel on a phone.
+constexpr int maxBufferSideWebGl = 1920;
+constexpr int maxBufferSideSoftware = 1280;
 
 WebBackend* running = nullptr;
 
@@ -209,10 +215,11 @@ void WebBackend::updateCanvasSize() {
     if (emscripten_get_element_css_size(canvasTarget, &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS) {
         return;
     }
-    const double ratio = emscripten_get_device_pixel_ratio();
-    const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
-    const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
     _cssSize = Size{static_cast<float>(cssW), static_cast<float>(cssH)};
+    const Size buffer = WebInput::drawingBufferSize(_cssSize, emscripten_get_device_pixel_ratio(),
+                                                    _gl ? maxBufferSideWebGl : maxBufferSideSoftware);
+    const int w = static_cast<int>(buffer.width);
+    const int h = static_cast<int>(buffer.height);
     int oldW = 0, oldH = 0;
     emscripten_get_canvas_element_size(canvasTarget, &oldW, &oldH);
     if (oldW != w || oldH != h) {

@@ -3,6 +3,7 @@
 #include "engine/platform/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -62,6 +63,17 @@ Vec2 WebInput::toDesign(float cssX, float cssY, const View& view, const Size& cs
     const float sx = cssSize.width > 0.0f ? frame.width / cssSize.width : 1.0f;
     const float sy = cssSize.height > 0.0f ? frame.height / cssSize.height : 1.0f;
     return view.windowToDesign(Vec2{cssX * sx, cssY * sy});
+}
+
+Size WebInput::drawingBufferSize(const Size& cssSize, double devicePixelRatio, int maxSide) {
+    const double longer = std::max(cssSize.width, cssSize.height);
+    double ratio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
+    if (longer > 0.0 && longer * ratio > maxSide) {
+        ratio = std::max(1.0, maxSide / longer);
+    }
+    const long w = std::max(1L, std::lround(cssSize.width * ratio));
+    const long h = std::max(1L, std::lround(cssSize.height * ratio));
+    return Size{static_cast<float>(w), static_cast<float>(h)};
 }
 
 int WebInput::fingerId(long identifier, bool allocate) {

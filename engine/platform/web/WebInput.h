@@ -27,6 +27,12 @@ public:
     /// (`cssSize` → the view's frame size) and the view's letterbox.
     static Vec2 toDesign(float cssX, float cssY, const View& view, const Size& cssSize);
 
+    /// The drawing buffer of a canvas of `cssSize` CSS pixels: the CSS size × `devicePixelRatio`,
+    /// the ratio lowered so that the longer side is at most `maxSide` pixels, but never below 1
+    /// (a buffer smaller than the CSS box would be stretched, text and all, by the browser).
+    /// Whole pixels, at least 1 × 1. toDesign maps touches through whatever size this gives.
+    static Size drawingBufferSize(const Size& cssSize, double devicePixelRatio, int maxSide);
+
     /// The id of a finger (a Touch's identifier); a new one when `allocate`, else -1 when unknown.
     int fingerId(long identifier, bool allocate);
     void releaseFinger(long identifier);

@@ -74,4 +74,54 @@ TEST(WebInputTest, CssPointsReachTheDesignAreaThroughTheLetterbox) {
     EXPECT_LT(border.x, 0.0f);
 }
 
+TEST(WebInputTest, TheDrawingBufferIsTheCssSizeTimesTheRatioWithItsLongerSideCapped) {
+    using engine::Size;
+    using engine::WebInput;
+    // Within the cap: CSS x device pixels.
+    Size b = WebInput::drawingBufferSize(Size{360, 640}, 2.0, 1920);
+    EXPECT_EQ(b.width, 720.0f);
+    EXPECT_EQ(b.height, 1280.0f);
+    // 390 x 844 at 3 would be 1170 x 2532: the ratio drops to 1920 / 844.
+    b = WebInput::drawingBufferSize(Size{390, 844}, 3.0, 1920);
+    EXPECT_EQ(b.height, 1920.0f);
+    EXPECT_EQ(b.width, 887.0f);
+    // Landscape: the longer side is the width.
+    b = WebInput::drawingBufferSize(Size{844, 390}, 3.0, 1280);
+    EXPECT_EQ(b.width, 1280.0f);
+    EXPECT_EQ(b.height, 591.0f);
+    // Never below one buffer pixel per CSS pixel, however large the window.
+    b = WebInput::drawingBufferSize(Size{1500, 2400}, 2.0, 1920);
+    EXPECT_EQ(b.width, 1500.0f);
+    EXPECT_EQ(b.height, 2400.0f);
+    // Fractional ratios round to whole pixels; an empty box is still one pixel.
+    b = WebInput::drawingBufferSize(Size{411, 731}, 2.625, 1920);
+    EXPECT_EQ(b.width, 1079.0f);
+    EXPECT_EQ(b.height, 1919.0f);
+    b = WebInput::drawingBufferSize(Size{0, 0}, 3.0, 1920);
+    EXPECT_EQ(b.width, 1.0f);
+    EXPECT_EQ(b.height, 1.0f);
+}
+
+TEST(WebInputTest, TouchesMapExactlyThroughACappedBuffer) {
+    // A 390 x 844 canvas at 3, capped to 887 x 1920: the design area's corners and centre land where
+    // the page puts them in CSS pixels (show-all, 390 / 540 CSS pixels a point), to within the
+    // rounding of the buffer to whole pixels (887 for 887.2: less than half a buffer pixel, which is
+    // 0.6 points here).
+    const engine::Size css{390, 844};
+    const engine::Size buffer = engine::WebInput::drawingBufferSize(css, 3.0, 1920);
+    engine::RefPtr<engine::View> view(engine::View::create("test", buffer));
+    view->setDesignResolutionSize(540, 960, engine::ResolutionPolicy::ShowAll);
+    const float scale = 390.0f / 540.0f;
+    const float top = (844.0f - 960.0f * scale) / 2.0f;
+    const engine::Vec2 centre = engine::WebInput::toDesign(195.0f, 422.0f, *view, css);
+    EXPECT_NEAR(centre.x, 270.0f, 0.01f);
+    EXPECT_NEAR(centre.y, 480.0f, 0.01f);
+    const engine::Vec2 corner = engine::WebInput::toDesign(0.0f, top, *view, css);
+    EXPECT_NEAR(corner.x, 0.0f, 0.25f);
+    EXPECT_NEAR(corner.y, 960.0f, 0.25f);
+    const engine::Vec2 other = engine::WebInput::toDesign(390.0f, top + 960.0f * scale, *view, css);
+    EXPECT_NEAR(other.x, 540.0f, 0.25f);
+    EXPECT_NEAR(other.y, 0.0f, 0.25f);
+}
+
 } // namespace
