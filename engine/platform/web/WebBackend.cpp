@@ -217,7 +217,8 @@ void WebBackend::updateCanvasSize() {
     }
     _cssSize = Size{static_cast<float>(cssW), static_cast<float>(cssH)};
     const Size buffer = WebInput::drawingBufferSize(_cssSize, emscripten_get_device_pixel_ratio(),
-                                                    _gl ? maxBufferSideWebGl : maxBufferSideSoftware);
+                                                    _gl ? maxBufferSideWebGl : maxBufferSideSoftware,
+                                                    _view ? _view->getDesignResolutionSize() : Size{});
     const int w = static_cast<int>(buffer.width);
     const int h = static_cast<int>(buffer.height);
     int oldW = 0, oldH = 0;
@@ -237,6 +238,8 @@ int WebBackend::run(Application& app) {
         ErrorLog::reportOnce("the app started without a canvas");
         return 1;
     }
+    // The app has set its design size by now: the drawing buffer follows it.
+    updateCanvasSize();
     _running = true;
     if (_held) {
         // A held game still shows its first frame (nothing is simulated), so the page knows it runs.

@@ -65,11 +65,18 @@ Vec2 WebInput::toDesign(float cssX, float cssY, const View& view, const Size& cs
     return view.windowToDesign(Vec2{cssX * sx, cssY * sy});
 }
 
-Size WebInput::drawingBufferSize(const Size& cssSize, double devicePixelRatio, int maxSide) {
+Size WebInput::drawingBufferSize(const Size& cssSize, double devicePixelRatio, int maxSide, const Size& designSize) {
     const double longer = std::max(cssSize.width, cssSize.height);
     double ratio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
     if (longer > 0.0 && longer * ratio > maxSide) {
         ratio = std::max(1.0, maxSide / longer);
+    }
+    if (cssSize.width > 0.0f && cssSize.height > 0.0f && designSize.width > 0.0f && designSize.height > 0.0f) {
+        // Show-all: the design area spans this many buffer pixels a point.
+        const double perPoint = ratio * std::min(cssSize.width / designSize.width, cssSize.height / designSize.height);
+        if (perPoint < 1.0) {
+            ratio /= perPoint;
+        }
     }
     const long w = std::max(1L, std::lround(cssSize.width * ratio));
     const long h = std::max(1L, std::lround(cssSize.height * ratio));

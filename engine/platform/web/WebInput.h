@@ -29,9 +29,14 @@ public:
 
     /// The drawing buffer of a canvas of `cssSize` CSS pixels: the CSS size × `devicePixelRatio`,
     /// the ratio lowered so that the longer side is at most `maxSide` pixels, but never below 1
-    /// (a buffer smaller than the CSS box would be stretched, text and all, by the browser).
-    /// Whole pixels, at least 1 × 1. toDesign maps touches through whatever size this gives.
-    static Size drawingBufferSize(const Size& cssSize, double devicePixelRatio, int maxSide);
+    /// (a buffer smaller than the CSS box would be stretched, text and all, by the browser), nor
+    /// below what gives the show-all design area of `designSize` points a pixel per point: a
+    /// smaller page (a short desktop window, a phone turned) is drawn at the design size and the
+    /// browser filters it down, since the game's textures sampled at fewer pixels than texels
+    /// would lose the thin strokes of their text. Whole pixels, at least 1 × 1. toDesign maps
+    /// touches through whatever size this gives.
+    static Size drawingBufferSize(const Size& cssSize, double devicePixelRatio, int maxSide,
+                                  const Size& designSize = Size{});
 
     /// The id of a finger (a Touch's identifier); a new one when `allocate`, else -1 when unknown.
     int fingerId(long identifier, bool allocate);

@@ -102,6 +102,32 @@ TEST(WebInputTest, TheDrawingBufferIsTheCssSizeTimesTheRatioWithItsLongerSideCap
     EXPECT_EQ(b.height, 1.0f);
 }
 
+TEST(WebInputTest, APageTooSmallForTheDesignDrawsItAtAPixelAPoint) {
+    using engine::Size;
+    using engine::WebInput;
+    const Size design{540, 960};
+    // A short desktop window at one device pixel: 700 CSS pixels high would show 960 points in 700
+    // pixels; the buffer grows until the design area has its 960.
+    Size b = WebInput::drawingBufferSize(Size{1200, 700}, 1.0, 1920, design);
+    EXPECT_EQ(b.height, 960.0f);
+    EXPECT_EQ(b.width, 1646.0f);
+    // A phone turned, past the cap: the design's pixels come first.
+    b = WebInput::drawingBufferSize(Size{844, 390}, 3.0, 1280, design);
+    EXPECT_EQ(b.height, 960.0f);
+    EXPECT_EQ(b.width, 2078.0f);
+    // Narrow: the width limits the show-all area.
+    b = WebInput::drawingBufferSize(Size{300, 900}, 1.0, 1920, design);
+    EXPECT_EQ(b.width, 540.0f);
+    EXPECT_EQ(b.height, 1620.0f);
+    // Pages that already give a point a pixel or more keep their size.
+    b = WebInput::drawingBufferSize(Size{390, 844}, 3.0, 1920, design);
+    EXPECT_EQ(b.height, 1920.0f);
+    EXPECT_EQ(b.width, 887.0f);
+    b = WebInput::drawingBufferSize(Size{540, 960}, 1.0, 1920, design);
+    EXPECT_EQ(b.width, 540.0f);
+    EXPECT_EQ(b.height, 960.0f);
+}
+
 TEST(WebInputTest, TouchesMapExactlyThroughACappedBuffer) {
     // A 390 x 844 canvas at 3, capped to 887 x 1920: the design area's corners and centre land where
     // the page puts them in CSS pixels (show-all, 390 / 540 CSS pixels a point), to within the
