@@ -64,6 +64,31 @@ async function shipX(page) {
   });
 }
 
+/**
+ * From the boot: the privacy notice accepted by a tap, then in the practice a drag to the left moves
+ * the ship left and one to the right moves it right.
+ */
+async function acceptAndSteerThePractice(tab, touch) {
+  await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
+  await tapDesign(tab, touch, at.privacyAccept);
+  await h.stepUntilScene(tab.page, 'Tutorial', { limit: 300 });
+  await tab.page.evaluate(() => Module.pyrelith.step(120));
+  const start = await shipX(tab.page);
+  assert.notEqual(start, null, 'the ship is on screen');
+  const step = () => tab.page.evaluate(() => Module.pyrelith.step(1));
+  const from = await h.designToPage(tab.page, 270, 800);
+  const left = await h.designToPage(tab.page, 150, 800);
+  const right = await h.designToPage(tab.page, 400, 800);
+  await touch.drag([from, left], { steps: 12, between: step });
+  await tab.page.evaluate(() => Module.pyrelith.step(2));
+  const afterLeft = await shipX(tab.page);
+  assert.ok(afterLeft < start - 40, `the ship went left (${start} → ${afterLeft})`);
+  await touch.drag([left, right], { steps: 12, between: step });
+  await tab.page.evaluate(() => Module.pyrelith.step(2));
+  const afterRight = await shipX(tab.page);
+  assert.ok(afterRight > afterLeft + 80, `the ship went right (${afterLeft} → ${afterRight})`);
+}
+
 /** Every file of the data folder (path → bytes as a plain array), read in the page. */
 function dataFiles(page) {
   return page.evaluate(() => {
@@ -94,27 +119,8 @@ for (const renderer of ['webgl', 'software']) {
     const touch = await h.Touch.of(tab.page);
     assert.equal(await open(tab, '?seed=11' + query), renderer);
 
-    // boot, then the privacy notice on a first visit
-    await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
-    await tapDesign(tab, touch, at.privacyAccept);
-    await h.stepUntilScene(tab.page, 'Tutorial', { limit: 300 });
-
-    // the practice: a drag to the left moves the ship left, one to the right moves it right
-    await tab.page.evaluate(() => Module.pyrelith.step(120));
-    const start = await shipX(tab.page);
-    assert.notEqual(start, null, 'the ship is on screen');
-    const step = () => tab.page.evaluate(() => Module.pyrelith.step(1));
-    const from = await h.designToPage(tab.page, 270, 800);
-    const left = await h.designToPage(tab.page, 150, 800);
-    const right = await h.designToPage(tab.page, 400, 800);
-    await touch.drag([from, left], { steps: 12, between: step });
-    await tab.page.evaluate(() => Module.pyrelith.step(2));
-    const afterLeft = await shipX(tab.page);
-    assert.ok(afterLeft < start - 40, `the ship went left (${start} → ${afterLeft})`);
-    await touch.drag([left, right], { steps: 12, between: step });
-    await tab.page.evaluate(() => Module.pyrelith.step(2));
-    const afterRight = await shipX(tab.page);
-    assert.ok(afterRight > afterLeft + 80, `the ship went right (${afterLeft} → ${afterRight})`);
+    // boot, the privacy notice on a first visit, then the practice steered by touch drags
+    await acceptAndSteerThePractice(tab, touch);
 
     // the practice plays to its end and leads to the menu
     await h.stepUntilScene(tab.page, 'MenuLayer', { limit: 200 * 60, chunk: 120 });
@@ -182,24 +188,7 @@ for (const [renderer, side] of [['webgl', 1920], ['software', 1280]]) {
     const size = await tab.page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
     assert.deepEqual(size, [Math.round(390 * side / 844), side]);
 
-    await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
-    await tapDesign(tab, touch, at.privacyAccept);
-    await h.stepUntilScene(tab.page, 'Tutorial', { limit: 300 });
-    await tab.page.evaluate(() => Module.pyrelith.step(120));
-    const start = await shipX(tab.page);
-    assert.notEqual(start, null, 'the ship is on screen');
-    const step = () => tab.page.evaluate(() => Module.pyrelith.step(1));
-    const from = await h.designToPage(tab.page, 270, 800);
-    const left = await h.designToPage(tab.page, 150, 800);
-    const right = await h.designToPage(tab.page, 400, 800);
-    await touch.drag([from, left], { steps: 12, between: step });
-    await tab.page.evaluate(() => Module.pyrelith.step(2));
-    const afterLeft = await shipX(tab.page);
-    assert.ok(afterLeft < start - 40, `the ship went left (${start} → ${afterLeft})`);
-    await touch.drag([left, right], { steps: 12, between: step });
-    await tab.page.evaluate(() => Module.pyrelith.step(2));
-    const afterRight = await shipX(tab.page);
-    assert.ok(afterRight > afterLeft + 80, `the ship went right (${afterLeft} → ${afterRight})`);
+    await acceptAndSteerThePractice(tab, touch);
 
     tab.expectClean();
     await tab.context.close();
