@@ -24,6 +24,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/data/Config.h"
+#include "src/data/LevelActions.h"
 #include "src/data/LevelLimits.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
@@ -57,17 +58,7 @@ engine::EventDispatcher* dispatcher() {
 }
 
 bool isRelease(const zelnarok::fbs::Action* action) {
-    switch (action ? action->type() : ActionType::Noop) {
-    case ActionType::Wait:
-    case ActionType::Noop:
-    case ActionType::RandomVariable:
-    case ActionType::SkipUnlessEqual:
-    case ActionType::LoopBegin:
-    case ActionType::LoopEnd:
-        return false;
-    default:
-        return true;
-    }
+    return action && isReleaseAction(action->type());
 }
 
 float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {

@@ -1,6 +1,7 @@
 #include "tools/levelc/LevelDescriber.h"
 
 #include "schema/levels_generated.h"
+#include "src/data/LevelActions.h"
 
 #include <cstdio>
 #include <deque>
@@ -17,20 +18,6 @@ template <typename E, typename F> std::string enumName(E value, F nameOf) {
         return "?(" + std::to_string(v) + ")";
     }
     return nameOf(value);
-}
-
-bool releases(ActionType type) {
-    switch (type) {
-    case ActionType::Wait:
-    case ActionType::Noop:
-    case ActionType::RandomVariable:
-    case ActionType::SkipUnlessEqual:
-    case ActionType::LoopBegin:
-    case ActionType::LoopEnd:
-        return false;
-    default:
-        return true;
-    }
 }
 
 struct Playback {
@@ -105,7 +92,7 @@ struct Playback {
             default:
                 break;
             }
-            if (releases(a->type())) {
+            if (isReleaseAction(a->type())) {
                 ++released;
                 std::string kind = enumName(a->breakable(), EnumNameBreakableType);
                 std::string bonus = enumName(a->bonus(), EnumNameBonusType);

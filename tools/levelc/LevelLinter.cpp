@@ -1,6 +1,7 @@
 #include "tools/levelc/LevelLinter.h"
 
 #include "schema/levels_generated.h"
+#include "src/data/LevelActions.h"
 #include "src/data/LevelLimits.h"
 
 #include <algorithm>
@@ -37,20 +38,6 @@ void checkLoops(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions,
     }
     for (int i : open) {
         findings.push_back({i, "LoopBegin without a matching LoopEnd before index " + std::to_string(to)});
-    }
-}
-
-bool releases(ActionType type) {
-    switch (type) {
-    case ActionType::Wait:
-    case ActionType::Noop:
-    case ActionType::RandomVariable:
-    case ActionType::SkipUnlessEqual:
-    case ActionType::LoopBegin:
-    case ActionType::LoopEnd:
-        return false;
-    default:
-        return true;
     }
 }
 
@@ -115,7 +102,7 @@ void checkBursts(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions
         default:
             break;
         }
-        if (releases(a->type())) {
+        if (isReleaseAction(a->type())) {
             if (burst == 0) {
                 burstStart = index;
             }
@@ -168,7 +155,7 @@ std::vector<LevelLinter::Finding> LevelLinter::lint(const Timeline& timeline) {
         if (needsVariable && (!a->variable() || a->variable()->size() == 0)) {
             findings.push_back({i, std::string(EnumNameActionType(a->type())) + " without a variable"});
         }
-        if (releases(a->type()) && a->fire_interval() > 0.0f &&
+        if (isReleaseAction(a->type()) && a->fire_interval() > 0.0f &&
             a->fire_interval() < levellimits::shortestFireInterval) {
             char interval[32];
             std::snprintf(interval, sizeof interval, "%g", static_cast<double>(a->fire_interval()));

@@ -3,6 +3,7 @@
 #include "engine/base/PngEncoder.h"
 #include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
+#include "src/data/LevelActions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,20 +56,6 @@ constexpr int bonusCount = static_cast<int>(sizeof bonusColors / sizeof bonusCol
 
 Rgb kindColor(int kind) {
     return kind >= 0 && kind < kindCount ? kindColors[kind] : unknownKind;
-}
-
-bool releases(ActionType type) {
-    switch (type) {
-    case ActionType::Wait:
-    case ActionType::Noop:
-    case ActionType::RandomVariable:
-    case ActionType::SkipUnlessEqual:
-    case ActionType::LoopBegin:
-    case ActionType::LoopEnd:
-        return false;
-    default:
-        return true;
-    }
 }
 
 struct Release {
@@ -148,7 +135,7 @@ struct Walk {
             default:
                 break;
             }
-            if (releases(a->type())) {
+            if (isReleaseAction(a->type())) {
                 released.push_back({t, static_cast<int>(a->breakable())});
                 if (a->bonus() != BonusType::None) {
                     pickups.push_back({t, static_cast<int>(a->bonus())});
