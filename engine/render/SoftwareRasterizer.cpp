@@ -152,6 +152,53 @@ inline uint32_t clampChannel(int64_t fixed) {
     return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+/// The pixels [x0, x1) of the row whose centre is at yc.
+inline void spanOf(const Shape& tri, double yc, int clipX0, int clipX1, int& x0, int& x1) {
+    const double xa = tri.left.at(yc);
+    const double xb = tri.right.at(yc);
+    x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
+    x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
+}
+
+/// Tells `tracer` the shape and its rows with the values rasterize() starts each row from.
+void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int clipX1, ShapeTracer& tracer) {
+    TracedShape out;
+    out.texture = tri.texture;
+    out.blend = blend;
+    out.tint = mode == Tint::None ? TracedShape::Tint::None
+               : mode == Tint::Uniform ? TracedShape::Tint::Uniform
+                                       : TracedShape::Tint::Shaded;
+    for (int k = 0; k < 4; ++k) {
+        out.color[k] = static_cast<uint8_t>(tri.uniform[k]);
+        out.dc[k] = mode == Tint::Shaded ? tri.color[k].step() : 0;
+    }
+    out.yBegin = tri.yBegin;
+    out.yEnd = tri.yEnd;
+    const bool textured = tri.texture != nullptr;
+    out.ds = textured ? tri.s.step() : 0;
+    out.dt = textured ? tri.t.step() : 0;
+    tracer.shape(out);
+    TracedRow row;
+    bool spanKnown = false;
+    for (int y = tri.yBegin; y < tri.yEnd; ++y) {
+        const double yc = y + 0.5;
+        row.y = y;
+        if (!spanKnown) {
+            spanOf(tri, yc, clipX0, clipX1, row.x0, row.x1);
+            row.s = textured ? tri.s.at(row.x0 + 0.5, yc) : 0;
+            spanKnown = tri.upright;
+        }
+        const double xc = row.x0 + 0.5;
+        row.t = textured ? tri.t.at(xc, yc) : 0;
+        if (mode == Tint::Shaded) {
+            for (int k = 0; k < 4; ++k) {
+                row.c[k] = tri.color[k].at(xc, yc);
+            }
+        }
+        tracer.row(row);
+    }
+}
+
 /// One row loop per combination, so the per-pixel work carries no branches on the triangle's kind.
 /// `RowTexels`: the texture row does not change along a span (an upright quad's common case).
 template <bool Textured, Tint Mode, bool Additive, bool RowTexels>
@@ -177,10 +224,7 @@ void rasterize(const Shape& tri, const PixelImage& target, int clipX0, int clipX
     for (int y = tri.yBegin; y < tri.yEnd; ++y) {
         const double yc = y + 0.5;
         if (!spanKnown) {
-            const double xa = tri.left.at(yc);
-            const double xb = tri.right.at(yc);
-            x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
-            x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
+            spanOf(tri, yc, clipX0, clipX1, x0, x1);
             if constexpr (Textured) {
                 sStart = tri.s.at(x0 + 0.5, yc);
                 const int64_t sLast = sStart + ds * (x1 - x0 - 1);
@@ -389,15 +433,25 @@ void rasterizeAny(const Shape& tri, Tint mode, BlendMode blend, const PixelImage
     }
 }
 
+/// Fills (or traces) a shape: the target's pixels when `tracer` is null.
+void fillAny(const Shape& shape, Tint mode, BlendMode blend, const PixelImage& target, int clipX0, int clipX1,
+             ShapeTracer* tracer) {
+    if (tracer) {
+        traceShape(shape, mode, blend, clipX0, clipX1, *tracer);
+    } else {
+        rasterizeAny(shape, mode, blend, target, clipX0, clipX1);
+    }
+}
+
 /// Fills a shape of one colour: untinted when the colour is opaque white on a texture.
 void fillShape(Shape& shape, const DeviceVertex& color, BlendMode blend, const PixelImage& target, int clipX0,
-               int clipX1) {
+               int clipX1, ShapeTracer* tracer) {
     shape.uniform[0] = color.r;
     shape.uniform[1] = color.g;
     shape.uniform[2] = color.b;
     shape.uniform[3] = color.a;
     const bool white = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
-    rasterizeAny(shape, shape.texture && white ? Tint::None : Tint::Uniform, blend, target, clipX0, clipX1);
+    fillAny(shape, shape.texture && white ? Tint::None : Tint::Uniform, blend, target, clipX0, clipX1, tracer);
 }
 
 /// The plane through three vertex values, over target coordinates.
@@ -470,7 +524,7 @@ bool SoftwareRasterizer::drawTriangles(const PixelImage* texture, BlendMode blen
     if (texture && (!texture->pixels || texture->width <= 0 || texture->height <= 0)) {
         return false;
     }
-    if (!_target.pixels) {
+    if (!_target.pixels && !_tracer) {
         return true;
     }
     for (int i = 0; i + 2 < indexCount;) {
@@ -482,6 +536,15 @@ bool SoftwareRasterizer::drawTriangles(const PixelImage* texture, BlendMode blen
         i += 3;
     }
     return true;
+}
+
+bool SoftwareRasterizer::traceTriangles(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
+                                        int vertexCount, const uint32_t* indices, int indexCount,
+                                        ShapeTracer& tracer) {
+    _tracer = &tracer;
+    const bool ok = drawTriangles(texture, blend, vertices, vertexCount, indices, indexCount);
+    _tracer = nullptr;
+    return ok;
 }
 
 bool SoftwareRasterizer::drawQuad(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
@@ -580,7 +643,7 @@ bool SoftwareRasterizer::drawUprightQuad(const PixelImage* texture, BlendMode bl
         shape.t.dy = (static_cast<double>(v[1]) - v[0]) * h / (static_cast<double>(ymax) - ymin);
         shape.t.atOrigin = v[0] * h - shape.t.dy * ymin;
     }
-    fillShape(shape, *corner[0], blend, _target, _clipX0, _clipX1);
+    fillShape(shape, *corner[0], blend, _target, _clipX0, _clipX1, _tracer);
     return true;
 }
 
@@ -654,7 +717,7 @@ bool SoftwareRasterizer::drawConvexQuad(const PixelImage* texture, BlendMode ble
     };
     walk(shape.left, 1);
     walk(shape.right, 3);
-    fillShape(shape, a, blend, _target, _clipX0, _clipX1);
+    fillShape(shape, a, blend, _target, _clipX0, _clipX1, _tracer);
     return true;
 }
 
@@ -709,7 +772,7 @@ void SoftwareRasterizer::drawTriangle(const PixelImage* texture, BlendMode blend
         tri.color[2] = planeOf(a, b, c, a.b, b.b, c.b, det);
         tri.color[3] = planeOf(a, b, c, a.a, b.a, c.a, det);
     }
-    rasterizeAny(tri, mode, blend, _target, _clipX0, _clipX1);
+    fillAny(tri, mode, blend, _target, _clipX0, _clipX1, _tracer);
 }
 
 } // namespace engine

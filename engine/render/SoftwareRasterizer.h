@@ -16,6 +16,39 @@ struct PixelImage {
     int pitch = 0;
 };
 
+/// A shape the rasterizer would fill (a triangle, or a quad filled as one), told to a ShapeTracer
+/// instead: for a device that fills the pixels itself and must cover and colour exactly the same.
+struct TracedShape {
+    /// The source pixel: the texel alone; the texel (or, untextured, nothing) times `color`; times
+    /// the colour interpolated across the shape, row by row.
+    enum class Tint : uint8_t { None, Uniform, Shaded };
+    const PixelImage* texture = nullptr;
+    BlendMode blend = BlendMode::Alpha;
+    Tint tint = Tint::Uniform;
+    uint8_t color[4] = {255, 255, 255, 255};
+    /// Rows [yBegin, yEnd), each told as a TracedRow.
+    int yBegin = 0, yEnd = 0;
+    /// 16.16 steps per pixel along a row: texel coordinates, and r, g, b, a when shaded.
+    int64_t ds = 0, dt = 0, dc[4] = {0, 0, 0, 0};
+};
+
+/// Pixels [x0, x1) of row y (none when x0 >= x1) and the 16.16 values at x0. The pixel at x takes
+/// texel column clamp((s + ds·(x−x0)) >> 16, 0, width−1), row likewise from t and dt, and when
+/// shaded colour channel k clamp((c[k] + dc[k]·(x−x0)) >> 16, 0, 255); the texel times the colour
+/// is rounded down (x·y / 255), and the result blends as drawTriangles says.
+struct TracedRow {
+    int y = 0, x0 = 0, x1 = 0;
+    int64_t s = 0, t = 0, c[4] = {0, 0, 0, 0};
+};
+
+class ShapeTracer {
+public:
+    virtual ~ShapeTracer() = default;
+    virtual void shape(const TracedShape& shape) = 0;
+    /// The rows of the last shape, top to bottom.
+    virtual void row(const TracedRow& row) = 0;
+};
+
 /// Draws textured, colour-modulated triangles into RGBA pixels in memory, the software target's
 /// whole draw path. A pixel is covered when its centre lies inside a triangle (left and top edges
 /// inclusive), so two triangles sharing an edge never both draw a pixel of it and a quad's
@@ -38,6 +71,11 @@ public:
     bool drawTriangles(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices,
                        int vertexCount, const uint32_t* indices, int indexCount);
 
+    /// What drawTriangles would draw, told to `tracer` shape by shape in drawing order instead of
+    /// drawn (the target's size and the clip count; its pixels may be null). Same result.
+    bool traceTriangles(const PixelImage* texture, BlendMode blend, const DeviceVertex* vertices, int vertexCount,
+                        const uint32_t* indices, int indexCount, ShapeTracer& tracer);
+
 private:
     /// Draws indices six[0..5] as one shape when they are two triangles of one colour making an
     /// upright rectangle or an evenly textured convex quad; false otherwise.
@@ -49,6 +87,7 @@ private:
 
     PixelImage _target;
     int _clipX0 = 0, _clipY0 = 0, _clipX1 = 0, _clipY1 = 0;
+    ShapeTracer* _tracer = nullptr; // set while tracing: shapes go there instead of the target
 };
 
 } // namespace engine

@@ -6,57 +6,98 @@
 #include <GLES3/gl3.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace engine {
 
 namespace {
 
-// Target pixels (y down) to clip space; colours are straight alpha, multiplied by the texel.
+/// Row records per row of the row texture.
+constexpr int rowTextureWidth = 1024;
+/// Bound of the 16.16 values a row hands the shader: theirs and their steps' sums stay in 32 bits.
+constexpr int64_t rowValueLimit = int64_t{1} << 29;
+
+// Each shape is an instance of a box of whole pixels, target pixels (y down) mapped to clip space;
+// its corners are the instance's box by gl_VertexID (a strip of four).
 constexpr const char* vertexSource = R"(#version 300 es
 uniform vec2 u_size;
-layout(location = 0) in vec2 a_position;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_uv;
-out vec4 v_color;
-out vec2 v_uv;
+layout(location = 0) in ivec4 a_box;
+layout(location = 1) in int a_firstRow;
+layout(location = 2) in ivec2 a_step;
+layout(location = 3) in ivec4 a_colorStep;
+layout(location = 4) in uvec4 a_color;
+layout(location = 5) in int a_tint;
+flat out int v_boxY;
+flat out int v_firstRow;
+flat out ivec2 v_step;
+flat out ivec4 v_colorStep;
+flat out ivec4 v_color;
+flat out int v_tint;
 void main() {
-    v_color = a_color;
-    v_uv = a_uv;
-    gl_Position = vec4(a_position.x * 2.0 / u_size.x - 1.0, 1.0 - a_position.y * 2.0 / u_size.y, 0.0, 1.0);
+    v_boxY = a_box.y;
+    v_firstRow = a_firstRow;
+    v_step = a_step;
+    v_colorStep = a_colorStep;
+    v_color = ivec4(a_color);
+    v_tint = a_tint;
+    vec2 p = vec2((gl_VertexID & 1) != 0 ? a_box.z : a_box.x, (gl_VertexID & 2) != 0 ? a_box.w : a_box.y);
+    gl_Position = vec4(p.x * 2.0 / u_size.x - 1.0, 1.0 - p.y * 2.0 / u_size.y, 0.0, 1.0);
 }
 )";
 
-// The software rasterizer's arithmetic on whole 0..255 values, so both draw the same pixels: the
-// texel times the colour rounded down; for additive blending the source is also multiplied by its
-// alpha (rounded down) here and the blend only adds. Alpha blending is left to the blend unit,
-// whose rounding to nearest is the rasterizer's.
-constexpr const char* texturedSource = R"(#version 300 es
+// The rasterizer's pixel, from its traced row: the span, the texel at the 16.16 coordinates
+// stepped from the row's start, the colour likewise (shaded) or the shape's, the texel times the
+// colour rounded down. The additive source is multiplied by its alpha (rounded down) here, the
+// blend unit only adds; alpha blending is the blend unit's, rounded to nearest as the rasterizer
+// rounds. Tint: 0 the texel alone, 1 times the shape's colour, 2 times the row's colours.
+constexpr const char* fragmentSource = R"(#version 300 es
 precision highp float;
+precision highp int;
+precision highp isampler2D;
+uniform highp isampler2D u_rows;
 uniform sampler2D u_texture;
-uniform float u_additive;
-in vec4 v_color;
-in vec2 v_uv;
+uniform int u_height;
+uniform bool u_textured;
+uniform ivec2 u_texSize;
+uniform bool u_additive;
+flat in int v_boxY;
+flat in int v_firstRow;
+flat in ivec2 v_step;
+flat in ivec4 v_colorStep;
+flat in ivec4 v_color;
+flat in int v_tint;
 out vec4 o_color;
-void main() {
-    vec4 t = floor(texture(u_texture, v_uv) * 255.0 + 0.5);
-    vec4 c = floor(v_color * 255.0 + 0.5);
-    vec4 s = floor(t * c / 255.0);
-    o_color = u_additive > 0.5 ? vec4(floor(s.rgb * s.a / 255.0) / 255.0, 0.0) : s / 255.0;
+ivec4 record(int i) {
+    return texelFetch(u_rows, ivec2(i & 1023, i >> 10), 0);
 }
-)";
-
-constexpr const char* solidSource = R"(#version 300 es
-precision highp float;
-uniform float u_additive;
-in vec4 v_color;
-in vec2 v_uv;
-out vec4 o_color;
 void main() {
-    vec4 s = floor(v_color * 255.0 + 0.5);
-    o_color = u_additive > 0.5 ? vec4(floor(s.rgb * s.a / 255.0) / 255.0, 0.0) : s / 255.0;
+    int x = int(gl_FragCoord.x);
+    int y = u_height - 1 - int(gl_FragCoord.y);
+    int i = v_firstRow + (y - v_boxY) * (v_tint == 2 ? 2 : 1);
+    ivec4 row = record(i);
+    int k = x - (row.x & 0xFFFF);
+    if (k < 0 || x >= (row.x >> 16)) {
+        discard;
+    }
+    ivec4 color = v_color;
+    if (v_tint == 2) {
+        color = clamp((record(i + 1) + v_colorStep * k) >> 16, 0, 255);
+    }
+    ivec4 src = color;
+    if (u_textured) {
+        ivec2 at = clamp((row.yz + v_step * k) >> 16, ivec2(0), u_texSize - 1);
+        ivec4 texel = ivec4(texelFetch(u_texture, at, 0) * 255.0 + 0.5);
+        src = v_tint == 0 ? texel : ((texel * color + 1) * 257) >> 16;
+    }
+    if (u_additive) {
+        o_color = vec4(vec3(((src.rgb * src.a + 1) * 257) >> 16) / 255.0, 0.0);
+    } else {
+        o_color = vec4(src) / 255.0;
+    }
 }
 )";
 
@@ -76,7 +117,7 @@ GLuint compile(GLenum kind, const char* source) {
     return shader;
 }
 
-GLuint link(const char* fragmentSource) {
+GLuint link() {
     const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
     const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
     if (!vs || !fs) {
@@ -96,6 +137,14 @@ GLuint link(const char* fragmentSource) {
         return 0;
     }
     return program;
+}
+
+bool within(int64_t first, int64_t last) {
+    return std::max(std::abs(first), std::abs(last)) <= rowValueLimit;
+}
+
+int32_t clampStep(int64_t step) {
+    return static_cast<int32_t>(std::clamp(step, -2 * rowValueLimit, 2 * rowValueLimit));
 }
 
 } // namespace
@@ -128,32 +177,36 @@ bool WebGlRenderDevice::init(const char* target) {
     _context = context;
     emscripten_webgl_make_context_current(context);
 
-    _textured = link(texturedSource);
-    _solid = link(solidSource);
-    if (!_textured || !_solid) {
+    _program = link();
+    if (!_program) {
         return false;
     }
-    _texturedSize = glGetUniformLocation(_textured, "u_size");
-    _solidSize = glGetUniformLocation(_solid, "u_size");
-    _texturedAdditive = glGetUniformLocation(_textured, "u_additive");
-    _solidAdditive = glGetUniformLocation(_solid, "u_additive");
-    glUseProgram(_textured);
-    glUniform1i(glGetUniformLocation(_textured, "u_texture"), 0);
+    _sizeUniform = glGetUniformLocation(_program, "u_size");
+    _heightUniform = glGetUniformLocation(_program, "u_height");
+    _texturedUniform = glGetUniformLocation(_program, "u_textured");
+    _texSizeUniform = glGetUniformLocation(_program, "u_texSize");
+    _additiveUniform = glGetUniformLocation(_program, "u_additive");
+    glUseProgram(_program);
+    glUniform1i(glGetUniformLocation(_program, "u_texture"), 0);
+    glUniform1i(glGetUniformLocation(_program, "u_rows"), 1);
+
+    glGenTextures(1, &_rowTexture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, _rowTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glActiveTexture(GL_TEXTURE0);
 
     glGenVertexArrays(1, &_vao);
     glBindVertexArray(_vao);
-    glGenBuffers(1, &_vertexBuffer);
-    glGenBuffers(1, &_indexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
-    const auto stride = static_cast<GLsizei>(sizeof(DeviceVertex));
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(DeviceVertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<void*>(offsetof(DeviceVertex, r)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(DeviceVertex, u)));
+    glGenBuffers(1, &_boxBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, _boxBuffer);
+    for (GLuint a = 0; a < 6; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glDisable(GL_DEPTH_TEST);
@@ -196,24 +249,19 @@ void WebGlRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, 
     glScissor(x0, _height - y1, x1 - x0, y1 - y0);
     glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    _program = 0;
-    _blend = -1;
+    // The rasterizer clips the shapes to the design area as the software target does.
+    _tracer.setTarget(PixelImage{nullptr, _width, _height, _width * 4});
+    _tracer.setClip(x0, y0, x1, y1);
+    _draws.clear();
+    _boxes.clear();
+    _rowCount = 0;
 }
 
 bool WebGlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices,
                                      int vertexCount, const uint32_t* indices, int indexCount) {
-    if (vertexCount < 0 || indexCount < 0) {
-        return false;
-    }
-    for (int i = 0; i < indexCount; ++i) {
-        if (indices[i] >= static_cast<uint32_t>(vertexCount)) {
-            return false;
-        }
-    }
-    if (indexCount == 0) {
-        return true;
-    }
-    const GLuint program = texture ? _textured : _solid;
+    Draw draw;
+    draw.blend = blend;
+    const PixelImage* image = nullptr;
     if (texture) {
         WebTextures::Entry* entry = WebTextures::prepare(*texture);
         if (!entry) {
@@ -223,10 +271,9 @@ bool WebGlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, co
             glGenTextures(1, &entry->glName);
             entry->stale = true;
         }
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, entry->glName);
         if (entry->stale) {
-            // Nearest texels and clamped edges: the software rasterizer's sampling.
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, entry->glName);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -235,35 +282,213 @@ bool WebGlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, co
                          GL_UNSIGNED_BYTE, entry->rgba.data());
             entry->stale = false;
         }
+        image = &entry->image;
+        draw.texture = entry->glName;
+        draw.texWidth = image->width;
+        draw.texHeight = image->height;
     }
-    const int mode = blend == BlendMode::Additive ? 1 : 0;
-    if (program != _program) {
-        glUseProgram(program);
-        glUniform2f(texture ? _texturedSize : _solidSize, static_cast<float>(_width), static_cast<float>(_height));
-        _program = program;
-        _blend = -1;
+    _texWidth = draw.texWidth;
+    _texHeight = draw.texHeight;
+    draw.firstBox = static_cast<int>(_boxes.size());
+    _boxEmpty = true;
+    const bool ok = _tracer.traceTriangles(image, blend, vertices, vertexCount, indices, indexCount, *this);
+    endBox();
+    if (!ok) {
+        _boxes.resize(draw.firstBox);
+        return false;
     }
-    if (mode != _blend) {
-        glUniform1f(texture ? _texturedAdditive : _solidAdditive, static_cast<float>(mode));
-        if (mode == 1) {
-            // rgb = dst + src·a (the shader multiplied), saturated; alpha kept.
-            glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-        } else {
-            // rgb = src·a + dst·(1 − a), a = a + dst_a·(1 − a).
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        }
-        _blend = mode;
+    draw.boxCount = static_cast<int>(_boxes.size()) - draw.firstBox;
+    if (draw.boxCount > 0) {
+        _draws.push_back(draw);
     }
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * sizeof(DeviceVertex), vertices,
-                 GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount) * sizeof(uint32_t), indices,
-                 GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
     return true;
+}
+
+void WebGlRenderDevice::shape(const TracedShape& shape) {
+    endBox();
+    _shape = shape;
+    _box = Box{};
+    _box.x0 = INT16_MAX;
+    _box.x1 = INT16_MIN;
+    _box.y0 = static_cast<int16_t>(shape.yBegin);
+    _box.firstRow = static_cast<int32_t>(_rowCount);
+    _box.ds = clampStep(shape.ds);
+    _box.dt = clampStep(shape.dt);
+    for (int k = 0; k < 4; ++k) {
+        _box.dc[k] = clampStep(shape.dc[k]);
+        _box.color[k] = shape.color[k];
+    }
+    _box.tint = static_cast<int32_t>(shape.tint);
+    _boxEmpty = false;
+}
+
+void WebGlRenderDevice::row(const TracedRow& row) {
+    const bool shaded = _shape.tint == TracedShape::Tint::Shaded;
+    const std::size_t need = (_rowCount + 2) * 4;
+    if (_rows.size() < need) {
+        _rows.resize(std::max(need, _rows.size() * 2));
+    }
+    int32_t* out = &_rows[_rowCount * 4];
+    _rowCount += shaded ? 2 : 1;
+    const int n = row.x1 - row.x0;
+    bool fits = n > 0;
+    if (fits && _shape.texture) {
+        fits = within(row.s, row.s + _shape.ds * (n - 1)) && within(row.t, row.t + _shape.dt * (n - 1));
+    }
+    if (fits && shaded) {
+        for (int k = 0; k < 4; ++k) {
+            fits = fits && within(row.c[k], row.c[k] + _shape.dc[k] * (n - 1));
+        }
+    }
+    if (!fits) {
+        // An empty row, or values past 32 bits (texture coordinates far outside the texture): the
+        // row's pixels are boxes of their own, one each, their values clamped to where they still
+        // pick the same texel and colour.
+        std::memset(out, 0, sizeof(int32_t) * (shaded ? 8 : 4));
+        for (int x = row.x0; x < row.x1; ++x) {
+            _pending.push_back({row, x});
+        }
+        return;
+    }
+    out[0] = row.x0 | (row.x1 << 16);
+    out[1] = static_cast<int32_t>(row.s);
+    out[2] = static_cast<int32_t>(row.t);
+    out[3] = 0;
+    if (shaded) {
+        for (int k = 0; k < 4; ++k) {
+            out[4 + k] = static_cast<int32_t>(row.c[k]);
+        }
+    }
+    if (_box.x1 < _box.x0) {
+        // the first row with pixels starts the box
+        _box.firstRow += (row.y - _box.y0) * (shaded ? 2 : 1);
+        _box.y0 = static_cast<int16_t>(row.y);
+    }
+    _box.x0 = std::min<int16_t>(_box.x0, static_cast<int16_t>(row.x0));
+    _box.x1 = std::max<int16_t>(_box.x1, static_cast<int16_t>(row.x1));
+    _box.y1 = static_cast<int16_t>(row.y + 1);
+}
+
+void WebGlRenderDevice::endBox() {
+    if (_boxEmpty) {
+        return;
+    }
+    _boxEmpty = true;
+    if (_box.x0 < _box.x1) {
+        _boxes.push_back(_box);
+    }
+    for (const Pending& p : _pending) {
+        addPixel(p.row, p.x);
+    }
+    _pending.clear();
+}
+
+void WebGlRenderDevice::addPixel(const TracedRow& row, int x) {
+    const bool shaded = _shape.tint == TracedShape::Tint::Shaded;
+    const std::size_t need = (_rowCount + 2) * 4;
+    if (_rows.size() < need) {
+        _rows.resize(std::max(need, _rows.size() * 2));
+    }
+    Box box = _box;
+    box.x0 = static_cast<int16_t>(x);
+    box.x1 = static_cast<int16_t>(x + 1);
+    box.y0 = static_cast<int16_t>(row.y);
+    box.y1 = static_cast<int16_t>(row.y + 1);
+    box.firstRow = static_cast<int32_t>(_rowCount);
+    box.ds = box.dt = 0;
+    std::memset(box.dc, 0, sizeof box.dc);
+    int32_t* out = &_rows[_rowCount * 4];
+    _rowCount += shaded ? 2 : 1;
+    // Past one texel (one step of colour) beyond either end every value picks the same one.
+    const int64_t k = x - row.x0;
+    const auto at = [k](int64_t start, int64_t step, int64_t top) {
+        return static_cast<int32_t>(std::clamp(start + step * k, int64_t{-65536}, (top + 1) << 16));
+    };
+    out[0] = x | ((x + 1) << 16);
+    out[1] = at(row.s, _shape.ds, _texWidth);
+    out[2] = at(row.t, _shape.dt, _texHeight);
+    out[3] = 0;
+    if (shaded) {
+        for (int c = 0; c < 4; ++c) {
+            out[4 + c] = at(row.c[c], _shape.dc[c], 255);
+        }
+    }
+    _boxes.push_back(box);
+}
+
+void WebGlRenderDevice::flush() {
+    if (_draws.empty()) {
+        return;
+    }
+    glUseProgram(_program);
+    glUniform2f(_sizeUniform, static_cast<float>(_width), static_cast<float>(_height));
+    glUniform1i(_heightUniform, _height);
+    // The frame's rows, whole rows of the row texture.
+    const int rowsHigh = static_cast<int>((_rowCount + rowTextureWidth - 1) / rowTextureWidth);
+    const std::size_t padded = static_cast<std::size_t>(rowsHigh) * rowTextureWidth * 4;
+    if (_rows.size() < padded) {
+        _rows.resize(padded);
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, _rowTexture);
+    if (rowsHigh > _rowTextureHeight) {
+        _rowTextureHeight = std::max(rowsHigh, _rowTextureHeight * 2);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32I, rowTextureWidth, _rowTextureHeight, 0, GL_RGBA_INTEGER, GL_INT,
+                     nullptr);
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowTextureWidth, rowsHigh, GL_RGBA_INTEGER, GL_INT, _rows.data());
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, _boxBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_boxes.size() * sizeof(Box)), _boxes.data(),
+                 GL_STREAM_DRAW);
+    int blend = -1;
+    int textured = -1;
+    int texW = -1, texH = -1;
+    const auto stride = static_cast<GLsizei>(sizeof(Box));
+    for (const Draw& d : _draws) {
+        // WebGL2 has no base instance: the instance attributes start at the draw's first box.
+        const std::size_t base = static_cast<std::size_t>(d.firstBox) * sizeof(Box);
+        const auto at = [base](std::size_t offset) { return reinterpret_cast<void*>(base + offset); };
+        glVertexAttribIPointer(0, 4, GL_SHORT, stride, at(offsetof(Box, x0)));
+        glVertexAttribIPointer(1, 1, GL_INT, stride, at(offsetof(Box, firstRow)));
+        glVertexAttribIPointer(2, 2, GL_INT, stride, at(offsetof(Box, ds)));
+        glVertexAttribIPointer(3, 4, GL_INT, stride, at(offsetof(Box, dc)));
+        glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Box, color)));
+        glVertexAttribIPointer(5, 1, GL_INT, stride, at(offsetof(Box, tint)));
+        const int mode = d.blend == BlendMode::Additive ? 1 : 0;
+        if (mode != blend) {
+            glUniform1i(_additiveUniform, mode);
+            if (mode == 1) {
+                // rgb = dst + src·a (the shader multiplied), saturated; alpha kept.
+                glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+            } else {
+                // rgb = src·a + dst·(1 − a), a = a + dst_a·(1 − a).
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            }
+            blend = mode;
+        }
+        const int isTextured = d.texture != 0 ? 1 : 0;
+        if (isTextured != textured) {
+            glUniform1i(_texturedUniform, isTextured);
+            textured = isTextured;
+        }
+        if (isTextured) {
+            glBindTexture(GL_TEXTURE_2D, d.texture);
+            if (d.texWidth != texW || d.texHeight != texH) {
+                glUniform2i(_texSizeUniform, d.texWidth, d.texHeight);
+                texW = d.texWidth;
+                texH = d.texHeight;
+            }
+        }
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, d.boxCount);
+    }
+    _draws.clear();
 }
 
 void WebGlRenderDevice::endFrame() {
     // The browser shows the drawing buffer when the frame's callback returns.
+    flush();
 }
 
 std::vector<uint8_t> WebGlRenderDevice::readPixels(int& width, int& height) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/render/RenderDevice.h"
+#include "engine/render/SoftwareRasterizer.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,11 +9,13 @@
 
 namespace engine {
 
-/// Draws the batch renderer's vertices as they are with WebGL2 on the page's canvas: one program
-/// for textured and one for solid triangles, the vertex layout read straight from the batch
-/// (pixels, colour bytes, texture coordinates), nearest texels as the software rasterizer samples,
-/// the same two blend modes, and the viewport as a scissor.
-class WebGlRenderDevice : public RenderDevice {
+/// Draws the batch renderer's triangles with WebGL2 on the page's canvas, pixel for pixel as the
+/// engine's SoftwareRasterizer draws them: the rasterizer traces each batch (which pixels of each
+/// row a shape covers, its texel coordinates and colours, in its own arithmetic) and the GPU fills
+/// those rows, every shape a box whose fragment shader keeps its row's span and samples, tints and
+/// rounds with the rasterizer's integer formulas; the blend unit does the two blend modes. A
+/// frame's shapes are drawn at endFrame, their rows uploaded once as an integer texture.
+class WebGlRenderDevice : public RenderDevice, private ShapeTracer {
 public:
     /// A device on the canvas named by `target` (an html5 target such as "!canvas"); nullptr when
     /// the browser has no WebGL2 there.
@@ -29,24 +32,61 @@ public:
     /// The drawing buffer as RGBA rows from the top; read right after a frame was drawn.
     std::vector<uint8_t> readPixels(int& width, int& height) const;
 
+    /// One shape as the GPU takes it (an instance of the box drawn): its box of pixels, where its
+    /// rows start in the row texture, steps and colour.
+    struct Box {
+        int16_t x0, y0, x1, y1;
+        int32_t firstRow;
+        int32_t ds, dt;
+        int32_t dc[4];
+        uint8_t color[4];
+        int32_t tint;
+    };
+
 private:
     WebGlRenderDevice() = default;
     bool init(const char* target);
+    void shape(const TracedShape& shape) override;
+    void row(const TracedRow& row) override;
+    void endBox();
+    void addPixel(const TracedRow& row, int x);
+    void flush();
+
+    /// The draws of the frame: one per batch, drawn at endFrame.
+    struct Draw {
+        unsigned texture = 0;
+        int texWidth = 0, texHeight = 0;
+        BlendMode blend = BlendMode::Alpha;
+        int firstBox = 0, boxCount = 0;
+    };
 
     intptr_t _context = 0;
-    unsigned _textured = 0;
-    unsigned _solid = 0;
-    int _texturedSize = -1;
-    int _solidSize = -1;
-    int _texturedAdditive = -1;
-    int _solidAdditive = -1;
+    unsigned _program = 0;
+    int _sizeUniform = -1, _heightUniform = -1, _texturedUniform = -1, _texSizeUniform = -1, _additiveUniform = -1;
     unsigned _vao = 0;
-    unsigned _vertexBuffer = 0;
-    unsigned _indexBuffer = 0;
+    unsigned _boxBuffer = 0;
+    unsigned _rowTexture = 0;
+    int _rowTextureHeight = 0;
     int _width = 0;
     int _height = 0;
-    int _blend = -1;
-    unsigned _program = 0;
+    SoftwareRasterizer _tracer;
+
+    std::vector<Draw> _draws;
+    std::vector<Box> _boxes;
+    /// Four ints a row (span, s, t, unused), shaded shapes a second four (the colours).
+    std::vector<int32_t> _rows;
+    std::size_t _rowCount = 0;
+    // The shape being traced.
+    TracedShape _shape;
+    Box _box{};
+    int _texWidth = 0, _texHeight = 0;
+    bool _boxEmpty = true;
+    /// Pixels of the shape's rows whose values do not fit the shader's 32 bits, drawn one by one.
+    struct Pending {
+        TracedRow row;
+        int x;
+    };
+    std::vector<Pending> _pending;
 };
 
 } // namespace engine
