@@ -161,7 +161,8 @@ inline void spanOf(const Shape& tri, double yc, int clipX0, int clipX1, int& x0,
 }
 
 /// Tells `tracer` the shape and its rows with the values rasterize() starts each row from.
-void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int clipX1, ShapeTracer& tracer) {
+void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int clipX1, ShapeTracer& tracer,
+                std::vector<TracedRow>& rows) {
     TracedShape out;
     out.texture = tri.texture;
     out.blend = blend;
@@ -172,12 +173,11 @@ void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int cl
         out.color[k] = static_cast<uint8_t>(tri.uniform[k]);
         out.dc[k] = mode == Tint::Shaded ? tri.color[k].step() : 0;
     }
-    out.yBegin = tri.yBegin;
-    out.yEnd = tri.yEnd;
+    out.upright = tri.upright;
     const bool textured = tri.texture != nullptr;
     out.ds = textured ? tri.s.step() : 0;
     out.dt = textured ? tri.t.step() : 0;
-    tracer.shape(out);
+    rows.resize(static_cast<std::size_t>(std::max(0, tri.yEnd - tri.yBegin)));
     TracedRow row;
     bool spanKnown = false;
     for (int y = tri.yBegin; y < tri.yEnd; ++y) {
@@ -195,8 +195,9 @@ void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int cl
                 row.c[k] = tri.color[k].at(xc, yc);
             }
         }
-        tracer.row(row);
+        rows[static_cast<std::size_t>(y - tri.yBegin)] = row;
     }
+    tracer.shape(out, rows.data(), static_cast<int>(rows.size()));
 }
 
 /// One row loop per combination, so the per-pixel work carries no branches on the triangle's kind.
@@ -435,9 +436,9 @@ void rasterizeAny(const Shape& tri, Tint mode, BlendMode blend, const PixelImage
 
 /// Fills (or traces) a shape: the target's pixels when `tracer` is null.
 void fillAny(const Shape& shape, Tint mode, BlendMode blend, const PixelImage& target, int clipX0, int clipX1,
-             ShapeTracer* tracer) {
+             ShapeTracer* tracer, std::vector<TracedRow>& rows) {
     if (tracer) {
-        traceShape(shape, mode, blend, clipX0, clipX1, *tracer);
+        traceShape(shape, mode, blend, clipX0, clipX1, *tracer, rows);
     } else {
         rasterizeAny(shape, mode, blend, target, clipX0, clipX1);
     }
@@ -445,13 +446,14 @@ void fillAny(const Shape& shape, Tint mode, BlendMode blend, const PixelImage& t
 
 /// Fills a shape of one colour: untinted when the colour is opaque white on a texture.
 void fillShape(Shape& shape, const DeviceVertex& color, BlendMode blend, const PixelImage& target, int clipX0,
-               int clipX1, ShapeTracer* tracer) {
+               int clipX1, ShapeTracer* tracer, std::vector<TracedRow>& rows) {
     shape.uniform[0] = color.r;
     shape.uniform[1] = color.g;
     shape.uniform[2] = color.b;
     shape.uniform[3] = color.a;
     const bool white = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
-    fillAny(shape, shape.texture && white ? Tint::None : Tint::Uniform, blend, target, clipX0, clipX1, tracer);
+    fillAny(shape, shape.texture && white ? Tint::None : Tint::Uniform, blend, target, clipX0, clipX1, tracer,
+            rows);
 }
 
 /// The plane through three vertex values, over target coordinates.
@@ -643,7 +645,7 @@ bool SoftwareRasterizer::drawUprightQuad(const PixelImage* texture, BlendMode bl
         shape.t.dy = (static_cast<double>(v[1]) - v[0]) * h / (static_cast<double>(ymax) - ymin);
         shape.t.atOrigin = v[0] * h - shape.t.dy * ymin;
     }
-    fillShape(shape, *corner[0], blend, _target, _clipX0, _clipX1, _tracer);
+    fillShape(shape, *corner[0], blend, _target, _clipX0, _clipX1, _tracer, _tracedRows);
     return true;
 }
 
@@ -717,7 +719,7 @@ bool SoftwareRasterizer::drawConvexQuad(const PixelImage* texture, BlendMode ble
     };
     walk(shape.left, 1);
     walk(shape.right, 3);
-    fillShape(shape, a, blend, _target, _clipX0, _clipX1, _tracer);
+    fillShape(shape, a, blend, _target, _clipX0, _clipX1, _tracer, _tracedRows);
     return true;
 }
 
@@ -772,7 +774,7 @@ void SoftwareRasterizer::drawTriangle(const PixelImage* texture, BlendMode blend
         tri.color[2] = planeOf(a, b, c, a.b, b.b, c.b, det);
         tri.color[3] = planeOf(a, b, c, a.a, b.a, c.a, det);
     }
-    fillAny(tri, mode, blend, _target, _clipX0, _clipX1, _tracer);
+    fillAny(tri, mode, blend, _target, _clipX0, _clipX1, _tracer, _tracedRows);
 }
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/render/RenderDevice.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
@@ -20,20 +21,20 @@ struct PixelImage {
 /// instead: for a device that fills the pixels itself and must cover and colour exactly the same.
 struct TracedShape {
     /// The source pixel: the texel alone; the texel (or, untextured, nothing) times `color`; times
-    /// the colour interpolated across the shape, row by row.
+    /// the colour interpolated across the shape.
     enum class Tint : uint8_t { None, Uniform, Shaded };
     const PixelImage* texture = nullptr;
     BlendMode blend = BlendMode::Alpha;
     Tint tint = Tint::Uniform;
     uint8_t color[4] = {255, 255, 255, 255};
-    /// Rows [yBegin, yEnd), each told as a TracedRow.
-    int yBegin = 0, yEnd = 0;
+    /// An upright rectangle: every row spans the same pixels from the same s, and dt is 0.
+    bool upright = false;
     /// 16.16 steps per pixel along a row: texel coordinates, and r, g, b, a when shaded.
     int64_t ds = 0, dt = 0, dc[4] = {0, 0, 0, 0};
 };
 
 /// Pixels [x0, x1) of row y (none when x0 >= x1) and the 16.16 values at x0. The pixel at x takes
-/// texel column clamp((s + ds·(x−x0)) >> 16, 0, width−1), row likewise from t and dt, and when
+/// texel column clamp((s + ds·(x−x0)) >> 16, 0, width−1), its row likewise from t and dt, and when
 /// shaded colour channel k clamp((c[k] + dc[k]·(x−x0)) >> 16, 0, 255); the texel times the colour
 /// is rounded down (x·y / 255), and the result blends as drawTriangles says.
 struct TracedRow {
@@ -44,9 +45,8 @@ struct TracedRow {
 class ShapeTracer {
 public:
     virtual ~ShapeTracer() = default;
-    virtual void shape(const TracedShape& shape) = 0;
-    /// The rows of the last shape, top to bottom.
-    virtual void row(const TracedRow& row) = 0;
+    /// One shape and its rows, top to bottom.
+    virtual void shape(const TracedShape& shape, const TracedRow* rows, int rowCount) = 0;
 };
 
 /// Draws textured, colour-modulated triangles into RGBA pixels in memory, the software target's
@@ -88,6 +88,7 @@ private:
     PixelImage _target;
     int _clipX0 = 0, _clipY0 = 0, _clipX1 = 0, _clipY1 = 0;
     ShapeTracer* _tracer = nullptr; // set while tracing: shapes go there instead of the target
+    std::vector<TracedRow> _tracedRows;
 };
 
 } // namespace engine

@@ -18,6 +18,8 @@ namespace {
 
 /// Row records per row of the row texture.
 constexpr int rowTextureWidth = 1024;
+/// Row textures taken in turn, frame by frame.
+constexpr int rowTextureCount = 3;
 /// Bound of the 16.16 values a row hands the shader: theirs and their steps' sums stay in 32 bits.
 constexpr int64_t rowValueLimit = int64_t{1} << 29;
 
@@ -190,13 +192,15 @@ bool WebGlRenderDevice::init(const char* target) {
     glUniform1i(glGetUniformLocation(_program, "u_texture"), 0);
     glUniform1i(glGetUniformLocation(_program, "u_rows"), 1);
 
-    glGenTextures(1, &_rowTexture);
+    glGenTextures(rowTextureCount, _rowTextures);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, _rowTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (unsigned name : _rowTextures) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     glActiveTexture(GL_TEXTURE0);
 
     glGenVertexArrays(1, &_vao);
@@ -290,9 +294,7 @@ bool WebGlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, co
     _texWidth = draw.texWidth;
     _texHeight = draw.texHeight;
     draw.firstBox = static_cast<int>(_boxes.size());
-    _boxEmpty = true;
     const bool ok = _tracer.traceTriangles(image, blend, vertices, vertexCount, indices, indexCount, *this);
-    endBox();
     if (!ok) {
         _boxes.resize(draw.firstBox);
         return false;
@@ -304,13 +306,15 @@ bool WebGlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, co
     return true;
 }
 
-void WebGlRenderDevice::shape(const TracedShape& shape) {
-    endBox();
+void WebGlRenderDevice::shape(const TracedShape& shape, const TracedRow* rows, int rowCount) {
+    if (rowCount <= 0) {
+        return;
+    }
     _shape = shape;
     _box = Box{};
     _box.x0 = INT16_MAX;
     _box.x1 = INT16_MIN;
-    _box.y0 = static_cast<int16_t>(shape.yBegin);
+    _box.y0 = static_cast<int16_t>(rows[0].y);
     _box.firstRow = static_cast<int32_t>(_rowCount);
     _box.ds = clampStep(shape.ds);
     _box.dt = clampStep(shape.dt);
@@ -319,15 +323,19 @@ void WebGlRenderDevice::shape(const TracedShape& shape) {
         _box.color[k] = shape.color[k];
     }
     _box.tint = static_cast<int32_t>(shape.tint);
-    _boxEmpty = false;
-}
-
-void WebGlRenderDevice::row(const TracedRow& row) {
-    const bool shaded = _shape.tint == TracedShape::Tint::Shaded;
-    const std::size_t need = (_rowCount + 2) * 4;
+    const bool shaded = shape.tint == TracedShape::Tint::Shaded;
+    const std::size_t need = (_rowCount + static_cast<std::size_t>(rowCount) * (shaded ? 2 : 1)) * 4;
     if (_rows.size() < need) {
         _rows.resize(std::max(need, _rows.size() * 2));
     }
+    for (int i = 0; i < rowCount; ++i) {
+        addRow(rows[i]);
+    }
+    endBox();
+}
+
+void WebGlRenderDevice::addRow(const TracedRow& row) {
+    const bool shaded = _shape.tint == TracedShape::Tint::Shaded;
     int32_t* out = &_rows[_rowCount * 4];
     _rowCount += shaded ? 2 : 1;
     const int n = row.x1 - row.x0;
@@ -370,10 +378,6 @@ void WebGlRenderDevice::row(const TracedRow& row) {
 }
 
 void WebGlRenderDevice::endBox() {
-    if (_boxEmpty) {
-        return;
-    }
-    _boxEmpty = true;
     if (_box.x0 < _box.x1) {
         _boxes.push_back(_box);
     }
@@ -429,12 +433,15 @@ void WebGlRenderDevice::flush() {
     if (_rows.size() < padded) {
         _rows.resize(padded);
     }
+    // A frame's rows go to the texture its third last frame used: writing one that draws still
+    // in flight read would wait for them.
+    _ring = (_ring + 1) % rowTextureCount;
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, _rowTexture);
-    if (rowsHigh > _rowTextureHeight) {
-        _rowTextureHeight = std::max(rowsHigh, _rowTextureHeight * 2);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32I, rowTextureWidth, _rowTextureHeight, 0, GL_RGBA_INTEGER, GL_INT,
-                     nullptr);
+    glBindTexture(GL_TEXTURE_2D, _rowTextures[_ring]);
+    if (rowsHigh > _rowTextureHeights[_ring]) {
+        _rowTextureHeights[_ring] = std::max(rowsHigh, _rowTextureHeights[_ring] * 2);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32I, rowTextureWidth, _rowTextureHeights[_ring], 0, GL_RGBA_INTEGER,
+                     GL_INT, nullptr);
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowTextureWidth, rowsHigh, GL_RGBA_INTEGER, GL_INT, _rows.data());
     glActiveTexture(GL_TEXTURE0);

@@ -46,8 +46,8 @@ public:
 private:
     WebGlRenderDevice() = default;
     bool init(const char* target);
-    void shape(const TracedShape& shape) override;
-    void row(const TracedRow& row) override;
+    void shape(const TracedShape& shape, const TracedRow* rows, int rowCount) override;
+    void addRow(const TracedRow& row);
     void endBox();
     void addPixel(const TracedRow& row, int x);
     void flush();
@@ -65,8 +65,9 @@ private:
     int _sizeUniform = -1, _heightUniform = -1, _texturedUniform = -1, _texSizeUniform = -1, _additiveUniform = -1;
     unsigned _vao = 0;
     unsigned _boxBuffer = 0;
-    unsigned _rowTexture = 0;
-    int _rowTextureHeight = 0;
+    unsigned _rowTextures[3] = {};
+    int _rowTextureHeights[3] = {};
+    int _ring = 0;
     int _width = 0;
     int _height = 0;
     SoftwareRasterizer _tracer;
@@ -80,7 +81,6 @@ private:
     TracedShape _shape;
     Box _box{};
     int _texWidth = 0, _texHeight = 0;
-    bool _boxEmpty = true;
     /// Pixels of the shape's rows whose values do not fit the shader's 32 bits, drawn one by one.
     struct Pending {
         TracedRow row;
