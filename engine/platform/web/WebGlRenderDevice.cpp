@@ -24,10 +24,12 @@ constexpr int rowTextureCount = 3;
 constexpr int64_t rowValueLimit = int64_t{1} << 29;
 
 // Each shape is an instance of a box of whole pixels, target pixels (y down) mapped to clip space;
-// its corners are the instance's box by gl_VertexID (a strip of four).
+// its four corners carry the box's values (two triangles each; no instancing, which a GPU of
+// software, as headless browsers have, runs draw by draw).
 constexpr const char* vertexSource = R"(#version 300 es
 uniform vec2 u_size;
 layout(location = 0) in ivec4 a_box;
+layout(location = 6) in vec2 a_corner;
 layout(location = 1) in int a_firstRow;
 layout(location = 2) in ivec2 a_step;
 layout(location = 3) in ivec4 a_colorStep;
@@ -46,8 +48,7 @@ void main() {
     v_colorStep = a_colorStep;
     v_color = ivec4(a_color);
     v_tint = a_tint;
-    vec2 p = vec2((gl_VertexID & 1) != 0 ? a_box.z : a_box.x, (gl_VertexID & 2) != 0 ? a_box.w : a_box.y);
-    gl_Position = vec4(p.x * 2.0 / u_size.x - 1.0, 1.0 - p.y * 2.0 / u_size.y, 0.0, 1.0);
+    gl_Position = vec4(a_corner.x * 2.0 / u_size.x - 1.0, 1.0 - a_corner.y * 2.0 / u_size.y, 0.0, 1.0);
 }
 )";
 
@@ -205,11 +206,21 @@ bool WebGlRenderDevice::init(const char* target) {
 
     glGenVertexArrays(1, &_vao);
     glBindVertexArray(_vao);
-    glGenBuffers(1, &_boxBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, _boxBuffer);
-    for (GLuint a = 0; a < 6; ++a) {
+    glGenBuffers(1, &_cornerBuffer);
+    glGenBuffers(1, &_indexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, _cornerBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+    const auto stride = static_cast<GLsizei>(sizeof(Corner));
+    const auto at = [](std::size_t offset) { return reinterpret_cast<void*>(offsetof(Corner, box) + offset); };
+    glVertexAttribIPointer(0, 4, GL_SHORT, stride, at(offsetof(Box, x0)));
+    glVertexAttribIPointer(1, 1, GL_INT, stride, at(offsetof(Box, firstRow)));
+    glVertexAttribIPointer(2, 2, GL_INT, stride, at(offsetof(Box, ds)));
+    glVertexAttribIPointer(3, 4, GL_INT, stride, at(offsetof(Box, dc)));
+    glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Box, color)));
+    glVertexAttribIPointer(5, 1, GL_INT, stride, at(offsetof(Box, tint)));
+    glVertexAttribPointer(6, 2, GL_SHORT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Corner, x)));
+    for (GLuint a = 0; a < 7; ++a) {
         glEnableVertexAttribArray(a);
-        glVertexAttribDivisor(a, 1);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -446,23 +457,34 @@ void WebGlRenderDevice::flush() {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowTextureWidth, rowsHigh, GL_RGBA_INTEGER, GL_INT, _rows.data());
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, _boxBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_boxes.size() * sizeof(Box)), _boxes.data(),
+    // Each box's corners, and the two triangles of every box once for all frames.
+    _corners.resize(_boxes.size() * 4);
+    for (std::size_t i = 0; i < _boxes.size(); ++i) {
+        const Box& b = _boxes[i];
+        Corner* c = &_corners[i * 4];
+        c[0] = Corner{b.x0, b.y0, b};
+        c[1] = Corner{b.x1, b.y0, b};
+        c[2] = Corner{b.x0, b.y1, b};
+        c[3] = Corner{b.x1, b.y1, b};
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, _cornerBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_corners.size() * sizeof(Corner)), _corners.data(),
                  GL_STREAM_DRAW);
+    if (_boxes.size() > _indexedBoxes) {
+        _indexedBoxes = std::max(_boxes.size(), _indexedBoxes * 2);
+        std::vector<uint32_t> indices(_indexedBoxes * 6);
+        for (std::size_t i = 0; i < _indexedBoxes; ++i) {
+            const auto v = static_cast<uint32_t>(i * 4);
+            const uint32_t six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+            std::memcpy(&indices[i * 6], six, sizeof six);
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+    }
     int blend = -1;
     int textured = -1;
     int texW = -1, texH = -1;
-    const auto stride = static_cast<GLsizei>(sizeof(Box));
     for (const Draw& d : _draws) {
-        // WebGL2 has no base instance: the instance attributes start at the draw's first box.
-        const std::size_t base = static_cast<std::size_t>(d.firstBox) * sizeof(Box);
-        const auto at = [base](std::size_t offset) { return reinterpret_cast<void*>(base + offset); };
-        glVertexAttribIPointer(0, 4, GL_SHORT, stride, at(offsetof(Box, x0)));
-        glVertexAttribIPointer(1, 1, GL_INT, stride, at(offsetof(Box, firstRow)));
-        glVertexAttribIPointer(2, 2, GL_INT, stride, at(offsetof(Box, ds)));
-        glVertexAttribIPointer(3, 4, GL_INT, stride, at(offsetof(Box, dc)));
-        glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Box, color)));
-        glVertexAttribIPointer(5, 1, GL_INT, stride, at(offsetof(Box, tint)));
         const int mode = d.blend == BlendMode::Additive ? 1 : 0;
         if (mode != blend) {
             glUniform1i(_additiveUniform, mode);
@@ -488,7 +510,8 @@ void WebGlRenderDevice::flush() {
                 texH = d.texHeight;
             }
         }
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, d.boxCount);
+        glDrawElements(GL_TRIANGLES, d.boxCount * 6, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<std::size_t>(d.firstBox) * 6 * sizeof(uint32_t)));
     }
     _draws.clear();
 }

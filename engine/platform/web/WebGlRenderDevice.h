@@ -64,7 +64,9 @@ private:
     unsigned _program = 0;
     int _sizeUniform = -1, _heightUniform = -1, _texturedUniform = -1, _texSizeUniform = -1, _additiveUniform = -1;
     unsigned _vao = 0;
-    unsigned _boxBuffer = 0;
+    unsigned _cornerBuffer = 0;
+    unsigned _indexBuffer = 0;
+    std::size_t _indexedBoxes = 0;
     unsigned _rowTextures[3] = {};
     int _rowTextureHeights[3] = {};
     int _ring = 0;
@@ -74,6 +76,12 @@ private:
 
     std::vector<Draw> _draws;
     std::vector<Box> _boxes;
+    /// A box's corner as the GPU takes it: the corner's pixel and the box's values.
+    struct Corner {
+        int16_t x, y;
+        Box box;
+    };
+    std::vector<Corner> _corners;
     /// Four ints a row (span, s, t, unused), shaded shapes a second four (the colours).
     std::vector<int32_t> _rows;
     std::size_t _rowCount = 0;
