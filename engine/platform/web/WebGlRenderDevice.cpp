@@ -35,6 +35,7 @@ layout(location = 2) in ivec2 a_step;
 layout(location = 3) in ivec4 a_colorStep;
 layout(location = 4) in uvec4 a_color;
 layout(location = 5) in int a_tint;
+flat out int v_boxX;
 flat out int v_boxY;
 flat out int v_firstRow;
 flat out ivec2 v_step;
@@ -42,6 +43,7 @@ flat out ivec4 v_colorStep;
 flat out ivec4 v_color;
 flat out int v_tint;
 void main() {
+    v_boxX = a_box.x;
     v_boxY = a_box.y;
     v_firstRow = a_firstRow;
     v_step = a_step;
@@ -56,7 +58,8 @@ void main() {
 // stepped from the row's start, the colour likewise (shaded) or the shape's, the texel times the
 // colour rounded down. The additive source is multiplied by its alpha (rounded down) here, the
 // blend unit only adds; alpha blending is the blend unit's, rounded to nearest as the rasterizer
-// rounds. Tint: 0 the texel alone, 1 times the shape's colour, 2 times the row's colours.
+// rounds. Tint: 0 the texel alone, 1 times the shape's colour, 2 times the row's colours; plus 4
+// for an upright box that needs no rows (its colour steps hold s, t and the step of t per row).
 constexpr const char* fragmentSource = R"(#version 300 es
 precision highp float;
 precision highp int;
@@ -67,6 +70,7 @@ uniform int u_height;
 uniform bool u_textured;
 uniform ivec2 u_texSize;
 uniform bool u_additive;
+flat in int v_boxX;
 flat in int v_boxY;
 flat in int v_firstRow;
 flat in ivec2 v_step;
@@ -80,21 +84,30 @@ ivec4 record(int i) {
 void main() {
     int x = int(gl_FragCoord.x);
     int y = u_height - 1 - int(gl_FragCoord.y);
-    int i = v_firstRow + (y - v_boxY) * (v_tint == 2 ? 2 : 1);
-    ivec4 row = record(i);
-    int k = x - (row.x & 0xFFFF);
-    if (k < 0 || x >= (row.x >> 16)) {
-        discard;
+    int tint = v_tint & 3;
+    int i = v_firstRow + (y - v_boxY) * (tint == 2 ? 2 : 1);
+    ivec4 row;
+    int k;
+    if ((v_tint & 4) != 0) {
+        // an upright box whose texel rows follow t + dt·(y − y0): every pixel of the box, no rows
+        k = x - v_boxX;
+        row = ivec4(0, v_colorStep.x, v_colorStep.y + v_colorStep.z * (y - v_boxY), 0);
+    } else {
+        row = record(i);
+        k = x - (row.x & 0xFFFF);
+        if (k < 0 || x >= (row.x >> 16)) {
+            discard;
+        }
     }
     ivec4 color = v_color;
-    if (v_tint == 2) {
+    if (tint == 2) {
         color = clamp((record(i + 1) + v_colorStep * k) >> 16, 0, 255);
     }
     ivec4 src = color;
     if (u_textured) {
         ivec2 at = clamp((row.yz + v_step * k) >> 16, ivec2(0), u_texSize - 1);
         ivec4 texel = ivec4(texelFetch(u_texture, at, 0) * 255.0 + 0.5);
-        src = v_tint == 0 ? texel : ((texel * color + 1) * 257) >> 16;
+        src = tint == 0 ? texel : ((texel * color + 1) * 257) >> 16;
     }
     if (u_additive) {
         o_color = vec4(vec3(((src.rgb * src.a + 1) * 257) >> 16) / 255.0, 0.0);
@@ -140,6 +153,11 @@ GLuint link() {
         return 0;
     }
     return program;
+}
+
+/// The texel row or column a 16.16 coordinate picks in a texture `size` texels long.
+int64_t texelOf(int64_t coordinate, int size) {
+    return std::clamp<int64_t>(coordinate >> 16, 0, size - 1);
 }
 
 bool within(int64_t first, int64_t last) {
@@ -334,6 +352,9 @@ void WebGlRenderDevice::shape(const TracedShape& shape, const TracedRow* rows, i
         _box.color[k] = shape.color[k];
     }
     _box.tint = static_cast<int32_t>(shape.tint);
+    if (shape.upright && uprightBox(shape, rows, rowCount)) {
+        return;
+    }
     const bool shaded = shape.tint == TracedShape::Tint::Shaded;
     const std::size_t need = (_rowCount + static_cast<std::size_t>(rowCount) * (shaded ? 2 : 1)) * 4;
     if (_rows.size() < need) {
@@ -343,6 +364,39 @@ void WebGlRenderDevice::shape(const TracedShape& shape, const TracedRow* rows, i
         addRow(rows[i]);
     }
     endBox();
+}
+
+bool WebGlRenderDevice::uprightBox(const TracedShape& shape, const TracedRow* rows, int rowCount) {
+    // Most sprites: every row the same span from the same s, the texel row stepping down. When
+    // t + dt·(row) in 32 bits picks every row's texel row as the rasterizer's t does, the box
+    // needs no rows uploaded.
+    const TracedRow& first = rows[0];
+    const int n = first.x1 - first.x0;
+    if (n <= 0) {
+        return true;
+    }
+    const int64_t step = rowCount > 1 ? (rows[rowCount - 1].t - first.t) / (rowCount - 1) : 0;
+    if (!within(first.s, first.s + shape.ds * (n - 1)) || !within(first.t, rows[rowCount - 1].t) ||
+        !within(step, step)) {
+        return false;
+    }
+    if (shape.texture) {
+        for (int k = 1; k < rowCount; ++k) {
+            if (texelOf(first.t + step * k, _texHeight) != texelOf(rows[k].t, _texHeight)) {
+                return false;
+            }
+        }
+    }
+    _box.x0 = static_cast<int16_t>(first.x0);
+    _box.x1 = static_cast<int16_t>(first.x1);
+    _box.y1 = static_cast<int16_t>(rows[rowCount - 1].y + 1);
+    _box.dc[0] = static_cast<int32_t>(first.s);
+    _box.dc[1] = static_cast<int32_t>(first.t);
+    _box.dc[2] = static_cast<int32_t>(step);
+    _box.dc[3] = 0;
+    _box.tint |= 4;
+    _boxes.push_back(_box);
+    return true;
 }
 
 void WebGlRenderDevice::addRow(const TracedRow& row) {
@@ -439,22 +493,18 @@ void WebGlRenderDevice::flush() {
     glUniform2f(_sizeUniform, static_cast<float>(_width), static_cast<float>(_height));
     glUniform1i(_heightUniform, _height);
     // The frame's rows, whole rows of the row texture.
-    const int rowsHigh = static_cast<int>((_rowCount + rowTextureWidth - 1) / rowTextureWidth);
+    const int rowsHigh = std::max(1, static_cast<int>((_rowCount + rowTextureWidth - 1) / rowTextureWidth));
     const std::size_t padded = static_cast<std::size_t>(rowsHigh) * rowTextureWidth * 4;
     if (_rows.size() < padded) {
         _rows.resize(padded);
     }
-    // A frame's rows go to the texture its third last frame used: writing one that draws still
-    // in flight read would wait for them.
+    // A frame's rows go to the texture its third last frame used.
     _ring = (_ring + 1) % rowTextureCount;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, _rowTextures[_ring]);
-    if (rowsHigh > _rowTextureHeights[_ring]) {
-        _rowTextureHeights[_ring] = std::max(rowsHigh, _rowTextureHeights[_ring] * 2);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32I, rowTextureWidth, _rowTextureHeights[_ring], 0, GL_RGBA_INTEGER,
-                     GL_INT, nullptr);
-    }
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowTextureWidth, rowsHigh, GL_RGBA_INTEGER, GL_INT, _rows.data());
+    // New storage each frame: a browser's software GPU made the update of storage that earlier
+    // draws read wait for them.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32I, rowTextureWidth, rowsHigh, 0, GL_RGBA_INTEGER, GL_INT, _rows.data());
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(_vao);
     // Each box's corners, and the two triangles of every box once for all frames.

@@ -48,6 +48,8 @@ private:
     bool init(const char* target);
     void shape(const TracedShape& shape, const TracedRow* rows, int rowCount) override;
     void addRow(const TracedRow& row);
+    /// An upright shape as one box without rows; false when its texel rows need them.
+    bool uprightBox(const TracedShape& shape, const TracedRow* rows, int rowCount);
     void endBox();
     void addPixel(const TracedRow& row, int x);
     void flush();
@@ -68,7 +70,6 @@ private:
     unsigned _indexBuffer = 0;
     std::size_t _indexedBoxes = 0;
     unsigned _rowTextures[3] = {};
-    int _rowTextureHeights[3] = {};
     int _ring = 0;
     int _width = 0;
     int _height = 0;
