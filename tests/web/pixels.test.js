@@ -1,10 +1,8 @@
 // The browser draws what the host build draws: the menu, a game frame and the results, at the same
 // seed and step, on both renderers, compared pixel for pixel with `pyrelith --headless
 // --screenshot` from build/. Only the boxes of text drawn from the TrueType font are left out
-// (the browser rasterises glyphs with its own font library). The software renderer must be exact
-// everywhere else. WebGL blends and filters on the GPU in its own rounding: it may be one step off
-// in a channel, and further off in at most 0.1 % of the pixels (the edges of scaled and turned
-// sprites).
+// (the browser rasterises glyphs with its own font library). Both renderers must be exact
+// everywhere else: WebGL fills the rows the engine's rasterizer traces, with its arithmetic.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -54,8 +52,8 @@ function native(c) {
   return { picture: h.readPng(shot), frames };
 }
 
-/** Pixels outside the masks off by more than `tolerance`, and a picture of them for a person to look at. */
-function compare(web, nat, masks, file, tolerance) {
+/** Pixels outside the masks that differ, and a picture of them for a person to look at. */
+function compare(web, nat, masks, file) {
   assert.equal(web.width, nat.width);
   assert.equal(web.height, nat.height);
   const sx = web.width / 540;
@@ -67,9 +65,8 @@ function compare(web, nat, masks, file, tolerance) {
   for (let y = 0; y < web.height; ++y) {
     for (let x = 0; x < web.width; ++x) {
       const i = 4 * (y * web.width + x);
-      const same = Math.abs(web.data[i] - nat.data[i]) <= tolerance
-        && Math.abs(web.data[i + 1] - nat.data[i + 1]) <= tolerance
-        && Math.abs(web.data[i + 2] - nat.data[i + 2]) <= tolerance;
+      const same = web.data[i] === nat.data[i] && web.data[i + 1] === nat.data[i + 1]
+        && web.data[i + 2] === nat.data[i + 2];
       const skip = masked(x, y);
       if (!same && !skip) ++bad;
       diff[i] = same ? nat.data[i] >> 2 : 255;
@@ -106,10 +103,8 @@ for (const renderer of ['webgl', 'software']) {
       }, nat.frames);
       assert.equal(web.steps, nat.frames);
       const file = path.join(h.repo, 'build-web', `pixels-${renderer}-${c.name}-diff.png`);
-      const exact = renderer === 'software';
-      const bad = compare({ ...web, data: Uint8Array.from(web.data) }, nat.picture, c.masks, file, exact ? 0 : 1);
-      const allowed = exact ? 0 : Math.floor(web.width * web.height * 0.001);
-      assert.ok(bad <= allowed, `${bad} pixels differ outside the text boxes, ${allowed} may (red in ${file})`);
+      const bad = compare({ ...web, data: Uint8Array.from(web.data) }, nat.picture, c.masks, file);
+      assert.equal(bad, 0, `${bad} pixels differ outside the text boxes (red in ${file})`);
       tab.expectClean();
       await tab.context.close();
     });

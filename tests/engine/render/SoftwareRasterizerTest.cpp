@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -332,3 +333,123 @@ TEST(SoftwareRasterizer, VertexColoursBlendAcrossATriangle) {
 }
 
 } // namespace
+
+/// Fills traced shapes by TracedRow's rules, one pixel at a time: what a device that draws the
+/// traced rows (the browser's WebGL) computes.
+struct RowFiller : ShapeTracer {
+    explicit RowFiller(Canvas& c) : canvas(c) {}
+    void shape(const TracedShape& shape, const TracedRow* rows, int rowCount) override {
+        ++shapes;
+        const auto channel = [](int64_t v, int64_t top) { return static_cast<int>(std::clamp<int64_t>(v >> 16, 0, top)); };
+        const auto floor255 = [](int v) { return v / 255; };
+        const auto round255 = [](int v) { return (2 * v + 255) / 510; };
+        for (int i = 0; i < rowCount; ++i) {
+            const TracedRow& row = rows[i];
+            for (int x = row.x0; x < row.x1; ++x) {
+                const int64_t k = x - row.x0;
+                int color[4], src[4];
+                for (int c = 0; c < 4; ++c) {
+                    color[c] = shape.tint == TracedShape::Tint::Shaded ? channel(row.c[c] + shape.dc[c] * k, 255)
+                               : shape.tint == TracedShape::Tint::None ? 255
+                                                                       : shape.color[c];
+                    src[c] = color[c];
+                }
+                if (shape.texture) {
+                    const int tx = channel(row.s + shape.ds * k, shape.texture->width - 1);
+                    const int ty = channel(row.t + shape.dt * k, shape.texture->height - 1);
+                    const uint8_t* texel = shape.texture->pixels + ty * shape.texture->pitch + tx * 4;
+                    for (int c = 0; c < 4; ++c) {
+                        src[c] = floor255(texel[c] * color[c]);
+                    }
+                }
+                uint8_t* d = &canvas.pixels[(static_cast<std::size_t>(row.y) * canvas.width + x) * 4];
+                const int a = src[3];
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = static_cast<uint8_t>(shape.blend == BlendMode::Additive
+                                                    ? std::min(255, d[c] + floor255(src[c] * a))
+                                                    : round255(src[c] * a + d[c] * (255 - a)));
+                }
+                if (shape.blend == BlendMode::Alpha) {
+                    d[3] = static_cast<uint8_t>(round255(255 * a + d[3] * (255 - a)));
+                }
+            }
+        }
+    }
+    Canvas& canvas;
+    int shapes = 0;
+};
+
+TEST(SoftwareRasterizer, TracedRowsFilledByTheirRulesDrawWhatTheRasterizerDraws) {
+    // A texture of uneven colours and alphas, and shapes of every kind the rasterizer tells
+    // apart: upright rectangles scaled up and down, turned quads, single triangles with one
+    // colour or vertex colours, each blend mode, clipped and not.
+    std::vector<uint8_t> texels(7 * 5 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = static_cast<uint8_t>((i * 97 + 31) % 256);
+    }
+    const PixelImage texture{texels.data(), 7, 5, 7 * 4};
+    const Color4B white{255, 255, 255, 255}, tint{200, 120, 60, 180};
+    auto quad = [](float x, float y, float w, float h, float turn, Color4B c) {
+        std::vector<DeviceVertex> v;
+        const float cs = std::cos(turn), sn = std::sin(turn);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (const auto& k : corners) {
+            const float dx = (k[0] - 0.5f) * w, dy = (k[1] - 0.5f) * h;
+            v.push_back(vertex(x + dx * cs - dy * sn, y + dx * sn + dy * cs, c, k[0], k[1]));
+        }
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<DeviceVertex> vertices;
+        std::vector<uint32_t> indices;
+        bool textured;
+        BlendMode blend;
+        bool clipped;
+    };
+    const std::vector<uint32_t> twoTriangles = {0, 1, 2, 2, 1, 3};
+    const Case cases[] = {
+        {"upright, scaled up", quad(15.3f, 12.7f, 23.1f, 17.6f, 0, white), twoTriangles, true, BlendMode::Alpha, false},
+        {"upright, scaled down, tinted", quad(9.1f, 8.4f, 4.3f, 3.7f, 0, tint), twoTriangles, true, BlendMode::Alpha, false},
+        {"upright, solid, clipped", quad(10.5f, 10.5f, 30, 30, 0, tint), twoTriangles, false, BlendMode::Alpha, true},
+        {"turned", quad(16.2f, 15.9f, 19.7f, 13.1f, 0.61f, white), twoTriangles, true, BlendMode::Alpha, false},
+        {"turned, additive, clipped", quad(14.0f, 13.3f, 21.4f, 9.2f, -1.1f, tint), twoTriangles, true,
+         BlendMode::Additive, true},
+        {"vertex colours", {vertex(2.2f, 1.7f, {255, 0, 40, 255}, 0, 0), vertex(29.6f, 6.1f, {0, 255, 90, 120}, 1, 0.2f),
+                            vertex(9.4f, 28.8f, {30, 60, 255, 200}, 0.3f, 1)},
+         {0, 1, 2}, true, BlendMode::Alpha, false},
+        {"vertex colours, solid, additive", {vertex(30.1f, 2.3f, {255, 0, 40, 255}), vertex(1.6f, 12.9f, {0, 255, 90, 60}),
+                                             vertex(21.7f, 29.2f, {30, 60, 255, 200})},
+         {0, 1, 2}, false, BlendMode::Additive, true},
+    };
+    for (const Case& c : cases) {
+        Canvas drawn(32, 32, Color4B{20, 40, 60, 255});
+        Canvas filled(32, 32, Color4B{20, 40, 60, 255});
+        for (Canvas* canvas : {&drawn, &filled}) {
+            if (c.clipped) {
+                canvas->raster.setClip(3, 4, 27, 25);
+            }
+        }
+        const PixelImage* image = c.textured ? &texture : nullptr;
+        const int vertexCount = static_cast<int>(c.vertices.size()), indexCount = static_cast<int>(c.indices.size());
+        ASSERT_TRUE(drawn.raster.drawTriangles(image, c.blend, c.vertices.data(), vertexCount, c.indices.data(), indexCount));
+        RowFiller filler(filled);
+        // The tracer needs the target's size and clip, not its pixels.
+        SoftwareRasterizer tracer;
+        tracer.setTarget(PixelImage{nullptr, 32, 32, 32 * 4});
+        if (c.clipped) {
+            tracer.setClip(3, 4, 27, 25);
+        }
+        ASSERT_TRUE(tracer.traceTriangles(image, c.blend, c.vertices.data(), vertexCount, c.indices.data(), indexCount,
+                                          filler));
+        EXPECT_GT(filler.shapes, 0) << c.what;
+        int changed = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                ASSERT_EQ(filled.at(x, y), drawn.at(x, y)) << c.what << " at " << x << "," << y;
+                changed += !(drawn.at(x, y) == Color4B{20, 40, 60, 255});
+            }
+        }
+        EXPECT_GT(changed, 8) << c.what << " draws something";
+    }
+}
