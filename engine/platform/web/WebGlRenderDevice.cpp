@@ -23,7 +23,7 @@ constexpr int rowTextureCount = 3;
 /// Bound of the 16.16 values a row hands the shader: theirs and their steps' sums stay in 32 bits.
 constexpr int64_t rowValueLimit = int64_t{1} << 29;
 
-// Each shape is an instance of a box of whole pixels, target pixels (y down) mapped to clip space;
+// Each shape is a box of whole pixels, target pixels (y down) mapped to clip space;
 // its four corners carry the box's values (two triangles each; no instancing, which a GPU of
 // software, as headless browsers have, runs draw by draw).
 constexpr const char* vertexSource = R"(#version 300 es
@@ -352,7 +352,7 @@ void WebGlRenderDevice::shape(const TracedShape& shape, const TracedRow* rows, i
         _box.color[k] = shape.color[k];
     }
     _box.tint = static_cast<int32_t>(shape.tint);
-    if (shape.upright && uprightBox(shape, rows, rowCount)) {
+    if (shape.upright && shape.tint != TracedShape::Tint::Shaded && uprightBox(shape, rows, rowCount)) {
         return;
     }
     const bool shaded = shape.tint == TracedShape::Tint::Shaded;

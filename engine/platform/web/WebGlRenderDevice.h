@@ -12,9 +12,10 @@ namespace engine {
 /// Draws the batch renderer's triangles with WebGL2 on the page's canvas, pixel for pixel as the
 /// engine's SoftwareRasterizer draws them: the rasterizer traces each batch (which pixels of each
 /// row a shape covers, its texel coordinates and colours, in its own arithmetic) and the GPU fills
-/// those rows, every shape a box whose fragment shader keeps its row's span and samples, tints and
-/// rounds with the rasterizer's integer formulas; the blend unit does the two blend modes. A
-/// frame's shapes are drawn at endFrame, their rows uploaded once as an integer texture.
+/// every shape as a box of whole pixels, its fragment shader keeping each row's span (from a
+/// texture of rows; an evenly stepping upright sprite needs none) and sampling, tinting and
+/// rounding with the rasterizer's integer formulas; the blend unit does the two blend modes. A
+/// frame's boxes and rows go up once and are drawn at endFrame.
 class WebGlRenderDevice : public RenderDevice, private ShapeTracer {
 public:
     /// A device on the canvas named by `target` (an html5 target such as "!canvas"); nullptr when
@@ -32,8 +33,8 @@ public:
     /// The drawing buffer as RGBA rows from the top; read right after a frame was drawn.
     std::vector<uint8_t> readPixels(int& width, int& height) const;
 
-    /// One shape as the GPU takes it (an instance of the box drawn): its box of pixels, where its
-    /// rows start in the row texture, steps and colour.
+    /// One shape as the GPU takes it: its box of pixels, where its rows start in the row texture,
+    /// steps, colour and tint (an upright box without rows keeps s, t and t's step per row in dc).
     struct Box {
         int16_t x0, y0, x1, y1;
         int32_t firstRow;
