@@ -46,18 +46,10 @@ struct Playback {
             std::string name = a->variable() ? a->variable()->str() : "";
             std::string note;
             switch (a->type()) {
-            case ActionType::RandomVariable: {
+            case ActionType::RandomVariable:
                 // The draw is assumed to be 0; then the game's rule against repeating a value.
-                int n = a->count();
-                int v = 0;
-                auto it = variables.find(name);
-                if (it != variables.end() && it->second == v) {
-                    v = n ? (v + 1) % n : v + 1;
-                }
-                variables[name] = v;
-                note = name + " = " + std::to_string(v);
+                note = name + " = " + std::to_string(storeRandomVariable(variables, name, 0, a->count()));
                 break;
-            }
             case ActionType::SkipUnlessEqual: {
                 int v = variables[name];
                 if (v != a->value()) {

@@ -71,12 +71,9 @@ void checkBursts(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions
         }
         const std::string name = a->variable() ? a->variable()->str() : "";
         switch (a->type()) {
-        case ActionType::RandomVariable: {
-            const int n = a->count();
-            auto it = variables.find(name);
-            variables[name] = (it != variables.end() && it->second == 0 && n != 0) ? 1 % n : 0;
+        case ActionType::RandomVariable:
+            storeRandomVariable(variables, name, 0, a->count());
             break;
-        }
         case ActionType::SkipUnlessEqual:
             if (variables[name] != a->value()) {
                 index += a->skip();

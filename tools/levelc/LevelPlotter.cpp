@@ -101,15 +101,9 @@ struct Walk {
             const Action* a = actions->Get(static_cast<flatbuffers::uoffset_t>(index));
             const std::string name = a->variable() ? a->variable()->str() : "";
             switch (a->type()) {
-            case ActionType::RandomVariable: {
-                int v = 0;
-                auto it = variables.find(name);
-                if (it != variables.end() && it->second == v) {
-                    v = a->count() ? (v + 1) % a->count() : v + 1;
-                }
-                variables[name] = v;
+            case ActionType::RandomVariable:
+                storeRandomVariable(variables, name, 0, a->count());
                 break;
-            }
             case ActionType::SkipUnlessEqual:
                 if (variables[name] != a->value()) {
                     index += a->skip();
