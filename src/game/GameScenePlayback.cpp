@@ -294,22 +294,10 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         }
         break;
     case static_cast<int8_t>(ActionType::LoopBegin):
-        loopStarts.push_back(static_cast<unsigned int>(current_action));
-        loopCounts.push_back(action->count());
-        loopPasses.push_back(1u);
+        loops.loopBegin(current_action, action->count());
         break;
     case static_cast<int8_t>(ActionType::LoopEnd):
-        if (loopStarts.empty() || loopCounts.empty() || loopPasses.empty()) {
-            break;
-        }
-        if (loopPasses.back() < loopCounts.back()) {
-            loopPasses.back() += 1;
-            current_action = static_cast<int>(loopStarts.back());
-        } else {
-            loopStarts.pop_back();
-            loopCounts.pop_back();
-            loopPasses.pop_back();
-        }
+        loops.loopEnd(current_action);
         break;
     default:
         populateUfo(action);

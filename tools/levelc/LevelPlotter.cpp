@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <map>
 
 using namespace zelnarok::fbs;
@@ -77,12 +76,9 @@ struct Walk {
     const flatbuffers::Vector<flatbuffers::Offset<Action>>* actions = nullptr;
     int size = 0;
     std::map<std::string, int> variables;
-    struct Loop {
-        int start;
-        unsigned count, passes;
-        double passStart;
-    };
-    std::deque<Loop> loops;
+    LevelLoops loops;
+    /// When the pass of each open loop began, innermost last.
+    std::vector<double> passStarts;
     std::vector<Release> released;
     std::vector<Pickup> pickups;
     std::vector<Pass> passes;
@@ -110,19 +106,17 @@ struct Walk {
                 }
                 break;
             case ActionType::LoopBegin:
-                loops.push_back({index, a->count(), 1, t});
+                loops.loopBegin(index, a->count());
+                passStarts.push_back(t);
                 break;
             case ActionType::LoopEnd:
-                if (!loops.empty()) {
-                    Loop& loop = loops.back();
-                    passes.push_back({loop.passStart, t, static_cast<int>(loops.size()) - 1,
-                                      static_cast<int>(loop.passes)});
-                    if (loop.passes < loop.count) {
-                        ++loop.passes;
-                        loop.passStart = t;
-                        index = loop.start;
+                if (loops.depth() > 0) {
+                    passes.push_back({passStarts.back(), t, static_cast<int>(loops.depth()) - 1,
+                                      static_cast<int>(loops.innermost().pass)});
+                    if (loops.loopEnd(index)) {
+                        passStarts.back() = t;
                     } else {
-                        loops.pop_back();
+                        passStarts.pop_back();
                     }
                 }
                 break;
@@ -170,6 +164,7 @@ Played playLevel(const Timeline* timeline) {
     p.extent = p.end + runTail;
     if (p.boss && stop >= 0 && stop < w.size && !w.truncated) {
         w.loops.clear();
+        w.passStarts.clear();
         p.extent = std::max(p.extent, w.play(stop, p.end + epilogueDelay, w.size) + 1.0);
     }
     for (const auto& r : w.released) {
