@@ -256,6 +256,20 @@ bool animating(const CommandLine::Options& options, const ScreenshotCamera& came
     return false;
 }
 
+/// What a run keeps of its step `steps`: every --every steps, a picture of the --screenshots series
+/// and a frame of the --animation.
+void captureStep(const CommandLine::Options& options, ScreenshotCamera& camera, uint64_t steps) {
+    if (steps % options.every != 0) {
+        return;
+    }
+    if (!options.screenshotsDir.empty()) {
+        camera.capture(seriesName(options.screenshotsDir, steps));
+    }
+    if (animating(options, camera)) {
+        camera.captureAnimationFrame(options.every);
+    }
+}
+
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
                 const Autopilot* autopilot) {
     const CommandLine::Options& options = prepared.options;
@@ -271,11 +285,8 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
             break;
         }
         backend.stepFrame();
-        if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
-            camera->capture(seriesName(options.screenshotsDir, frame));
-        }
-        if (camera && frame % options.every == 0 && animating(options, *camera)) {
-            camera->captureAnimationFrame(options.every);
+        if (camera) {
+            captureStep(options, *camera, frame);
         }
     }
     monitor.poll();
@@ -321,12 +332,7 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     if (camera) {
         const uint64_t every = options.screenshotsDir.empty() && options.animation.empty() ? 0 : options.every;
         monitor.setStepHook(every, [&options, &monitor, camera](uint64_t steps) {
-            if (!options.screenshotsDir.empty() && steps % options.every == 0) {
-                camera->capture(seriesName(options.screenshotsDir, steps));
-            }
-            if (steps % options.every == 0 && animating(options, *camera)) {
-                camera->captureAnimationFrame(options.every);
-            }
+            captureStep(options, *camera, steps);
             if (monitor.getEndedAtStep() != 0 && !options.screenshot.empty()) {
                 camera->capture(options.screenshot);
             }
