@@ -1,7 +1,5 @@
 #include "tools/levelc/LevelPlotter.h"
 
-#include "engine/base/PngEncoder.h"
-#include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
 #include "src/data/LevelActions.h"
 
@@ -342,11 +340,5 @@ bool LevelPlotter::writePng(const std::vector<Level>& levels, const std::string&
         error = "no levels to plot";
         return false;
     }
-    const PlotCanvas canvas = plot(levels, summaries);
-    const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(canvas.width(), canvas.height(), canvas.pixels());
-    if (png.empty() || !engine::FileUtils::getInstance()->writeFileAtomically(path, png.data(), png.size())) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return plot(levels, summaries).writePng(path, engine::PngEncoder::Deflate::Stored, error);
 }
