@@ -284,7 +284,8 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
     case static_cast<int8_t>(ActionType::RandomVariable): {
         const int n = action->count();
         const uint32_t r = engine::Random::shared().next() >> 1;
-        const int drawn = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
+        const int drawn =
+            static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
         storeRandomVariable(variables, name, drawn, n);
         break;
     }

@@ -50,7 +50,8 @@ TEST(LevelActionsTest, ARandomVariableNeverTakesTheValueItHoldsTwiceInARow) {
         int stored;
     };
     const Case cases[] = {
-        {0, 3, -1, 0}, {2, 3, 1, 2}, {2, 3, 2, 0}, {1, 3, 1, 2}, {0, 1, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 0}, {3, 3, -1, 0},
+        {0, 3, -1, 0}, {2, 3, 1, 2}, {2, 3, 2, 0}, {1, 3, 1, 2},
+        {0, 1, 0, 0},  {0, 0, 0, 1}, {0, 0, 1, 0}, {3, 3, -1, 0},
     };
     for (const Case& c : cases) {
         std::map<std::string, int> variables;

@@ -1,6 +1,5 @@
 #include "tools/levelc/DifficultyPlotter.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -90,7 +90,8 @@ int PlotCanvas::text(int x, int y, const std::string& s, Rgb color, int scale) {
     return x;
 }
 
-bool PlotCanvas::writePng(const std::string& path, engine::PngEncoder::Deflate mode, std::string& error) const {
+bool PlotCanvas::writePng(const std::string& path, engine::PngEncoder::Deflate mode,
+                          std::string& error) const {
     const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(_width, _height, _pixels, mode);
     if (png.empty() || !engine::FileUtils::getInstance()->writeFileAtomically(path, png.data(), png.size())) {
         error = "cannot write " + path;
