@@ -87,6 +87,14 @@ engine::Scene* MenuLayer::createScene() {
     return SceneRecipes::sceneWith(create());
 }
 
+engine::Scene* MenuLayer::createSettingsScene() {
+    MenuLayer* layer = create();
+    if (layer) {
+        layer->showSettingsPopup();
+    }
+    return SceneRecipes::sceneWith(layer);
+}
+
 MenuLayer* MenuLayer::create() {
     return engine::createObject<MenuLayer>();
 }
@@ -446,7 +454,8 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         updateBoolState(musicLabel, "music", "on", "off");
         break;
     case CONSENT:
-        Routes::go(Routes::make(Routes::installed().consent, ReturnTo::Menu));
+        // The form hands back to the settings it was opened from.
+        Routes::go(Routes::make(Routes::installed().consent, ReturnTo::Settings));
         break;
     case PRIVACY_POLICY:
         if (plugins::PlatformShell::isOnline()) {

@@ -54,6 +54,8 @@ public:
     static const char* privacyUrl();
 
     static engine::Scene* createScene();
+    /// The menu with its settings popup open: where the consent form hands back to.
+    static engine::Scene* createSettingsScene();
     static MenuLayer* create();
     bool init() override;
 
