@@ -28,6 +28,9 @@ public:
     static constexpr int glyphHeight = 16;
     static constexpr char firstGlyph = ' ';
     static constexpr const char* panelFrame = "scale9.png";
+    /// The quieter nine-slice frame behind text (the privacy notice, the consent form, the rating
+    /// panel, the practice's question).
+    static constexpr const char* textFrame = "scale9_plain.png";
     static constexpr int menuItemZ = 5;
     static constexpr uint8_t popupOpacity = 230;
     static constexpr const char* galaxyDefinition = "particles_galaxy.plist";

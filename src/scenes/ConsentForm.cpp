@@ -39,7 +39,7 @@ bool ConsentForm::init(RETURN_SCENE_ID target) {
     LocalizedStrings* strings = LocalizedStrings::getInstance();
 
     if (engine::ui::Panel* frame = engine::ui::Panel::create()) {
-        frame->setBackgroundImage("scale9_plain.png");
+        frame->setBackgroundImage(SceneRecipes::textFrame);
         const engine::Size frameSize{v.width * 0.9f, v.height * 0.54f};
         frame->setContentSize(frameSize);
         frame->setAnchorPoint(centre);

@@ -134,7 +134,7 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
     if (nextLevelUnlocked && engine::Settings::getInstance()->getBoolForKey("review", true)) {
         const engine::Size panelSize{visible.width * 0.9f, visible.height * 0.12f};
         engine::ui::Panel* panel = engine::ui::Panel::create();
-        panel->setBackgroundImage("scale9_plain.png");
+        panel->setBackgroundImage(SceneRecipes::textFrame);
         panel->setContentSize(panelSize);
         panel->setAnchorPoint(centre);
         panel->setNormalizedPosition({0.5f, 0.25f});
