@@ -329,6 +329,7 @@ void MenuLayer::openPrivacyPopUp() {
     if (engine::ui::WebView* page = engine::ui::WebView::create({v.width, v.height * 0.85f})) {
         page->setAnchorPoint({0.5f, 1.0f});
         page->setNormalizedPosition({0.5f, 1.0f});
+        page->setPageMargin(v.width * privacyPageMargin);
         page->loadURL(privacyUrl());
         privacyPopUp->addChild(page);
     }
