@@ -24,8 +24,10 @@ public:
     bool render(const std::string& fontPath, int pixelSize, const std::string& text, Alignment alignment,
                 Image& out) override;
 
-private:
+    /// A font read once: its bytes, the glyph extents seen so far (defined in the source).
     struct Font;
+
+private:
     /// nullptr (reported once) when the file cannot be read or is no TrueType font.
     Font* openFont(const std::string& fontPath);
 
