@@ -29,6 +29,8 @@ struct StbTextRasterizer::Font {
     int ascender = 0;
     int descender = 0;
     int height = 0;
+    /// The top of the round small letters (the 'o'), to which the hinter fits its vertical scale.
+    int xHeightOvershoot = 0;
     std::map<int, GlyphExtent> glyphs;
 
     const GlyphExtent& extent(int index) {
@@ -134,6 +136,8 @@ int ceilPixels(int64_t v) {
 /// HarfBuzz font's multiplier over them, and SDL_ttf's line metrics.
 struct Scale {
     int64_t x = 0, y = 0;
+    /// The hinter's vertical scale: the x-height on a whole pixel.
+    int64_t hintedY = 0;
     int64_t shaperMultiplier = 0;
     int ascent = 0;
     int height = 0;
@@ -157,7 +161,11 @@ struct Line {
 };
 
 /// The glyph image's box in pixels from the pen's whole pixel: left, width, top above the
-/// baseline and rows, as FreeType presets it for an outline scaled point by point.
+/// baseline and rows. Across, as FreeType presets it for an outline scaled point by point (light
+/// hinting leaves that direction alone). Up and down, the auto-hinter aligns the glyph's top and
+/// bottom edges to whole pixels at its own scale: rounded here, which is what it does to the edges
+/// it finds on the font's blue zones (baseline, x-height, cap height, descender), though not
+/// always to an accent it hints as a stem of its own.
 struct PixelBox {
     int left = 0, width = 0, top = 0, rows = 0;
 };
@@ -168,11 +176,11 @@ PixelBox pixelBox(const GlyphExtent& e, const Scale& scale) {
         return box;
     }
     const int64_t x0 = mulFix(e.xMin, scale.x), x1 = mulFix(e.xMax, scale.x);
-    const int64_t y0 = mulFix(e.yMin, scale.y), y1 = mulFix(e.yMax, scale.y);
+    const int64_t y0 = mulFix(e.yMin, scale.hintedY), y1 = mulFix(e.yMax, scale.hintedY);
     box.left = floorPixels(x0);
     box.width = ceilPixels(x1) - box.left;
-    box.top = ceilPixels(y1);
-    box.rows = box.top - floorPixels(y0);
+    box.top = floorPixels(y1 + 32);
+    box.rows = box.top - floorPixels(y0 + 32);
     return box;
 }
 
@@ -187,8 +195,9 @@ StbTextRasterizer::Font* StbTextRasterizer::openFont(const std::string& fontPath
     }
     auto font = std::make_unique<Font>();
     font->bytes = FileUtils::getInstance()->getDataFromFile(fontPath);
-    const bool ok = !font->bytes.empty() && stbtt_GetFontOffsetForIndex(font->bytes.data(), 0) >= 0 &&
-                    stbtt_InitFont(&font->info, font->bytes.data(), stbtt_GetFontOffsetForIndex(font->bytes.data(), 0));
+    const bool ok =
+        !font->bytes.empty() && stbtt_GetFontOffsetForIndex(font->bytes.data(), 0) >= 0 &&
+        stbtt_InitFont(&font->info, font->bytes.data(), stbtt_GetFontOffsetForIndex(font->bytes.data(), 0));
     if (ok) {
         const uint8_t* head = font->bytes.data() + font->info.head;
         font->unitsPerEm = head[18] << 8 | head[19];
@@ -203,7 +212,8 @@ StbTextRasterizer::Font* StbTextRasterizer::openFont(const std::string& fontPath
     // (USE_TYPO_METRICS), else the horizontal header's, else the typographic or Windows ones.
     int ascender = 0, descender = 0, lineGap = 0;
     stbtt_GetFontVMetrics(&font->info, &ascender, &descender, &lineGap);
-    const uint32_t os2 = stbtt__find_table(font->bytes.data(), static_cast<uint32_t>(font->info.fontstart), "OS/2");
+    const uint32_t os2 =
+        stbtt__find_table(font->bytes.data(), static_cast<uint32_t>(font->info.fontstart), "OS/2");
     uint8_t* os2Table = os2 ? font->bytes.data() + os2 : nullptr;
     const bool useTypo = os2Table && os2 + 64 <= font->bytes.size() && (ttUSHORT(os2Table + 62) & 128);
     int typoAscender = 0, typoDescender = 0, typoGap = 0;
@@ -226,6 +236,7 @@ StbTextRasterizer::Font* StbTextRasterizer::openFont(const std::string& fontPath
     font->ascender = ascender;
     font->descender = descender;
     font->height = ascender - descender + lineGap;
+    font->xHeightOvershoot = font->extent(stbtt_FindGlyphIndex(&font->info, 'o')).yMax;
     Font* raw = font.get();
     _fonts[fontPath] = std::move(font);
     return raw;
@@ -237,6 +248,18 @@ Scale scaleFor(const StbTextRasterizer::Font& font, int pixelSize) {
     Scale s;
     // The size request is whole pixels per em, so both scales are the same.
     s.x = s.y = divFix(static_cast<int64_t>(pixelSize) << 6, font.unitsPerEm);
+    // The auto-hinter stretches the vertical scale so that the x-height's overshoot rounds (up
+    // from 40/64 of a pixel) to a whole pixel, unless that moves the em by two pixels or more.
+    s.hintedY = s.y;
+    const int64_t scaled = mulFix(font.xHeightOvershoot, s.y);
+    const int64_t fitted = (scaled + 40) & ~int64_t{63};
+    if (scaled > 0 && fitted != scaled) {
+        const int64_t stretched = mulDiv(s.y, fitted, scaled);
+        const int64_t moved = mulFix(font.unitsPerEm, stretched - s.y);
+        if (((moved < 0 ? -moved : moved) & ~int64_t{127}) == 0) {
+            s.hintedY = stretched;
+        }
+    }
     const int64_t shaperScale = (s.x * font.unitsPerEm + (1 << 15)) >> 16;
     s.shaperMultiplier = (shaperScale << 16) / font.unitsPerEm;
     s.ascent = ceilPixels(mulFix(font.ascender, s.y));
@@ -357,15 +380,15 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
         for (const Placed& glyph : line.glyphs) {
             const float shift = static_cast<float>(glyph.x & 63) / 64.0f;
             int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            stbtt_GetGlyphBitmapBoxSubpixel(&font->info, glyph.index, pixelScale, pixelScale, shift, 0.0f, &x0, &y0,
-                                            &x1, &y1);
+            stbtt_GetGlyphBitmapBoxSubpixel(&font->info, glyph.index, pixelScale, pixelScale, shift, 0.0f,
+                                            &x0, &y0, &x1, &y1);
             const int w = x1 - x0, h = y1 - y0;
             if (w <= 0 || h <= 0) {
                 continue;
             }
             glyphPixels.assign(static_cast<std::size_t>(w) * h, 0);
-            stbtt_MakeGlyphBitmapSubpixel(&font->info, glyphPixels.data(), w, h, w, pixelScale, pixelScale, shift,
-                                          0.0f, glyph.index);
+            stbtt_MakeGlyphBitmapSubpixel(&font->info, glyphPixels.data(), w, h, w, pixelScale, pixelScale,
+                                          shift, 0.0f, glyph.index);
             const int left = xStart + floorPixels(glyph.x) + x0;
             const int top = baseline + y0;
             for (int y = 0; y < h; ++y) {
@@ -380,7 +403,8 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
                     }
                     uint8_t& dst = coverage[static_cast<std::size_t>(ty) * width + tx];
                     // Overlapping glyphs add their ink, capped.
-                    dst = static_cast<uint8_t>(std::min(255, dst + glyphPixels[static_cast<std::size_t>(y) * w + x]));
+                    dst = static_cast<uint8_t>(
+                        std::min(255, dst + glyphPixels[static_cast<std::size_t>(y) * w + x]));
                 }
             }
         }
