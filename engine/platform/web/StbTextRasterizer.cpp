@@ -8,14 +8,44 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
 namespace engine {
 
-/// A glyph's outline extent in font units, as FreeType loads it: every point, control points
-/// included, moved so that the left side bearing is the one of the horizontal metrics.
-struct GlyphExtent {
+namespace {
+
+// FreeType's fixed-point arithmetic, to the bit: 16.16 scales, 26.6 pixel positions.
+
+int64_t mulFix(int64_t a, int64_t b) {
+    const int64_t ab = a * b;
+    return (ab + 0x8000 - (ab < 0 ? 1 : 0)) >> 16;
+}
+
+int64_t divFix(int64_t a, int64_t b) {
+    const bool negative = (a < 0) != (b < 0);
+    const uint64_t ua = static_cast<uint64_t>(a < 0 ? -a : a);
+    const uint64_t ub = static_cast<uint64_t>(b < 0 ? -b : b);
+    const auto q = static_cast<int64_t>(ub > 0 ? ((ua << 16) + (ub >> 1)) / ub : 0x7FFFFFFF);
+    return negative ? -q : q;
+}
+
+int64_t mulDiv(int64_t a, int64_t b, int64_t c) {
+    const bool negative = (a < 0) != (b < 0);
+    const int64_t ua = a < 0 ? -a : a;
+    const int64_t ub = b < 0 ? -b : b;
+    const int64_t q = c > 0 ? (ua * ub + (c >> 1)) / c : 0x7FFFFFFF;
+    return negative ? -q : q;
+}
+
+} // namespace
+
+/// A glyph as FreeType loads it for the auto-hinter: the outline in font units, composite glyphs
+/// put together with their components' transforms in 16.16, moved so that the left side bearing
+/// is the one of the horizontal metrics; its extent over every point, control points included.
+struct Glyph {
+    std::vector<stbtt_vertex> outline;
     bool inked = false;
     int xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     int advance = 0;
@@ -31,46 +61,129 @@ struct StbTextRasterizer::Font {
     int height = 0;
     /// The top of the round small letters (the 'o'), to which the hinter fits its vertical scale.
     int xHeightOvershoot = 0;
-    std::map<int, GlyphExtent> glyphs;
+    std::map<int, Glyph> glyphs;
 
-    const GlyphExtent& extent(int index) {
+    const Glyph& glyph(int index) {
         auto it = glyphs.find(index);
         if (it != glyphs.end()) {
             return it->second;
         }
-        GlyphExtent e;
+        Glyph g;
         int lsb = 0;
-        stbtt_GetGlyphHMetrics(&info, index, &e.advance, &lsb);
-        stbtt_vertex* vertices = nullptr;
-        const int count = stbtt_GetGlyphShape(&info, index, &vertices);
+        stbtt_GetGlyphHMetrics(&info, index, &g.advance, &lsb);
+        g.outline = outline(index, 0);
         int headerMin = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (count > 0 && stbtt_GetGlyphBox(&info, index, &headerMin, &y0, &x1, &y1)) {
-            e.inked = true;
-            e.xMin = e.yMin = std::numeric_limits<int>::max();
-            e.xMax = e.yMax = std::numeric_limits<int>::min();
-            auto take = [&e](int x, int y) {
-                e.xMin = std::min(e.xMin, x);
-                e.xMax = std::max(e.xMax, x);
-                e.yMin = std::min(e.yMin, y);
-                e.yMax = std::max(e.yMax, y);
+        if (!g.outline.empty() && stbtt_GetGlyphBox(&info, index, &headerMin, &y0, &x1, &y1)) {
+            g.inked = true;
+            g.xMin = g.yMin = std::numeric_limits<int>::max();
+            g.xMax = g.yMax = std::numeric_limits<int>::min();
+            auto take = [&g](int x, int y) {
+                g.xMin = std::min(g.xMin, x);
+                g.xMax = std::max(g.xMax, x);
+                g.yMin = std::min(g.yMin, y);
+                g.yMax = std::max(g.yMax, y);
             };
-            for (int i = 0; i < count; ++i) {
-                const stbtt_vertex& v = vertices[i];
+            // FreeType puts the glyph's origin where the side bearing says, the outline's
+            // header box notwithstanding.
+            const auto shift = static_cast<stbtt_vertex_type>(lsb - headerMin);
+            for (stbtt_vertex& v : g.outline) {
+                v.x = static_cast<stbtt_vertex_type>(v.x + shift);
                 take(v.x, v.y);
                 if (v.type == STBTT_vcurve || v.type == STBTT_vcubic) {
+                    v.cx = static_cast<stbtt_vertex_type>(v.cx + shift);
                     take(v.cx, v.cy);
                 }
                 if (v.type == STBTT_vcubic) {
+                    v.cx1 = static_cast<stbtt_vertex_type>(v.cx1 + shift);
                     take(v.cx1, v.cy1);
                 }
             }
-            // FreeType puts the glyph's origin where the side bearing says, the outline's
-            // header box notwithstanding.
-            e.xMin += lsb - headerMin;
-            e.xMax += lsb - headerMin;
         }
+        return glyphs.emplace(index, std::move(g)).first->second;
+    }
+
+private:
+    /// stb_truetype's own outline for simple glyphs; composite ones are put together here, as
+    /// stb_truetype scales a scaled component's points twice (and its offset once).
+    std::vector<stbtt_vertex> outline(int index, int depth) {
+        const int offset = info.cff.size == 0 ? stbtt__GetGlyfOffset(&info, index) : -1;
+        uint8_t* data = bytes.data();
+        if (offset < 0 || depth > 8 || static_cast<std::size_t>(offset) + 10 > bytes.size() ||
+            ttSHORT(data + offset) >= 0) {
+            return stbOutline(index);
+        }
+        std::vector<stbtt_vertex> out;
+        std::size_t p = static_cast<std::size_t>(offset) + 10;
+        while (true) {
+            if (p + 4 > bytes.size()) {
+                return stbOutline(index);
+            }
+            const int flags = ttUSHORT(data + p);
+            const int component = ttUSHORT(data + p + 2);
+            p += 4;
+            // Components placed by matching points: stb_truetype's reading.
+            const bool words = (flags & 0x1) != 0;
+            const std::size_t rest = (words ? 4 : 2) + ((flags & 0x8)    ? 2
+                                                        : (flags & 0x40) ? 4
+                                                        : (flags & 0x80) ? 8
+                                                                         : 0);
+            if (!(flags & 0x2) || p + rest > bytes.size()) {
+                return stbOutline(index);
+            }
+            int64_t dx = words ? ttSHORT(data + p) : static_cast<int8_t>(data[p]);
+            int64_t dy = words ? ttSHORT(data + p + 2) : static_cast<int8_t>(data[p + 1]);
+            p += words ? 4 : 2;
+            // The transform in 16.16, read from 2.14 as FreeType reads it.
+            int64_t xx = 65536, xy = 0, yx = 0, yy = 65536;
+            if (flags & 0x8) {
+                xx = yy = int64_t{ttSHORT(data + p)} * 4;
+            } else if (flags & 0x40) {
+                xx = int64_t{ttSHORT(data + p)} * 4;
+                yy = int64_t{ttSHORT(data + p + 2)} * 4;
+            } else if (flags & 0x80) {
+                xx = int64_t{ttSHORT(data + p)} * 4;
+                yx = int64_t{ttSHORT(data + p + 2)} * 4;
+                xy = int64_t{ttSHORT(data + p + 4)} * 4;
+                yy = int64_t{ttSHORT(data + p + 6)} * 4;
+            }
+            p += rest - (words ? 4 : 2);
+            const bool transformed = xx != 65536 || yy != 65536 || xy != 0 || yx != 0;
+            // Offsets are not transformed unless the component asks for it.
+            if (transformed && (flags & 0x800) && !(flags & 0x1000)) {
+                dx = mulFix(dx, std::lround(std::hypot(static_cast<double>(xx), static_cast<double>(xy))));
+                dy = mulFix(dy, std::lround(std::hypot(static_cast<double>(yy), static_cast<double>(yx))));
+            }
+            auto place = [&](stbtt_vertex_type& x, stbtt_vertex_type& y) {
+                int64_t nx = x, ny = y;
+                if (transformed) {
+                    nx = mulFix(x, xx) + mulFix(y, xy);
+                    ny = mulFix(x, yx) + mulFix(y, yy);
+                }
+                x = static_cast<stbtt_vertex_type>(nx + dx);
+                y = static_cast<stbtt_vertex_type>(ny + dy);
+            };
+            for (stbtt_vertex v : outline(component, depth + 1)) {
+                place(v.x, v.y);
+                if (v.type == STBTT_vcurve || v.type == STBTT_vcubic) {
+                    place(v.cx, v.cy);
+                }
+                if (v.type == STBTT_vcubic) {
+                    place(v.cx1, v.cy1);
+                }
+                out.push_back(v);
+            }
+            if (!(flags & 0x20)) {
+                return out;
+            }
+        }
+    }
+
+    std::vector<stbtt_vertex> stbOutline(int index) {
+        stbtt_vertex* vertices = nullptr;
+        const int count = stbtt_GetGlyphShape(&info, index, &vertices);
+        std::vector<stbtt_vertex> out(vertices, vertices + std::max(count, 0));
         stbtt_FreeShape(&info, vertices);
-        return glyphs.emplace(index, e).first->second;
+        return out;
     }
 };
 
@@ -98,29 +211,6 @@ std::vector<uint32_t> decodeUtf8(const std::string& text) {
         i += ok ? static_cast<std::size_t>(length) : 1;
     }
     return out;
-}
-
-// FreeType's fixed-point arithmetic, to the bit: 16.16 scales, 26.6 pixel positions.
-
-int64_t mulFix(int64_t a, int64_t b) {
-    const int64_t ab = a * b;
-    return (ab + 0x8000 - (ab < 0 ? 1 : 0)) >> 16;
-}
-
-int64_t divFix(int64_t a, int64_t b) {
-    const bool negative = (a < 0) != (b < 0);
-    const uint64_t ua = static_cast<uint64_t>(a < 0 ? -a : a);
-    const uint64_t ub = static_cast<uint64_t>(b < 0 ? -b : b);
-    const auto q = static_cast<int64_t>(ub > 0 ? ((ua << 16) + (ub >> 1)) / ub : 0x7FFFFFFF);
-    return negative ? -q : q;
-}
-
-int64_t mulDiv(int64_t a, int64_t b, int64_t c) {
-    const bool negative = (a < 0) != (b < 0);
-    const int64_t ua = a < 0 ? -a : a;
-    const int64_t ub = b < 0 ? -b : b;
-    const int64_t q = c > 0 ? (ua * ub + (c >> 1)) / c : 0x7FFFFFFF;
-    return negative ? -q : q;
 }
 
 /// Whole pixels below or at a 26.6 value, and at or above it.
@@ -170,7 +260,7 @@ struct PixelBox {
     int left = 0, width = 0, top = 0, rows = 0;
 };
 
-PixelBox pixelBox(const GlyphExtent& e, const Scale& scale) {
+PixelBox pixelBox(const Glyph& e, const Scale& scale) {
     PixelBox box;
     if (!e.inked) {
         return box;
@@ -236,7 +326,7 @@ StbTextRasterizer::Font* StbTextRasterizer::openFont(const std::string& fontPath
     font->ascender = ascender;
     font->descender = descender;
     font->height = ascender - descender + lineGap;
-    font->xHeightOvershoot = font->extent(stbtt_FindGlyphIndex(&font->info, 'o')).yMax;
+    font->xHeightOvershoot = font->glyph(stbtt_FindGlyphIndex(&font->info, 'o')).yMax;
     Font* raw = font.get();
     _fonts[fontPath] = std::move(font);
     return raw;
@@ -298,7 +388,7 @@ static Line layOut(StbTextRasterizer::Font& font, const Scale& scale, const std:
     int64_t x = 0;
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const int index = indices[i];
-        const GlyphExtent& extent = font.extent(index);
+        const Glyph& extent = font.glyph(index);
         line.glyphs.push_back(Placed{index, x});
         const PixelBox box = pixelBox(extent, scale);
         const int left = floorPixels(x) + box.left;
@@ -379,16 +469,23 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
         const int baseline = static_cast<int>(n) * scale.lineSkip - line.minY + scale.ascent;
         for (const Placed& glyph : line.glyphs) {
             const float shift = static_cast<float>(glyph.x & 63) / 64.0f;
-            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            stbtt_GetGlyphBitmapBoxSubpixel(&font->info, glyph.index, pixelScale, pixelScale, shift, 0.0f,
-                                            &x0, &y0, &x1, &y1);
+            Glyph& shape = const_cast<Glyph&>(font->glyph(glyph.index));
+            if (!shape.inked) {
+                continue;
+            }
+            // The pixels the outline touches, as stb_truetype boxes a glyph (y down).
+            const int x0 = static_cast<int>(std::floor(shape.xMin * pixelScale + shift));
+            const int y0 = static_cast<int>(std::floor(-shape.yMax * pixelScale));
+            const int x1 = static_cast<int>(std::ceil(shape.xMax * pixelScale + shift));
+            const int y1 = static_cast<int>(std::ceil(-shape.yMin * pixelScale));
             const int w = x1 - x0, h = y1 - y0;
             if (w <= 0 || h <= 0) {
                 continue;
             }
             glyphPixels.assign(static_cast<std::size_t>(w) * h, 0);
-            stbtt_MakeGlyphBitmapSubpixel(&font->info, glyphPixels.data(), w, h, w, pixelScale, pixelScale,
-                                          shift, 0.0f, glyph.index);
+            stbtt__bitmap target{w, h, w, glyphPixels.data()};
+            stbtt_Rasterize(&target, 0.35f, shape.outline.data(), static_cast<int>(shape.outline.size()),
+                            pixelScale, pixelScale, shift, 0.0f, x0, y0, 1, nullptr);
             const int left = xStart + floorPixels(glyph.x) + x0;
             const int top = baseline + y0;
             for (int y = 0; y < h; ++y) {
