@@ -56,7 +56,8 @@ const Texts& shippedTexts() {
                    "ends in a break\n",
                    "\n",
                    "Ýÿ ÅÉÑ — “quoted” …",
-                   "AVAWATAY Tä"};
+                   "AVAWATAY Tä",
+                   "1–2 —"};
         std::set<std::string> seen(t.plain.begin(), t.plain.end());
         for (const auto& entry :
              std::filesystem::directory_iterator(std::string(PYRELITH_ASSET_ROOT) + "/strings")) {
