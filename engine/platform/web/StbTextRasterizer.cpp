@@ -63,7 +63,7 @@ struct StbTextRasterizer::Font {
     int xHeightOvershoot = 0;
     std::map<int, Glyph> glyphs;
 
-    const Glyph& glyph(int index) {
+    Glyph& glyph(int index) {
         auto it = glyphs.find(index);
         if (it != glyphs.end()) {
             return it->second;
@@ -388,9 +388,9 @@ static Line layOut(StbTextRasterizer::Font& font, const Scale& scale, const std:
     int64_t x = 0;
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const int index = indices[i];
-        const Glyph& extent = font.glyph(index);
+        const Glyph& glyph = font.glyph(index);
         line.glyphs.push_back(Placed{index, x});
-        const PixelBox box = pixelBox(extent, scale);
+        const PixelBox box = pixelBox(glyph, scale);
         const int left = floorPixels(x) + box.left;
         line.minX = std::min(line.minX, left);
         // Subpixel placement draws each glyph into an image a pixel wider than its ink.
@@ -398,7 +398,7 @@ static Line layOut(StbTextRasterizer::Font& font, const Scale& scale, const std:
         const int top = scale.ascent - box.top;
         line.minY = std::min(line.minY, top);
         line.maxY = std::max(line.maxY, top + box.rows);
-        x += advanceOf(extent.advance, scale);
+        x += advanceOf(glyph.advance, scale);
         if (i + 1 < indices.size()) {
             x += kerningOf(stbtt_GetGlyphKernAdvance(&font.info, index, indices[i + 1]), scale);
         }
@@ -469,7 +469,7 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
         const int baseline = static_cast<int>(n) * scale.lineSkip - line.minY + scale.ascent;
         for (const Placed& glyph : line.glyphs) {
             const float shift = static_cast<float>(glyph.x & 63) / 64.0f;
-            Glyph& shape = const_cast<Glyph&>(font->glyph(glyph.index));
+            Glyph& shape = font->glyph(glyph.index);
             if (!shape.inked) {
                 continue;
             }
