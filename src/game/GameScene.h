@@ -6,13 +6,13 @@
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/KeyCode.h"
 #include "engine/ui/Widget.h"
+#include "src/data/LevelActions.h"
 #include "src/game/GameTables.h"
 #include "src/game/PlayField.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 
@@ -57,6 +57,10 @@ public:
     static constexpr int tagExtraMenu = 112;
     static constexpr int tagGameOverLabel = 113;
     static constexpr int continuePrice = 20;
+    /// Heights, of the visible height, of the toasts in play (under the HUD) and over the pause
+    /// and continue menus (below their buttons).
+    static constexpr float toastHeightInPlay = 0.8f;
+    static constexpr float toastHeightInMenus = 0.15f;
 
     /// Designer runs: the ship cannot be hit, and the run saves, submits and unlocks nothing.
     /// Holds for every game started while it is set.
@@ -143,9 +147,7 @@ public:
     /// Held so that the destructor can always unregister it.
     engine::RefPtr<engine::EventListenerKeyboard> keyboardListener;
     std::map<std::string, int> variables;
-    std::deque<unsigned int> loopStarts;
-    std::deque<unsigned int> loopCounts;
-    std::deque<unsigned int> loopPasses;
+    LevelLoops loops;
     engine::LabelAtlas* soundLabel = nullptr;
     engine::LabelAtlas* musicLabel = nullptr;
     engine::LabelAtlas* swipeLabel = nullptr;

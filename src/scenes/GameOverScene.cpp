@@ -112,6 +112,8 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
         addChild(galaxy, 0);
     }
     addSprite(this, "title.png", 1.0f, centre, {0.5f, 0.9f});
+    // The rows and the buttons take the rest: toasts go under the title, above the news of a level.
+    SceneRecipes::addToastPlace(this, {0.5f, toastHeight});
     if (nextLevelUnlocked) {
         if (engine::LabelAtlas* unlocked =
                 addLabel(this, text("next_level_unlocked"), 2.0f, centre, {0.5f, 0.76f})) {
@@ -134,11 +136,16 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
     if (nextLevelUnlocked && engine::Settings::getInstance()->getBoolForKey("review", true)) {
         const engine::Size panelSize{visible.width * 0.9f, visible.height * 0.12f};
         engine::ui::Panel* panel = engine::ui::Panel::create();
-        panel->setBackgroundImage("scale9_plain.png");
+        panel->setBackgroundImage(SceneRecipes::textFrame);
         panel->setContentSize(panelSize);
         panel->setAnchorPoint(centre);
         panel->setNormalizedPosition({0.5f, 0.25f});
+        panel->setTag(tagRatingPanel);
+        // The message takes the height of its lines and stands at the panel's centre, in the
+        // middle of the room above the buttons whatever the language's line count.
         if (engine::ui::RichText* message = makeRichText(text("review_message"), panelSize)) {
+            message->setWrapWidth(panelSize.width * 0.9f);
+            message->ignoreContentAdaptWithSize(true);
             panel->addChild(message);
         }
         addChild(panel, 0);

@@ -49,7 +49,7 @@ bool SaveGameScene::init(RETURN_SCENE_ID target) {
         frame->setNormalizedPosition(centre);
         addChild(frame, 0);
     }
-    if (engine::Sprite* cloud = engine::Sprite::createWithSpriteFrameName("gpg_savedgames_white.png")) {
+    if (engine::Sprite* cloud = engine::Sprite::createWithSpriteFrameName("gpg_savedgames_upload_white.png")) {
         cloud->setScale(2.0f);
         cloud->setTag(iconTag);
         cloud->setNormalizedPosition({0.5f, 0.6f});
@@ -164,6 +164,8 @@ void SaveGameScene::leave() {
     float fade = 0.0f;
     if (returnTo == RETURN_TO_MENU) {
         next = Routes::make(Routes::installed().menu);
+    } else if (returnTo == RETURN_TO_SETTINGS) {
+        next = Routes::make(Routes::installed().settings);
     } else if (returnTo == RETURN_TO_LEVELS) {
         next = Routes::make(Routes::installed().levelSelection);
         fade = leaveFadeSeconds;

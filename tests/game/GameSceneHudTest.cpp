@@ -2,7 +2,9 @@
 
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/ui/Panel.h"
+#include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/Toast.h"
+#include "src/common/SceneRecipes.h"
 #include "src/game/Countdown.h"
 #include "src/scenes/GameOverScene.h"
 #include "src/scenes/MenuLayer.h"
@@ -232,7 +234,18 @@ TEST_F(GameSceneHudTest, ContinueDependsOnTheStarBalance) {
         const std::string path = Config::getInstance()->getFilePath();
         std::filesystem::remove(path);
 
-        tapOn(game->extraMenu->getChildByTag(GameScene::CONTINUE));
+        // Out of reach, the button's frame is greyed as a locked level's row is.
+        engine::Node* button = game->extraMenu->getChildByTag(GameScene::CONTINUE);
+        ASSERT_NE(button, nullptr);
+        const engine::ui::Scale9Sprite* frame = nullptr;
+        for (engine::Node* child : button->getChildren()) {
+            frame = frame ? frame : dynamic_cast<engine::ui::Scale9Sprite*>(child);
+        }
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->getColor().r,
+                  balance < GameScene::continuePrice ? SceneRecipes::unavailableFrameGrey : 255);
+
+        tapOn(button);
         if (balance < GameScene::continuePrice) {
             EXPECT_EQ(engine::ui::Toast::currentText(), "Not enough stars: you need 20");
             EXPECT_FALSE(game->extraLifeUsed);
@@ -264,6 +277,54 @@ TEST_F(GameSceneHudTest, ContinueDependsOnTheStarBalance) {
         EXPECT_NE(runningLayer<GameOverScene>(), nullptr);
         EXPECT_TRUE(RunReport::getInstance()->getGame()->continued);
     }
+}
+
+TEST_F(GameSceneHudTest, AToastInPlayLeavesTheShipAndTheHudFreeAndOverTheMenusTheirButtons) {
+    // The app's content scale, so sprites and labels measure as on the phone.
+    engine::Director::getInstance()->setContentScaleFactor(800.0f / 960.0f);
+    const std::string message = "La progression ne peut pas être enregistrée pendant cette session";
+    auto shownOver = [&](const std::vector<engine::Node*>& nodes) {
+        ASSERT_TRUE(engine::ui::Toast::show(message));
+        frames(1);
+        const engine::Rect toast = engine::ui::Toast::current()->getWorldBoundingBox();
+        EXPECT_GE(toast.getMinY(), 0.0f);
+        EXPECT_LE(toast.getMaxY(), 960.0f);
+        for (engine::Node* node : nodes) {
+            ASSERT_NE(node, nullptr);
+            EXPECT_FALSE(toast.intersectsRect(node->getWorldBoundingBox()))
+                << "the toast covers the node tagged " << node->getTag();
+        }
+    };
+    ASSERT_NE(startIdle(), nullptr);
+    std::vector<engine::Node*> hud{game->ship, game->getChildByTag(GameScene::tagPauseButton), game->scoreLabel,
+                                   game->starsLabel};
+    hud.insert(hud.end(), game->lifeIcons.begin(), game->lifeIcons.end());
+    // The ship anywhere along its line.
+    for (float x : {0.1f, 0.5f, 0.9f}) {
+        SCOPED_TRACE(x);
+        game->ship->setPositionX(540.0f * x);
+        shownOver(hud);
+    }
+
+    // Over the menus: clear of everything they show (titles, balance, buttons, countdown).
+    auto shownIn = [](engine::Node* menu) {
+        std::vector<engine::Node*> shown;
+        for (engine::Node* child : menu->getChildren()) {
+            if (child->getName() != engine::ui::Toast::placeName) {
+                shown.push_back(child);
+            }
+        }
+        return shown;
+    };
+    game->tooglePauseGame();
+    ASSERT_NE(game->pauseMenu, nullptr);
+    EXPECT_GE(shownIn(game->pauseMenu).size(), 6u);
+    shownOver(shownIn(game->pauseMenu));
+    game->tooglePauseGame();
+
+    loseLastShip();
+    EXPECT_GE(shownIn(game->extraMenu).size(), 6u);
+    shownOver(shownIn(game->extraMenu));
 }
 
 TEST_F(GameSceneHudTest, TryAgainGoesToTheResults) {
