@@ -177,27 +177,33 @@ void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int cl
     const bool textured = tri.texture != nullptr;
     out.ds = textured ? tri.s.step() : 0;
     out.dt = textured ? tri.t.step() : 0;
-    rows.resize(static_cast<std::size_t>(std::max(0, tri.yEnd - tri.yBegin)));
-    TracedRow row;
+    const int count = std::max(0, tri.yEnd - tri.yBegin);
+    if (rows.size() < static_cast<std::size_t>(count)) {
+        rows.resize(static_cast<std::size_t>(count)); // grown only: every row told is written below
+    }
+    int x0 = 0, x1 = 0;
+    int64_t s = 0;
     bool spanKnown = false;
-    for (int y = tri.yBegin; y < tri.yEnd; ++y) {
+    for (int i = 0; i < count; ++i) {
+        const int y = tri.yBegin + i;
         const double yc = y + 0.5;
-        row.y = y;
         if (!spanKnown) {
-            spanOf(tri, yc, clipX0, clipX1, row.x0, row.x1);
-            row.s = textured ? tri.s.at(row.x0 + 0.5, yc) : 0;
+            spanOf(tri, yc, clipX0, clipX1, x0, x1);
+            s = textured ? tri.s.at(x0 + 0.5, yc) : 0;
             spanKnown = tri.upright;
         }
-        const double xc = row.x0 + 0.5;
+        TracedRow& row = rows[static_cast<std::size_t>(i)];
+        row.y = y;
+        row.x0 = x0;
+        row.x1 = x1;
+        row.s = s;
+        const double xc = x0 + 0.5;
         row.t = textured ? tri.t.at(xc, yc) : 0;
-        if (mode == Tint::Shaded) {
-            for (int k = 0; k < 4; ++k) {
-                row.c[k] = tri.color[k].at(xc, yc);
-            }
+        for (int k = 0; k < 4; ++k) {
+            row.c[k] = mode == Tint::Shaded ? tri.color[k].at(xc, yc) : 0;
         }
-        rows[static_cast<std::size_t>(y - tri.yBegin)] = row;
     }
-    tracer.shape(out, rows.data(), static_cast<int>(rows.size()));
+    tracer.shape(out, rows.data(), count);
 }
 
 /// One row loop per combination, so the per-pixel work carries no branches on the triangle's kind.
