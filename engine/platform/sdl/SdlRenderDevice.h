@@ -14,7 +14,7 @@ struct SDL_Texture;
 namespace engine {
 
 /// Draws batches through an SDL renderer (a window's or a software one on a surface) with its
-/// geometry call. Textures are uploaded on first use: image files through SDL_image, pixel
+/// geometry call. Textures are uploaded on first use: PNG files through PngFile (libpng), pixel
 /// textures from memory (again whenever their pixels change). A texture keeps one upload per device
 /// that drew it; the device owns its uploads and drops them when it is destroyed.
 class SdlRenderDevice : public RenderDevice {
