@@ -20,11 +20,24 @@ constexpr float gap = 16.0f;
 // Under the toasts, over everything else.
 constexpr int dialogZ = INT_MAX - 1;
 
-// A button's fill at rest and under the finger. The dialog's buttons are light on a dark box, so a
-// pressed one lights up (with its label staying white) rather than darkening, which would read as
-// disabled.
+// A button's look at rest and under the finger; its label stays white either way. A plain button is
+// light on a dark box, so a pressed one lights up rather than darkening, which would read as
+// disabled; a framed one shades its frame as the app's own framed buttons do.
 void pressLit(Panel* button) {
-    button->setBackgroundColor(button->isHighlighted() ? Dialog::pressedButtonFill : Dialog::buttonFill);
+    const bool down = button->isHighlighted();
+    if (button->getBackgroundImage()) {
+        button->setBackgroundImageColor(down ? Dialog::pressedFrameTint : Color3B::white());
+        return;
+    }
+    button->setBackgroundColor(down ? Dialog::pressedButtonFill : Dialog::buttonFill);
+}
+
+// The button's background: the look's frame, else the plain fill.
+void dressButton(Panel* button, const Size& size, const std::string& frame) {
+    button->setContentSize(size);
+    if (frame.empty() || !button->setBackgroundImage(frame)) {
+        button->setBackgroundColor(Dialog::buttonFill);
+    }
 }
 } // namespace
 
@@ -40,7 +53,7 @@ Dialog* Dialog::show(const std::string& name, const std::string& title, const st
 
 Dialog* Dialog::ask(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
                     const std::string& confirmText, const std::string& declineText,
-                    std::function<void()> onConfirm, std::function<void()> onDecline) {
+                    std::function<void()> onConfirm, std::function<void()> onDecline, const Look& look) {
     Scene* scene = Director::getInstance()->getRunningScene();
     if (!scene) {
         return nullptr;
@@ -52,7 +65,7 @@ Dialog* Dialog::ask(const std::string& name, const std::string& title, const std
     if (!dialog) {
         return nullptr;
     }
-    if (!dialog->init(title, lines, declineText, std::move(onDecline), confirmText, std::move(onConfirm))) {
+    if (!dialog->init(title, lines, declineText, std::move(onDecline), confirmText, std::move(onConfirm), look)) {
         delete dialog;
         return nullptr;
     }
@@ -66,7 +79,7 @@ Dialog::Dialog() = default;
 
 bool Dialog::init(const std::string& title, const std::vector<std::string>& lines,
                   const std::string& buttonText, std::function<void()> onClose, const std::string& confirmText,
-                  std::function<void()> onConfirm) {
+                  std::function<void()> onConfirm, const Look& look) {
     if (!Panel::init()) {
         return false;
     }
@@ -119,7 +132,9 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
                             bodyText->getContentSize().height + gap + buttonSize.height + padding;
 
     box->setContentSize({boxWidth, boxHeight});
-    box->setBackgroundColor(Color3B{40, 40, 48});
+    if (look.boxFrame.empty() || !box->setBackgroundImage(look.boxFrame)) {
+        box->setBackgroundColor(Color3B{40, 40, 48});
+    }
     box->setAnchorPoint({0.5f, 0.5f});
     box->setPosition(visible.width * 0.5f, visible.height * 0.5f);
     addChild(box);
@@ -133,13 +148,11 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
     bodyText->setPosition(padding, y);
     box->addChild(bodyText);
 
-    _button->setContentSize(buttonSize);
-    _button->setBackgroundColor(buttonFill);
+    dressButton(_button, buttonSize, look.buttonFrame);
     _button->setAnchorPoint({0.5f, 0.0f});
     _button->setPosition(boxWidth * (_confirmButton ? 0.28f : 0.5f), padding);
     if (_confirmButton) {
-        _confirmButton->setContentSize(buttonSize);
-        _confirmButton->setBackgroundColor(buttonFill);
+        dressButton(_confirmButton, buttonSize, look.buttonFrame);
         _confirmButton->setAnchorPoint({0.5f, 0.0f});
         _confirmButton->setPosition(boxWidth * 0.72f, padding);
         _confirmButton->setTouchEnabled(true);

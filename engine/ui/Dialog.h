@@ -19,6 +19,14 @@ public:
     static constexpr float titleSize = 30.0f;
     static constexpr float bodySize = 24.0f;
 
+    /// What the box and its buttons are drawn with: nine-slice sprite frames of the cache, so that
+    /// a dialog can look like the app's own panels. An empty name (or a frame the cache does not
+    /// know) keeps the plain fills.
+    struct Look {
+        std::string boxFrame;
+        std::string buttonFrame;
+    };
+
     /// Adds a dialog named `name` to the running scene (replacing one of the same name); nullptr
     /// without a running scene.
     static Dialog* show(const std::string& name, const std::string& title,
@@ -28,19 +36,23 @@ public:
     /// (`declineText`, left, also the back key); exactly one of the two callbacks runs.
     static Dialog* ask(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
                        const std::string& confirmText, const std::string& declineText,
-                       std::function<void()> onConfirm, std::function<void()> onDecline);
+                       std::function<void()> onConfirm, std::function<void()> onDecline,
+                       const Look& look = {});
     /// The dialog of that name in the running scene, or nullptr.
     static Dialog* find(const std::string& name);
 
     Dialog();
     bool init(const std::string& title, const std::vector<std::string>& lines, const std::string& buttonText,
               std::function<void()> onClose, const std::string& confirmText = "",
-              std::function<void()> onConfirm = {});
+              std::function<void()> onConfirm = {}, const Look& look = {});
     /// Removes the dialog and calls its close callback once.
     void close();
     /// Fill of a button at rest, and lit while the finger is down on it.
     static constexpr Color3B buttonFill{90, 90, 110};
     static constexpr Color3B pressedButtonFill{130, 130, 160};
+    /// A button drawn with a frame shades its frame under the finger as the app's framed buttons
+    /// do (by PressedLook::shade), its label staying white.
+    static constexpr Color3B pressedFrameTint{PressedLook::shade, PressedLook::shade, PressedLook::shade};
     Panel* getButton() const { return _button; }
     /// The confirming button of a question; nullptr otherwise.
     Panel* getConfirmButton() const { return _confirmButton; }

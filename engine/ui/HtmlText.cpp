@@ -122,6 +122,13 @@ std::string HtmlText::toRichText(const std::string& html) {
     bool atLineStart = true;
     bool pendingBreak = false;
     bool pendingSpace = false;
+    // A heading after text stands one empty line below it, as a page's sections do.
+    bool pendingGap = false;
+    auto emitBreak = [&] {
+        out += pendingGap ? "<br/><br/>" : "<br/>";
+        pendingBreak = false;
+        pendingGap = false;
+    };
     auto lineBreak = [&] {
         pendingBreak = pendingBreak || !atLineStart;
         pendingSpace = false;
@@ -175,8 +182,7 @@ std::string HtmlText::toRichText(const std::string& html) {
             }
             if (tag == "br") {
                 if (pendingBreak) {
-                    out += "<br/>";
-                    pendingBreak = false;
+                    emitBreak();
                 }
                 out += "<br/>";
                 atLineStart = true;
@@ -185,6 +191,8 @@ std::string HtmlText::toRichText(const std::string& html) {
             }
             if (isBlock(tag)) {
                 lineBreak();
+                const bool heading = tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6';
+                pendingGap = pendingGap || (heading && !closing && pendingBreak);
             }
             const std::string style = styleOf(tag);
             if (!style.empty()) {
@@ -226,8 +234,7 @@ std::string HtmlText::toRichText(const std::string& html) {
             ++i;
         }
         if (pendingBreak) {
-            out += "<br/>";
-            pendingBreak = false;
+            emitBreak();
             pendingSpace = false;
         } else if (pendingSpace) {
             out += ' ';

@@ -13,7 +13,6 @@
 namespace engine::ui {
 
 namespace {
-constexpr float margin = 12.0f;
 
 bool endsWithHtml(const std::string& name) {
     std::string lower(name);
@@ -53,20 +52,28 @@ bool WebView::init(const Size& viewSize) {
     return ScrollView::init(viewSize);
 }
 
+void WebView::setPageMargin(float points) {
+    _margin = std::max(0.0f, points);
+    if (_page) {
+        showPage(_shown);
+    }
+}
+
 void WebView::showPage(const std::string& richText) {
     if (_page) {
         _page->removeFromParent();
         _page = nullptr;
     }
+    _shown = richText;
     _page = RichText::createWithXML(richText);
     if (!_page) {
         return;
     }
-    _page->setWrapWidth(std::max(1.0f, getViewSize().width - 2 * margin));
+    _page->setWrapWidth(std::max(1.0f, getViewSize().width - 2 * _margin));
     _page->setAnchorPoint({0.0f, 0.0f});
     const Size pageSize = _page->getContentSize();
-    setContainerSize(Size(getViewSize().width, pageSize.height + 2 * margin));
-    _page->setPosition(margin, margin);
+    setContainerSize(Size(getViewSize().width, pageSize.height + 2 * _margin));
+    _page->setPosition(_margin, _margin);
     getContainer()->addChild(_page);
     // Start at the top of the page.
     setContentOffset(getMinOffset());

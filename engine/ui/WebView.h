@@ -14,6 +14,8 @@ class RichText;
 /// page that are not wholly inside the view are hidden, which clips the page line by line.
 class WebView : public ScrollView {
 public:
+    static constexpr float defaultMargin = 12.0f;
+
     static WebView* create(const Size& viewSize);
     WebView();
     bool init(const Size& viewSize);
@@ -27,6 +29,11 @@ public:
     const std::string& getURL() const { return _url; }
     /// The text shown in the view (nullptr before anything was shown).
     RichText* getPage() const { return _page; }
+    /// Points of room between the view's edges and the page's text, on every side (12 unless
+    /// set); a page already shown is laid out again. Negative values count as 0, and the text
+    /// keeps at least one point of width.
+    void setPageMargin(float points);
+    float getPageMargin() const { return _margin; }
 
 protected:
     void onScrolled() override;
@@ -35,6 +42,8 @@ private:
     void showPage(const std::string& richText);
 
     std::string _url;
+    std::string _shown;
+    float _margin = defaultMargin;
     RichText* _page = nullptr;
 };
 

@@ -2,10 +2,8 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/platform/sdl/SdlMixerAudioEngine.h"
-#include "engine/base/Random.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/Language.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
@@ -19,11 +17,10 @@
 #include "src/app/ReplaySession.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/RunReport.h"
-#include "src/app/SceneRoutes.h"
 #include "src/app/ScreenshotCamera.h"
+#include "src/app/StartOptions.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
-#include "src/game/GameScene.h"
 #include "src/game/PlayField.h"
 
 #include <cmath>
@@ -31,7 +28,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,18 +221,6 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
     return 0;
 }
 
-uint32_t applyLanguageAndSeed(const CommandLine::Options& options) {
-    if (!options.lang.empty()) {
-        engine::Language::setOverride(options.lang);
-    }
-    // Without --seed a fresh one is drawn; the report names it so the run can be repeated.
-    const uint32_t seed = options.seed ? *options.seed : std::random_device{}();
-    engine::Random::shared().seed(seed);
-    std::srand(seed);
-    RunReport::getInstance()->setSeed(seed);
-    return seed;
-}
-
 int showReplayInfo(const std::string& path) {
     Replay replay;
     std::string error;
@@ -250,24 +234,13 @@ int showReplayInfo(const std::string& path) {
     return 0;
 }
 
-void routeToGame(const CommandLine::Options& options) {
-    GameScene::invulnerable = options.invulnerable;
-    GameScene::firstAction = options.fromAction.value_or(0);
-    if (!options.level && !options.ship && !options.fromAction && !options.invulnerable) {
-        return;
-    }
-    // The boot still loads everything a game needs, then hands over to the game instead of the menus.
-    SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));
-}
-
 // An animation of a run that goes straight to a game starts once the game shows; the boot is not
 // play. Once started it runs to the end.
 bool animating(const CommandLine::Options& options, const ScreenshotCamera& camera) {
     if (options.animation.empty()) {
         return false;
     }
-    const bool toGame = options.level || options.ship || options.fromAction || options.invulnerable;
-    if (!toGame || camera.getAnimationFrames() > 0) {
+    if (!StartOptions::goesToGame(options) || camera.getAnimationFrames() > 0) {
         return true;
     }
     engine::Director* director = engine::Director::getInstance();
@@ -281,6 +254,20 @@ bool animating(const CommandLine::Options& options, const ScreenshotCamera& came
         }
     }
     return false;
+}
+
+/// What a run keeps of its step `steps`: every --every steps, a picture of the --screenshots series
+/// and a frame of the --animation.
+void captureStep(const CommandLine::Options& options, ScreenshotCamera& camera, uint64_t steps) {
+    if (steps % options.every != 0) {
+        return;
+    }
+    if (!options.screenshotsDir.empty()) {
+        camera.capture(seriesName(options.screenshotsDir, steps));
+    }
+    if (animating(options, camera)) {
+        camera.captureAnimationFrame(options.every);
+    }
 }
 
 int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
@@ -298,11 +285,8 @@ int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
             break;
         }
         backend.stepFrame();
-        if (camera && !options.screenshotsDir.empty() && frame % options.every == 0) {
-            camera->capture(seriesName(options.screenshotsDir, frame));
-        }
-        if (camera && frame % options.every == 0 && animating(options, *camera)) {
-            camera->captureAnimationFrame(options.every);
+        if (camera) {
+            captureStep(options, *camera, frame);
         }
     }
     monitor.poll();
@@ -348,12 +332,7 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     if (camera) {
         const uint64_t every = options.screenshotsDir.empty() && options.animation.empty() ? 0 : options.every;
         monitor.setStepHook(every, [&options, &monitor, camera](uint64_t steps) {
-            if (!options.screenshotsDir.empty() && steps % options.every == 0) {
-                camera->capture(seriesName(options.screenshotsDir, steps));
-            }
-            if (steps % options.every == 0 && animating(options, *camera)) {
-                camera->captureAnimationFrame(options.every);
-            }
+            captureStep(options, *camera, steps);
             if (monitor.getEndedAtStep() != 0 && !options.screenshot.empty()) {
                 camera->capture(options.screenshot);
             }
@@ -405,13 +384,8 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (!options.replayInfo.empty()) {
         return showReplayInfo(options.replayInfo);
     }
-    const uint32_t seed = applyLanguageAndSeed(options);
-    if (!options.record.empty()) {
-        ReplaySession::getInstance()->startRecording(options.record, seed, options.level.value_or(0),
-                                                     options.ship.value_or(0));
-    }
-    SceneRoutes::install();
-    routeToGame(options);
+    Autopilot autopilot;
+    StartOptions::apply(options, autopilot);
 
     RunReport* report = RunReport::getInstance();
     RunMonitor monitor(*report);
@@ -421,13 +395,6 @@ int Launcher::run(const std::vector<std::string>& args) {
             engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     }
 
-    Autopilot autopilot;
-    if (options.autopilot) {
-        autopilot.setSkill(static_cast<AutopilotSkillLevel>(options.skill.value_or(
-                               static_cast<int>(AutopilotSkillLevel::Perfect))),
-                           seed);
-        autopilot.start();
-    }
     int status = 0;
     if (options.headless) {
         status = runHeadless(prepared, monitor, camera.get(), &autopilot);

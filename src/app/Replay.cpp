@@ -1,5 +1,6 @@
 #include "src/app/Replay.h"
 
+#include "engine/base/PngEncoder.h"
 #include "engine/platform/FileUtils.h"
 #include "src/app/CommandLine.h"
 #include "src/game/GameTables.h"
@@ -67,30 +68,10 @@ private:
     std::size_t _at = 0;
 };
 
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
 
 uint32_t Replay::crc32(const uint8_t* data, std::size_t size) {
-    const auto& table = crcTable();
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        c = table[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
+    return engine::PngEncoder::crc32(data, size);
 }
 
 uint64_t Replay::fingerprint(const std::vector<uint8_t>& bytes) {

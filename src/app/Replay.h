@@ -52,5 +52,6 @@ public:
 
     /// FNV-1a (64-bit) of the bytes: tells whether a replay was made on the same level file.
     static uint64_t fingerprint(const std::vector<uint8_t>& bytes);
+    /// The file's checksum: the CRC-32 of zlib and PNG (the engine's, `engine::PngEncoder::crc32`).
     static uint32_t crc32(const uint8_t* data, std::size_t size);
 };

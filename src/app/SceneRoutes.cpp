@@ -22,6 +22,7 @@ void SceneRoutes::install() {
         return nextAfterBoot(installed.menu, installed.privacy);
     };
     routes.menu = [] { return MenuLayer::createScene(); };
+    routes.settings = [] { return MenuLayer::createSettingsScene(); };
     routes.privacy = [] { return PrivacyScene::createScene(); };
     routes.levelSelection = [] { return LevelSelectionLayer::createScene(); };
     routes.shipSelection = [] { return ShipSelectionLayer::createScene(); };
@@ -35,13 +36,20 @@ void SceneRoutes::install() {
                                           run.nextLevelUnlocked, run.starsCollected, run.noExtraLifeBonus);
     };
     routes.saveGame = [](ReturnTo returnTo) {
-        return SaveGameScene::createScene(returnTo == ReturnTo::Menu ? SaveGameScene::RETURN_TO_MENU
-                                                                     : SaveGameScene::RETURN_TO_LEVELS);
+        return SaveGameScene::createScene(returnTo == ReturnTo::LevelSelection ? SaveGameScene::RETURN_TO_LEVELS
+                                                                               : SaveGameScene::RETURN_TO_MENU);
     };
     routes.loadGame = [] { return LoadGameScene::createScene(); };
     routes.consent = [](ReturnTo returnTo) {
-        return ConsentForm::createScene(returnTo == ReturnTo::Menu ? ConsentForm::RETURN_TO_MENU
-                                                                   : ConsentForm::RETURN_TO_LEVELS);
+        switch (returnTo) {
+        case ReturnTo::LevelSelection:
+            return ConsentForm::createScene(ConsentForm::RETURN_TO_LEVELS);
+        case ReturnTo::Settings:
+            return ConsentForm::createScene(ConsentForm::RETURN_TO_SETTINGS);
+        case ReturnTo::Menu:
+            break;
+        }
+        return ConsentForm::createScene(ConsentForm::RETURN_TO_MENU);
     };
     RunRecord::install(RunReport::getInstance());
 }

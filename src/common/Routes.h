@@ -19,8 +19,9 @@ struct RunResult {
     int noExtraLifeBonus = 0;
 };
 
-/// Where a scene that hands back (the cloud save, the consent form) returns to.
-enum class ReturnTo { Menu = 0, LevelSelection = 1 };
+/// Where a scene that hands back (the cloud save, the consent form) returns to. `Settings` is the
+/// main menu with its settings popup open, where the consent form is opened from.
+enum class ReturnTo { Menu = 0, LevelSelection = 1, Settings = 2 };
 
 /// The one table of where the scenes lead. The app fills it at start (src/app/SceneRoutes); every
 /// scene asks it for the scene that comes next, so that no scene includes the scenes it leads
@@ -32,6 +33,8 @@ struct Routes {
     /// line asked for.
     Factory afterBoot;
     Factory menu;
+    /// The main menu with its settings popup already open.
+    Factory settings;
     Factory privacy;
     Factory levelSelection;
     /// Ship selection for Config's currentLevel.

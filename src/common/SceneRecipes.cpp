@@ -100,6 +100,18 @@ SceneRecipes::MenuItem SceneRecipes::addButton(engine::Node* layer, const engine
     return item;
 }
 
+void SceneRecipes::showAvailable(engine::Node* itemPanel, bool available) {
+    if (!itemPanel) {
+        return;
+    }
+    for (engine::Node* child : itemPanel->getChildren()) {
+        const uint8_t grey = !available ? (dynamic_cast<engine::ui::Scale9Sprite*>(child) ? unavailableFrameGrey
+                                                                                           : unavailableContentGrey)
+                                        : 255;
+        child->setColor({grey, grey, grey});
+    }
+}
+
 engine::ui::Panel* SceneRecipes::createDimmedPopup() {
     engine::ui::Panel* popup = engine::ui::Panel::create();
     if (!popup) {

@@ -28,12 +28,19 @@ public:
     static constexpr int glyphHeight = 16;
     static constexpr char firstGlyph = ' ';
     static constexpr const char* panelFrame = "scale9.png";
+    /// The quieter nine-slice frame behind text (the privacy notice, the consent form, the rating
+    /// panel, the practice's question).
+    static constexpr const char* textFrame = "scale9_plain.png";
     static constexpr int menuItemZ = 5;
     static constexpr uint8_t popupOpacity = 230;
     static constexpr const char* galaxyDefinition = "particles_galaxy.plist";
     static constexpr const char* galaxyFrame = "star_galaxy.png";
     static constexpr int galaxyWarmUpSteps = 100;
     static constexpr float galaxyWarmUpStep = 0.02f;
+    /// The tint of a frame that cannot be used now (a locked level's row, a menu item out of reach).
+    static constexpr uint8_t unavailableFrameGrey = 60;
+    /// The tint of the picture and label on a menu item out of reach: dimmed, still readable.
+    static constexpr uint8_t unavailableContentGrey = 150;
 
     /// The pieces of one menu item; the label is null when none was asked for.
     struct MenuItem {
@@ -63,6 +70,10 @@ public:
     static MenuItem addButton(engine::Node* layer, const engine::Size& size, const engine::Vec2& position,
                               int id, const std::string& text,
                               const engine::ui::Widget::TouchCallback& onTouch);
+    /// Shows a menu item (the panel buildMenuItem made) as usable or out of reach: out of reach,
+    /// its nine-slice frame takes `unavailableFrameGrey` and its picture and label
+    /// `unavailableContentGrey`; usable, all are untinted. Its touches are left as they are.
+    static void showAvailable(engine::Node* itemPanel, bool available);
     /// A full-screen (visible size) black panel at opacity 230, centred at (0.5, 0.5), taking no
     /// touches so that the widgets beneath stay touchable.
     static engine::ui::Panel* createDimmedPopup();

@@ -6,13 +6,13 @@
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/KeyCode.h"
 #include "engine/ui/Widget.h"
+#include "src/data/LevelActions.h"
 #include "src/game/GameTables.h"
 #include "src/game/PlayField.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 
@@ -143,9 +143,7 @@ public:
     /// Held so that the destructor can always unregister it.
     engine::RefPtr<engine::EventListenerKeyboard> keyboardListener;
     std::map<std::string, int> variables;
-    std::deque<unsigned int> loopStarts;
-    std::deque<unsigned int> loopCounts;
-    std::deque<unsigned int> loopPasses;
+    LevelLoops loops;
     engine::LabelAtlas* soundLabel = nullptr;
     engine::LabelAtlas* musicLabel = nullptr;
     engine::LabelAtlas* swipeLabel = nullptr;

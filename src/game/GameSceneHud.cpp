@@ -395,6 +395,8 @@ void GameScene::showExtraMenu() {
                     1.5f);
         addChild(extraMenu, 13);
     }
+    // A continue the stars do not pay for looks out of reach; a tap still says why.
+    SceneRecipes::showAvailable(extraMenu->getChildByTag(CONTINUE), starBalance >= continuePrice);
 
     // Only the scene's own listeners come back: its timers and actions stay paused.
     resume();

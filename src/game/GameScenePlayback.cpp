@@ -284,16 +284,9 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
     case static_cast<int8_t>(ActionType::RandomVariable): {
         const int n = action->count();
         const uint32_t r = engine::Random::shared().next() >> 1;
-        int v = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
-        // A modulo by 0 leaves the number as it is: with a count of 0 a draw that repeats the
-        // stored value stores that value plus one.
-        auto modulo = [n](int x) { return n != 0 ? x % n : x; };
-        v = modulo(v);
-        auto found = variables.find(name);
-        if (found != variables.end() && found->second == v) {
-            v = modulo(v + 1);
-        }
-        variables[name] = v;
+        const int drawn =
+            static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
+        storeRandomVariable(variables, name, drawn, n);
         break;
     }
     case static_cast<int8_t>(ActionType::SkipUnlessEqual):
@@ -302,22 +295,10 @@ void GameScene::executeAction(const zelnarok::fbs::Action* action) {
         }
         break;
     case static_cast<int8_t>(ActionType::LoopBegin):
-        loopStarts.push_back(static_cast<unsigned int>(current_action));
-        loopCounts.push_back(action->count());
-        loopPasses.push_back(1u);
+        loops.loopBegin(current_action, action->count());
         break;
     case static_cast<int8_t>(ActionType::LoopEnd):
-        if (loopStarts.empty() || loopCounts.empty() || loopPasses.empty()) {
-            break;
-        }
-        if (loopPasses.back() < loopCounts.back()) {
-            loopPasses.back() += 1;
-            current_action = static_cast<int>(loopStarts.back());
-        } else {
-            loopStarts.pop_back();
-            loopCounts.pop_back();
-            loopPasses.pop_back();
-        }
+        loops.loopEnd(current_action);
         break;
     default:
         populateUfo(action);

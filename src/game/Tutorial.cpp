@@ -281,8 +281,10 @@ void Tutorial::askSkip() {
         }
         engine::Audio::getInstance()->resumeBackgroundMusic();
     };
+    // Drawn as the game's own panels: the plain text frame around, the buttons' frame on the answers.
+    const engine::ui::Dialog::Look look{SceneRecipes::panelFrame, SceneRecipes::panelFrame};
     if (!engine::ui::Dialog::ask(skipDialogName, strings->get("skip_practice"), {}, strings->get("skip_practice_yes"),
-                                 strings->get("skip_practice_no"), [this] { onOver(); }, goOn)) {
+                                 strings->get("skip_practice_no"), [this] { onOver(); }, goOn, look)) {
         goOn();
     }
 }

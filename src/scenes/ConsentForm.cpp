@@ -39,7 +39,7 @@ bool ConsentForm::init(RETURN_SCENE_ID target) {
     LocalizedStrings* strings = LocalizedStrings::getInstance();
 
     if (engine::ui::Panel* frame = engine::ui::Panel::create()) {
-        frame->setBackgroundImage("scale9_plain.png");
+        frame->setBackgroundImage(SceneRecipes::textFrame);
         const engine::Size frameSize{v.width * 0.9f, v.height * 0.54f};
         frame->setContentSize(frameSize);
         frame->setAnchorPoint(centre);
@@ -71,11 +71,8 @@ bool ConsentForm::init(RETURN_SCENE_ID target) {
     addButton(choice, {0.5f, 0.3f}, PERSONALISED, strings->get("pa"));
     addButton(choice, {0.5f, 0.2f}, NON_PERSONALISED, strings->get("npa"));
 
-    // The back key is the back button: to the main menu, the choice unchanged.
-    SceneRecipes::onBackKey(this, [this] {
-        returnTo = RETURN_TO_MENU;
-        leave();
-    });
+    // The back key is the back button, the choice unchanged.
+    SceneRecipes::onBackKey(this, [this] { goBack(); });
 
     const int chosen = Config::getInstance()->getConsentChoice();
     if (chosen == PERSONALISED || chosen == NON_PERSONALISED) {
@@ -124,8 +121,7 @@ void ConsentForm::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEve
     engine::Settings* settings = engine::Settings::getInstance();
     switch (widget->getTag()) {
     case BACK:
-        returnTo = RETURN_TO_MENU;
-        leave();
+        goBack();
         break;
     case PERSONALISED:
     case NON_PERSONALISED:
@@ -138,8 +134,18 @@ void ConsentForm::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEve
     }
 }
 
+void ConsentForm::goBack() {
+    // Back from the settings is back to the settings; from anywhere else it is the main menu.
+    if (returnTo != RETURN_TO_SETTINGS) {
+        returnTo = RETURN_TO_MENU;
+    }
+    leave();
+}
+
 void ConsentForm::leave() {
-    if (returnTo == RETURN_TO_MENU) {
+    if (returnTo == RETURN_TO_SETTINGS) {
+        Routes::go(Routes::make(Routes::installed().settings));
+    } else if (returnTo == RETURN_TO_MENU) {
         Routes::go(Routes::make(Routes::installed().menu));
     } else if (returnTo == RETURN_TO_LEVELS) {
         Routes::go(Routes::make(Routes::installed().levelSelection), leaveFadeSeconds);

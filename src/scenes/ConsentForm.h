@@ -13,10 +13,12 @@ class Scene;
 
 /// The ad-consent form: personalised or non-personalised advertising, stored in the setting
 /// "consent_choice" (1 or 2). A tick marks the choice stored when the form was built; any of
-/// its three widgets leaves the form at once.
+/// its three widgets leaves the form at once. Opened from the settings it returns there, whichever
+/// widget (or the back key) leaves it; otherwise the back button and key lead to the main menu
+/// and a choice to where the form was opened from.
 class ConsentForm : public engine::Layer {
 public:
-    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1 };
+    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1, RETURN_TO_SETTINGS = 2 };
     enum MENU_ITEM_ID { BACK = 0, PERSONALISED = 1, NON_PERSONALISED = 2 };
 
     static constexpr const char* tickFrame = "tick.png";
@@ -42,6 +44,8 @@ public:
     RETURN_SCENE_ID getReturnTo() const { return returnTo; }
 
 private:
+    /// The back button and the back key.
+    void goBack();
     void leave();
 
     RETURN_SCENE_ID returnTo = RETURN_TO_MENU;

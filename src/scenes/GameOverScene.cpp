@@ -134,11 +134,16 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
     if (nextLevelUnlocked && engine::Settings::getInstance()->getBoolForKey("review", true)) {
         const engine::Size panelSize{visible.width * 0.9f, visible.height * 0.12f};
         engine::ui::Panel* panel = engine::ui::Panel::create();
-        panel->setBackgroundImage("scale9_plain.png");
+        panel->setBackgroundImage(SceneRecipes::textFrame);
         panel->setContentSize(panelSize);
         panel->setAnchorPoint(centre);
         panel->setNormalizedPosition({0.5f, 0.25f});
+        panel->setTag(tagRatingPanel);
+        // The message takes the height of its lines and stands at the panel's centre, in the
+        // middle of the room above the buttons whatever the language's line count.
         if (engine::ui::RichText* message = makeRichText(text("review_message"), panelSize)) {
+            message->setWrapWidth(panelSize.width * 0.9f);
+            message->ignoreContentAdaptWithSize(true);
             panel->addChild(message);
         }
         addChild(panel, 0);

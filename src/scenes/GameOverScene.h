@@ -21,6 +21,8 @@ public:
     enum MENU_ITEM_ID { CONTINUE = 0, REVIEW_YES = 1, REVIEW_NO = 2 };
 
     static constexpr const char* leaderboard = "leaderboard_high_scores";
+    /// Tag of the rating panel, the framed message above the two rating buttons.
+    static constexpr int tagRatingPanel = 100;
 
     enum class Exit { LevelSelection, SaveGame };
     /// The hand-over rule: unsaved progress, automatic cloud saving on and a signed-in player lead

@@ -5,6 +5,7 @@
 #include "engine/ui/TableViewDataSource.h"
 #include "engine/ui/TableViewDelegate.h"
 #include "engine/ui/Widget.h"
+#include "src/common/SceneRecipes.h"
 
 #include <string>
 
@@ -32,7 +33,7 @@ public:
     static constexpr int tagCellScore = 203;
     static constexpr int tagTitle = 204;
     static constexpr float backFadeSeconds = 0.5f;
-    static constexpr uint8_t lockedGrey = 60;
+    static constexpr uint8_t lockedGrey = SceneRecipes::unavailableFrameGrey;
 
     /// Points per cell, set each time a layer is built to 0.9 x visible height / 5, truncated.
     static int cellHeight;

@@ -39,6 +39,9 @@ constexpr int signedinPopupZ = 8;
 constexpr int privacyPageZ = 10;
 constexpr const char* noticeText = "Pyrelith by Tobrin";
 constexpr float noticeSize = 20.0f;
+// Saving (by hand or automatically) sends the progress up into the cloud; loading brings it down.
+constexpr const char* cloudSaveIcon = "gpg_savedgames_upload_white.png";
+constexpr const char* cloudLoadIcon = "gpg_savedgames_white.png";
 
 const char* text(const char* key) {
     return LocalizedStrings::getInstance()->get(key);
@@ -85,6 +88,14 @@ const char* MenuLayer::privacyUrl() {
 
 engine::Scene* MenuLayer::createScene() {
     return SceneRecipes::sceneWith(create());
+}
+
+engine::Scene* MenuLayer::createSettingsScene() {
+    MenuLayer* layer = create();
+    if (layer) {
+        layer->showSettingsPopup();
+    }
+    return SceneRecipes::sceneWith(layer);
 }
 
 MenuLayer* MenuLayer::create() {
@@ -211,11 +222,11 @@ void MenuLayer::showSettingsPopup() {
         addMenuItem(settingsPopup, {v.width * 0.15f, v.height * 0.084375f}, {0.92f, 0.95f}, SETTINGS_CLOSE,
                     "back.png", centre, 1.0f, "", 1.0f);
         // Labels that the state functions fill in start with their "off" text.
-        autosaveLabel = addMenuItem(settingsPopup, row, {0.5f, 0.8f}, AUTOSAVE, "gpg_savedgames_white.png",
+        autosaveLabel = addMenuItem(settingsPopup, row, {0.5f, 0.8f}, AUTOSAVE, cloudSaveIcon,
                                     imageAt, 0.7f, text("auto_save_games_off"), 1.0f);
-        addMenuItem(settingsPopup, row, {0.5f, 0.7f}, SAVE_GAME, "gpg_savedgames_white.png", imageAt, 0.7f,
+        addMenuItem(settingsPopup, row, {0.5f, 0.7f}, SAVE_GAME, cloudSaveIcon, imageAt, 0.7f,
                     text("save_game"), 1.0f);
-        addMenuItem(settingsPopup, row, {0.5f, 0.6f}, LOAD_GAME, "gpg_savedgames_white.png", imageAt, 0.7f,
+        addMenuItem(settingsPopup, row, {0.5f, 0.6f}, LOAD_GAME, cloudLoadIcon, imageAt, 0.7f,
                     text("load_game"), 1.0f);
         soundLabel = addMenuItem(settingsPopup, row, {0.5f, 0.5f}, SOUND, "sound.png", imageAt, 2.0f,
                                  text("off"), 1.0f);
@@ -318,6 +329,7 @@ void MenuLayer::openPrivacyPopUp() {
     if (engine::ui::WebView* page = engine::ui::WebView::create({v.width, v.height * 0.85f})) {
         page->setAnchorPoint({0.5f, 1.0f});
         page->setNormalizedPosition({0.5f, 1.0f});
+        page->setPageMargin(v.width * privacyPageMargin);
         page->loadURL(privacyUrl());
         privacyPopUp->addChild(page);
     }
@@ -446,7 +458,8 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         updateBoolState(musicLabel, "music", "on", "off");
         break;
     case CONSENT:
-        Routes::go(Routes::make(Routes::installed().consent, ReturnTo::Menu));
+        // The form hands back to the settings it was opened from.
+        Routes::go(Routes::make(Routes::installed().consent, ReturnTo::Settings));
         break;
     case PRIVACY_POLICY:
         if (plugins::PlatformShell::isOnline()) {

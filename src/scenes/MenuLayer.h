@@ -52,8 +52,12 @@ public:
     static constexpr float signInTimeoutSeconds = 20.0f;
     /// The privacy-policy page: a build setting (PYRELITH_PRIVACY_URL).
     static const char* privacyUrl();
+    /// Room around the privacy page's text, of the visible width: a phone's reading margins.
+    static constexpr float privacyPageMargin = 0.07f;
 
     static engine::Scene* createScene();
+    /// The menu with its settings popup open: where the consent form hands back to.
+    static engine::Scene* createSettingsScene();
     static MenuLayer* create();
     bool init() override;
 

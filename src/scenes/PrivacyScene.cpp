@@ -47,7 +47,7 @@ bool PrivacyScene::init() {
         textTop = std::min(textTop, logoY * v.height - logo->getContentSize().height * logoScale / 2 - gap);
     }
     if (engine::ui::Panel* frame = engine::ui::Panel::create()) {
-        frame->setBackgroundImage("scale9_plain.png");
+        frame->setBackgroundImage(SceneRecipes::textFrame);
         frame->setContentSize({v.width * 0.9f, v.height * 0.45f});
         frame->setAnchorPoint(centre);
         frame->setNormalizedPosition(centre);

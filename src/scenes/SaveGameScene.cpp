@@ -49,7 +49,7 @@ bool SaveGameScene::init(RETURN_SCENE_ID target) {
         frame->setNormalizedPosition(centre);
         addChild(frame, 0);
     }
-    if (engine::Sprite* cloud = engine::Sprite::createWithSpriteFrameName("gpg_savedgames_white.png")) {
+    if (engine::Sprite* cloud = engine::Sprite::createWithSpriteFrameName("gpg_savedgames_upload_white.png")) {
         cloud->setScale(2.0f);
         cloud->setTag(iconTag);
         cloud->setNormalizedPosition({0.5f, 0.6f});

@@ -1,9 +1,9 @@
 // The device's back key in every scene of the app, each reached from a fresh start by taps: it
 // closes the menu's popups one at a time, does what each scene's own back, continue or "ok"
-// button does (level selection to the menu, ship selection to level selection, the results and
-// the consent form onwards, the cloud scenes even while they wait for the service), pauses and
-// resumes a game, asks before skipping the practice, ends the app from the bare menu, and does
-// nothing on the privacy notice, which has only its accept button.
+// button does (level selection to the menu, ship selection to level selection, the results
+// onwards, the consent form back to the settings, the cloud scenes even while they wait for the
+// service), pauses and resumes a game, asks before skipping the practice, ends the app from the
+// bare menu, and does nothing on the privacy notice, which has only its accept button.
 
 #include "tests/flows/FlowFixture.h"
 
@@ -222,8 +222,14 @@ TEST_F(BackKeyFlowTest, TheBackKeyInEveryScene) {
              ASSERT_NE(before, nullptr);
          },
          [&] {
-             backAtTheMenu();
+             // Back where the form was opened from: the settings, which the next back key closes.
+             menu = waitFor<MenuLayer>(1.0);
+             ASSERT_NE(menu, nullptr);
+             EXPECT_TRUE(visible(menu->getSettingsPopup()));
              EXPECT_EQ(Config::getInstance()->getConsentChoice(), 0);
+             back();
+             EXPECT_FALSE(visible(menu->getSettingsPopup()));
+             EXPECT_FALSE(engine::Director::getInstance()->isEnded());
          }},
         {"cloud save", true,
          [&] { toCloudScene(MenuLayer::SAVE_GAME, static_cast<SaveGameScene*>(nullptr)); },

@@ -1,6 +1,6 @@
 // The player's switches outlive the app: sound and music turned off in the menu stay off after a
 // restart on the same data folder (labels and the game's own audio), and the consent choice
-// shows its tick whenever the form is opened again.
+// shows its tick whenever the form is opened again; the form hands back to the settings.
 
 #include "tests/flows/FlowFixture.h"
 
@@ -26,7 +26,14 @@ float tickHeight(ConsentForm* form) {
     return -1.0f;
 }
 
-using SettingsFlowTest = FlowFixture;
+class SettingsFlowTest : public FlowFixture {
+protected:
+    /// The consent form, left, handed back to the menu with its settings open, as it was opened.
+    bool backInTheSettings() {
+        MenuLayer* menu = waitFor<MenuLayer>(2.0);
+        return menu && visible(menu->getSettingsPopup());
+    }
+};
 
 TEST_F(SettingsFlowTest, SoundMusicAndConsentChoiceOutliveARestart) {
     acceptPrivacyOnDisk();
@@ -46,8 +53,7 @@ TEST_F(SettingsFlowTest, SoundMusicAndConsentChoiceOutliveARestart) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(tickHeight(form), -1.0f);
     ASSERT_TRUE(tapWidget(ConsentForm::NON_PERSONALISED));
-    ASSERT_NE(waitFor<MenuLayer>(2.0), nullptr);
-    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
+    ASSERT_TRUE(backInTheSettings());
     ASSERT_TRUE(tapWidget(MenuLayer::CONSENT));
     form = waitFor<ConsentForm>(1.0);
     ASSERT_NE(form, nullptr);
@@ -65,14 +71,14 @@ TEST_F(SettingsFlowTest, SoundMusicAndConsentChoiceOutliveARestart) {
     EXPECT_NEAR(tickHeight(form), 0.2f, 1e-4f);
     // Choosing the other kind moves the tick.
     ASSERT_TRUE(tapWidget(ConsentForm::PERSONALISED));
-    ASSERT_NE(waitFor<MenuLayer>(2.0), nullptr);
-    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS));
+    ASSERT_TRUE(backInTheSettings());
     ASSERT_TRUE(tapWidget(MenuLayer::CONSENT));
     form = waitFor<ConsentForm>(1.0);
     ASSERT_NE(form, nullptr);
     EXPECT_NEAR(tickHeight(form), 0.3f, 1e-4f);
     ASSERT_TRUE(tapWidget(ConsentForm::BACK));
-    ASSERT_NE(waitFor<MenuLayer>(2.0), nullptr);
+    ASSERT_TRUE(backInTheSettings());
+    ASSERT_TRUE(tapWidget(MenuLayer::SETTINGS_CLOSE));
 
     // The game keeps silent: no music and no effects in its first seconds.
     audio.clear();

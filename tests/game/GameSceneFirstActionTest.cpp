@@ -41,10 +41,10 @@ TEST_F(FirstActionTest, StartsAtTheActionWithTheLoopOpenAndTheVariableDrawn) {
     ASSERT_EQ(game->variables.count("v"), 1u);
     EXPECT_GE(game->variables.at("v"), 0);
     EXPECT_LT(game->variables.at("v"), 50);
-    ASSERT_EQ(game->loopStarts.size(), 1u);
-    EXPECT_EQ(game->loopStarts.back(), 1u);
-    EXPECT_EQ(game->loopCounts.back(), 3u);
-    EXPECT_EQ(game->loopPasses.back(), 1u);
+    ASSERT_EQ(game->loops.depth(), 1u);
+    EXPECT_EQ(game->loops.innermost().start, 1u);
+    EXPECT_EQ(game->loops.innermost().count, 3u);
+    EXPECT_EQ(game->loops.innermost().pass, 1u);
 
     // Nothing before the start is released; the first release waits for the start's own wait.
     step(0.6);
@@ -54,7 +54,7 @@ TEST_F(FirstActionTest, StartsAtTheActionWithTheLoopOpenAndTheVariableDrawn) {
     // The loop still makes its three passes: two more of both releases.
     step(21.5);
     EXPECT_EQ(breakables(), 5);
-    EXPECT_TRUE(game->loopStarts.empty());
+    EXPECT_EQ(game->loops.depth(), 0u);
     EXPECT_EQ(current_action, 5);
 }
 

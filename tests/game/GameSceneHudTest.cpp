@@ -2,7 +2,9 @@
 
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/ui/Panel.h"
+#include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/Toast.h"
+#include "src/common/SceneRecipes.h"
 #include "src/game/Countdown.h"
 #include "src/scenes/GameOverScene.h"
 #include "src/scenes/MenuLayer.h"
@@ -232,7 +234,18 @@ TEST_F(GameSceneHudTest, ContinueDependsOnTheStarBalance) {
         const std::string path = Config::getInstance()->getFilePath();
         std::filesystem::remove(path);
 
-        tapOn(game->extraMenu->getChildByTag(GameScene::CONTINUE));
+        // Out of reach, the button's frame is greyed as a locked level's row is.
+        engine::Node* button = game->extraMenu->getChildByTag(GameScene::CONTINUE);
+        ASSERT_NE(button, nullptr);
+        const engine::ui::Scale9Sprite* frame = nullptr;
+        for (engine::Node* child : button->getChildren()) {
+            frame = frame ? frame : dynamic_cast<engine::ui::Scale9Sprite*>(child);
+        }
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->getColor().r,
+                  balance < GameScene::continuePrice ? SceneRecipes::unavailableFrameGrey : 255);
+
+        tapOn(button);
         if (balance < GameScene::continuePrice) {
             EXPECT_EQ(engine::ui::Toast::currentText(), "Not enough stars: you need 20");
             EXPECT_FALSE(game->extraLifeUsed);

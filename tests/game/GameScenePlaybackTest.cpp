@@ -162,7 +162,7 @@ TEST_F(GameSceneTest, LoopOfThreePassesReleasesSixWithTheBodyWaitBeforeEachPass)
         step(seconds);
         EXPECT_EQ(breakables(), count);
     }
-    EXPECT_TRUE(game->loopStarts.empty());
+    EXPECT_EQ(game->loops.depth(), 0u);
     EXPECT_EQ(current_action, 4);
 }
 
@@ -175,11 +175,11 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     ASSERT_NE(start({noop(0.5f), outer, inner, noop(0.0f), end, end, ufo(0.0f), noop(1000.0f)}, 8), nullptr);
     step(0.5);
     int frame = 0;
-    while (game->loopStarts.empty() && frame < 60) {
+    while (game->loops.depth() == 0 && frame < 60) {
         frames(1);
         ++frame;
     }
-    ASSERT_EQ(game->loopStarts.size(), 2u) << "the loops had finished within their first frame";
+    ASSERT_EQ(game->loops.depth(), 2u) << "the loops had finished within their first frame";
     EXPECT_EQ(breakables(), 0);
     int more = 0;
     while (breakables() == 0 && more < 100) {
@@ -188,7 +188,7 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     }
     EXPECT_EQ(breakables(), 1);
     EXPECT_EQ(more, 13);
-    EXPECT_TRUE(game->loopStarts.empty());
+    EXPECT_EQ(game->loops.depth(), 0u);
     EXPECT_EQ(current_action, 7);
 }
 
@@ -227,7 +227,7 @@ TEST_F(GameSceneTest, ReleasesPastTheLiveBreakablesLimitAreRefused) {
     EXPECT_EQ(Breakable::liveCount(), levellimits::liveBreakables);
     EXPECT_NE(err.find("a breakable refused"), std::string::npos) << err;
     // The playback itself goes on: the loops keep running through their passes.
-    EXPECT_FALSE(game->loopStarts.empty());
+    EXPECT_GT(game->loops.depth(), 0u);
 }
 
 TEST_F(GameSceneTest, EnemyShotsPastTheLimitAreNotFired) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -63,15 +64,43 @@ TEST_F(ConsentFormTest, StoredValueOutsideTheChoicesShowsNoTick) {
     EXPECT_FALSE(tickRow().has_value());
 }
 
-TEST_F(ConsentFormTest, BackLeavesTheChoiceAndReturnsToTheMenuAtOnce) {
+/// True when the running scene is the main menu, with its settings popup open or not as `open`.
+::testing::AssertionResult menuWithSettings(MenuLayer* menu, bool open) {
+    if (!menu) {
+        return ::testing::AssertionFailure() << "not the menu";
+    }
+    const bool shown = menu->getSettingsPopup() && menu->getSettingsPopup()->isVisible();
+    if (shown != open) {
+        return ::testing::AssertionFailure() << "settings " << (shown ? "open" : "closed");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ConsentFormTest, BackLeavesTheChoiceAndReturnsAtOnceToTheSettingsOrTheMenu) {
     settings()->setIntegerForKey("consent_choice", 2);
-    for (auto target : {ConsentForm::RETURN_TO_MENU, ConsentForm::RETURN_TO_LEVELS}) {
+    const std::pair<ConsentForm::RETURN_SCENE_ID, bool> cases[] = {
+        {ConsentForm::RETURN_TO_MENU, false},
+        {ConsentForm::RETURN_TO_LEVELS, false},
+        {ConsentForm::RETURN_TO_SETTINGS, true},
+    };
+    for (const auto& [target, settingsOpen] : cases) {
         SCOPED_TRACE(target);
         openForm(target);
         tap(ConsentForm::BACK);
         EXPECT_FALSE(director()->isTransitionRunning());
-        EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        EXPECT_TRUE(menuWithSettings(runningLayer<MenuLayer>(), settingsOpen));
         EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 2);
+    }
+}
+
+TEST_F(ConsentFormTest, ChoiceFromTheSettingsReturnsToThem) {
+    for (int button : {ConsentForm::PERSONALISED, ConsentForm::NON_PERSONALISED}) {
+        SCOPED_TRACE(button);
+        openForm(ConsentForm::RETURN_TO_SETTINGS);
+        tap(button);
+        EXPECT_FALSE(director()->isTransitionRunning());
+        EXPECT_TRUE(menuWithSettings(runningLayer<MenuLayer>(), true));
+        EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), button);
     }
 }
 
@@ -94,13 +123,18 @@ TEST_F(ConsentFormTest, OtherTouchPhasesDoNothingAndTheBackKeyIsTheBackButton) {
         }
     }
     EXPECT_EQ(runningLayer<ConsentForm>(), form);
-    // From either way in, the back key leads to the menu as the back button does, choice unchanged.
-    for (auto target : {ConsentForm::RETURN_TO_MENU, ConsentForm::RETURN_TO_LEVELS}) {
+    // From every way in, the back key leads where the back button does, choice unchanged.
+    const std::pair<ConsentForm::RETURN_SCENE_ID, bool> cases[] = {
+        {ConsentForm::RETURN_TO_MENU, false},
+        {ConsentForm::RETURN_TO_LEVELS, false},
+        {ConsentForm::RETURN_TO_SETTINGS, true},
+    };
+    for (const auto& [target, settingsOpen] : cases) {
         SCOPED_TRACE(target);
         openForm(target);
         back();
         EXPECT_FALSE(director()->isTransitionRunning());
-        EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        EXPECT_TRUE(menuWithSettings(runningLayer<MenuLayer>(), settingsOpen));
         EXPECT_FALSE(director()->isEnded());
         EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 0);
     }

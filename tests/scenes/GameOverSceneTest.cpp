@@ -176,19 +176,20 @@ TEST_F(GameOverSceneTest, RatingPanelAsksOnceAndItsNoButtonLeaves) {
     EXPECT_EQ(layer->getChildByTag(GameOverScene::REVIEW_NO), nullptr);
 }
 
-TEST_F(GameOverSceneTest, RatingButtonCaptionsStandAtTheirButtonsCentreInEveryLanguage) {
+TEST_F(GameOverSceneTest, RatingTextsStandAtTheCentreOfTheirFramesInEveryLanguage) {
     for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
         SCOPED_TRACE(code);
         engine::Language::setOverride(code);
         LocalizedStrings::getInstance()->resetForTests();
         engine::Settings::getInstance()->setBoolForKey("review", true);
         ASSERT_NE(show(100, 1, 100, true, 0, 5000), nullptr);
-        for (int id : {GameOverScene::REVIEW_NO, GameOverScene::REVIEW_YES}) {
-            SCOPED_TRACE(id);
-            engine::Node* button = layer->getChildByTag(id);
-            ASSERT_NE(button, nullptr);
+        // The two buttons' captions, and the message in the panel above them.
+        for (int tag : {int(GameOverScene::REVIEW_NO), int(GameOverScene::REVIEW_YES), GameOverScene::tagRatingPanel}) {
+            SCOPED_TRACE(tag);
+            engine::Node* frame = layer->getChildByTag(tag);
+            ASSERT_NE(frame, nullptr);
             engine::ui::RichText* caption = nullptr;
-            button->walkInDrawOrder([&](engine::Node* node) {
+            frame->walkInDrawOrder([&](engine::Node* node) {
                 if (auto* rich = dynamic_cast<engine::ui::RichText*>(node)) {
                     caption = rich;
                 }
@@ -205,11 +206,11 @@ TEST_F(GameOverSceneTest, RatingButtonCaptionsStandAtTheirButtonsCentreInEveryLa
                 low = std::min(low, bottom);
                 high = std::max(high, top);
             }
-            const float buttonBottom = button->convertToWorldSpace({0.0f, 0.0f}).y;
-            const float buttonTop = button->convertToWorldSpace({0.0f, button->getContentSize().height}).y;
-            EXPECT_NEAR((low + high) / 2.0f, (buttonBottom + buttonTop) / 2.0f, 1.0f);
-            EXPECT_GT(low, buttonBottom);
-            EXPECT_LT(high, buttonTop);
+            const float frameBottom = frame->convertToWorldSpace({0.0f, 0.0f}).y;
+            const float frameTop = frame->convertToWorldSpace({0.0f, frame->getContentSize().height}).y;
+            EXPECT_NEAR((low + high) / 2.0f, (frameBottom + frameTop) / 2.0f, 1.0f);
+            EXPECT_GT(low, frameBottom);
+            EXPECT_LT(high, frameTop);
         }
     }
     engine::Language::setOverride("");

@@ -183,7 +183,7 @@ TEST_F(MenuLayerTest, SettingsOpenTheCloudScenesAndTheConsentForm) {
     tap(MenuLayer::CONSENT);
     EXPECT_FALSE(director()->isTransitionRunning());
     ASSERT_NE(runningLayer<ConsentForm>(), nullptr);
-    EXPECT_EQ(runningLayer<ConsentForm>()->getReturnTo(), ConsentForm::RETURN_TO_MENU);
+    EXPECT_EQ(runningLayer<ConsentForm>()->getReturnTo(), ConsentForm::RETURN_TO_SETTINGS);
 }
 
 TEST_F(MenuLayerTest, MainItemsShowingThroughAPopupAreDead) {

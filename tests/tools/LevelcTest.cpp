@@ -114,6 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"end_index": 4, "actions": [{"type": "Wait"}, {"type": "LoopBegin", "count": 65},)"
                  R"( {"type": "Line"}, {"type": "LoopEnd"}]})",
                  "action 2: 65 releases without a wait from here: the game releases 64 a frame"},
+        // The walk draws as the game does: a second count-0 draw takes 1, so the burst is not skipped.
+        LintCase{
+            "burst_behind_a_second_count_zero_draw",
+            R"({"end_index": 8, "actions": [{"type": "Wait"}, {"type": "RandomVariable", "variable": "v"},)"
+            R"( {"type": "RandomVariable", "variable": "v"},)"
+            R"( {"type": "SkipUnlessEqual", "variable": "v", "value": 1, "skip": 3},)"
+            R"( {"type": "LoopBegin", "count": 65}, {"type": "Line"}, {"type": "LoopEnd"}, {"type": "Wait"}]})",
+            "action 5: 65 releases without a wait from here"},
         LintCase{"nested_loops_past_the_live_limit",
                  R"({"end_index": 6, "actions": [{"type": "Wait"}, {"type": "LoopBegin", "count": 255},)"
                  R"( {"type": "LoopBegin", "count": 255}, {"type": "Line"}, {"type": "LoopEnd"},)"

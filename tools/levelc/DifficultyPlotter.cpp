@@ -1,8 +1,5 @@
 #include "tools/levelc/DifficultyPlotter.h"
 
-#include "engine/base/PngEncoder.h"
-#include "engine/platform/FileUtils.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -143,12 +140,5 @@ bool DifficultyPlotter::writePng(const std::vector<LevelChecker::LevelSummary>& 
         error = "no levels to plot";
         return false;
     }
-    const PlotCanvas canvas = plot(summaries);
-    const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(canvas.width(), canvas.height(), canvas.pixels(),
-                                                                  engine::PngEncoder::Deflate::Compressed);
-    if (png.empty() || !engine::FileUtils::getInstance()->writeFileAtomically(path, png.data(), png.size())) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return plot(summaries).writePng(path, engine::PngEncoder::Deflate::Compressed, error);
 }

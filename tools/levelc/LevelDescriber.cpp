@@ -4,7 +4,6 @@
 #include "src/data/LevelActions.h"
 
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <sstream>
 
@@ -24,7 +23,7 @@ struct Playback {
     const flatbuffers::Vector<flatbuffers::Offset<Action>>* actions = nullptr;
     int size = 0;
     std::map<std::string, int> variables;
-    std::deque<unsigned> loopStarts, loopCounts, loopPasses;
+    LevelLoops loops;
     std::map<std::string, int> kinds, pickups;
     int released = 0;
     long steps = 0;
@@ -46,18 +45,10 @@ struct Playback {
             std::string name = a->variable() ? a->variable()->str() : "";
             std::string note;
             switch (a->type()) {
-            case ActionType::RandomVariable: {
+            case ActionType::RandomVariable:
                 // The draw is assumed to be 0; then the game's rule against repeating a value.
-                int n = a->count();
-                int v = 0;
-                auto it = variables.find(name);
-                if (it != variables.end() && it->second == v) {
-                    v = n ? (v + 1) % n : v + 1;
-                }
-                variables[name] = v;
-                note = name + " = " + std::to_string(v);
+                note = name + " = " + std::to_string(storeRandomVariable(variables, name, 0, a->count()));
                 break;
-            }
             case ActionType::SkipUnlessEqual: {
                 int v = variables[name];
                 if (v != a->value()) {
@@ -70,22 +61,15 @@ struct Playback {
                 break;
             }
             case ActionType::LoopBegin:
-                loopStarts.push_back(static_cast<unsigned>(index));
-                loopCounts.push_back(a->count());
-                loopPasses.push_back(1);
+                loops.loopBegin(index, a->count());
                 note = std::to_string(a->count()) + " passes";
                 break;
             case ActionType::LoopEnd:
-                if (loopStarts.empty()) {
+                if (loops.depth() == 0) {
                     note = "no open loop";
-                } else if (loopPasses.back() < loopCounts.back()) {
-                    ++loopPasses.back();
-                    index = static_cast<int>(loopStarts.back());
-                    note = "pass " + std::to_string(loopPasses.back());
+                } else if (loops.loopEnd(index)) {
+                    note = "pass " + std::to_string(loops.innermost().pass);
                 } else {
-                    loopStarts.pop_back();
-                    loopCounts.pop_back();
-                    loopPasses.pop_back();
                     note = "loop done";
                 }
                 break;

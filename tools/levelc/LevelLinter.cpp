@@ -47,7 +47,7 @@ void checkBursts(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions
                  std::vector<LevelLinter::Finding>& findings) {
     constexpr long maxActions = 2000000;
     std::map<std::string, int> variables;
-    std::vector<unsigned> loopStarts, loopCounts, loopPasses;
+    LevelLoops loops;
     std::set<int> reported;
     int burstStart = -1;
     long burst = 0;
@@ -71,33 +71,19 @@ void checkBursts(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions
         }
         const std::string name = a->variable() ? a->variable()->str() : "";
         switch (a->type()) {
-        case ActionType::RandomVariable: {
-            const int n = a->count();
-            auto it = variables.find(name);
-            variables[name] = (it != variables.end() && it->second == 0 && n != 0) ? 1 % n : 0;
+        case ActionType::RandomVariable:
+            storeRandomVariable(variables, name, 0, a->count());
             break;
-        }
         case ActionType::SkipUnlessEqual:
             if (variables[name] != a->value()) {
                 index += a->skip();
             }
             break;
         case ActionType::LoopBegin:
-            loopStarts.push_back(static_cast<unsigned>(index));
-            loopCounts.push_back(a->count());
-            loopPasses.push_back(1);
+            loops.loopBegin(index, a->count());
             break;
         case ActionType::LoopEnd:
-            if (!loopStarts.empty()) {
-                if (loopPasses.back() < loopCounts.back()) {
-                    ++loopPasses.back();
-                    index = static_cast<int>(loopStarts.back());
-                } else {
-                    loopStarts.pop_back();
-                    loopCounts.pop_back();
-                    loopPasses.pop_back();
-                }
-            }
+            loops.loopEnd(index);
             break;
         default:
             break;

@@ -1,14 +1,11 @@
 #include "tools/levelc/LevelPlotter.h"
 
-#include "engine/base/PngEncoder.h"
-#include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
 #include "src/data/LevelActions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <map>
 
 using namespace zelnarok::fbs;
@@ -77,12 +74,9 @@ struct Walk {
     const flatbuffers::Vector<flatbuffers::Offset<Action>>* actions = nullptr;
     int size = 0;
     std::map<std::string, int> variables;
-    struct Loop {
-        int start;
-        unsigned count, passes;
-        double passStart;
-    };
-    std::deque<Loop> loops;
+    LevelLoops loops;
+    /// When the pass of each open loop began, innermost last.
+    std::vector<double> passStarts;
     std::vector<Release> released;
     std::vector<Pickup> pickups;
     std::vector<Pass> passes;
@@ -101,34 +95,26 @@ struct Walk {
             const Action* a = actions->Get(static_cast<flatbuffers::uoffset_t>(index));
             const std::string name = a->variable() ? a->variable()->str() : "";
             switch (a->type()) {
-            case ActionType::RandomVariable: {
-                int v = 0;
-                auto it = variables.find(name);
-                if (it != variables.end() && it->second == v) {
-                    v = a->count() ? (v + 1) % a->count() : v + 1;
-                }
-                variables[name] = v;
+            case ActionType::RandomVariable:
+                storeRandomVariable(variables, name, 0, a->count());
                 break;
-            }
             case ActionType::SkipUnlessEqual:
                 if (variables[name] != a->value()) {
                     index += a->skip();
                 }
                 break;
             case ActionType::LoopBegin:
-                loops.push_back({index, a->count(), 1, t});
+                loops.loopBegin(index, a->count());
+                passStarts.push_back(t);
                 break;
             case ActionType::LoopEnd:
-                if (!loops.empty()) {
-                    Loop& loop = loops.back();
-                    passes.push_back({loop.passStart, t, static_cast<int>(loops.size()) - 1,
-                                      static_cast<int>(loop.passes)});
-                    if (loop.passes < loop.count) {
-                        ++loop.passes;
-                        loop.passStart = t;
-                        index = loop.start;
+                if (loops.depth() > 0) {
+                    passes.push_back({passStarts.back(), t, static_cast<int>(loops.depth()) - 1,
+                                      static_cast<int>(loops.innermost().pass)});
+                    if (loops.loopEnd(index)) {
+                        passStarts.back() = t;
                     } else {
-                        loops.pop_back();
+                        passStarts.pop_back();
                     }
                 }
                 break;
@@ -176,6 +162,7 @@ Played playLevel(const Timeline* timeline) {
     p.extent = p.end + runTail;
     if (p.boss && stop >= 0 && stop < w.size && !w.truncated) {
         w.loops.clear();
+        w.passStarts.clear();
         p.extent = std::max(p.extent, w.play(stop, p.end + epilogueDelay, w.size) + 1.0);
     }
     for (const auto& r : w.released) {
@@ -353,11 +340,5 @@ bool LevelPlotter::writePng(const std::vector<Level>& levels, const std::string&
         error = "no levels to plot";
         return false;
     }
-    const PlotCanvas canvas = plot(levels, summaries);
-    const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(canvas.width(), canvas.height(), canvas.pixels());
-    if (png.empty() || !engine::FileUtils::getInstance()->writeFileAtomically(path, png.data(), png.size())) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return plot(levels, summaries).writePng(path, engine::PngEncoder::Deflate::Stored, error);
 }

@@ -1,5 +1,7 @@
 #include "tools/levelc/PlotCanvas.h"
 
+#include "engine/platform/FileUtils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -86,4 +88,14 @@ int PlotCanvas::text(int x, int y, const std::string& s, Rgb color, int scale) {
         x += 4 * scale;
     }
     return x;
+}
+
+bool PlotCanvas::writePng(const std::string& path, engine::PngEncoder::Deflate mode,
+                          std::string& error) const {
+    const std::vector<uint8_t> png = engine::PngEncoder::encodeRgb(_width, _height, _pixels, mode);
+    if (png.empty() || !engine::FileUtils::getInstance()->writeFileAtomically(path, png.data(), png.size())) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/PngEncoder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ public:
     /// x after the last character.
     int text(int x, int y, const std::string& s, Rgb color, int scale = 2);
     static int textWidth(const std::string& s, int scale = 2);
+
+    /// Writes the picture as a PNG at `path`, atomically, by the engine's encoder. False with
+    /// "cannot write PATH" in `error`.
+    bool writePng(const std::string& path, engine::PngEncoder::Deflate mode, std::string& error) const;
 
 private:
     int _width;

@@ -5,6 +5,10 @@
 #include "engine/platform/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/Texture.h"
+#include "engine/ui/Scale9Sprite.h"
 #include "tests/support/EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +151,47 @@ TEST_F(DialogTest, APressedButtonLightsUpWithItsLabelStillWhite) {
         EXPECT_EQ(answers, 0);
         ask->close();
     }
+}
+
+TEST_F(DialogTest, AFramedLookDrawsBoxAndButtonsWithItsFramesAndShadesAPressedFrame) {
+    engine::RefPtr<engine::Texture> texture = engine::Texture::createWithSize("dialog-sheet", 64, 64);
+    engine::SpriteFrameCache::getInstance()->addSpriteFrame(
+        engine::SpriteFrame::create(texture, engine::Rect(0, 0, 48, 48)), "test_box.png");
+    engine::SpriteFrameCache::getInstance()->addSpriteFrame(
+        engine::SpriteFrame::create(texture, engine::Rect(0, 0, 48, 48)), "test_button.png");
+    // Frames the cache does not know leave the plain fills.
+    Dialog* plain = Dialog::ask("q", "Skip?", {}, "Yes", "No", [] {}, [] {}, {"no_box.png", "no_button.png"});
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getButton()->getBackgroundImage(), nullptr);
+    EXPECT_EQ(plain->getButton()->getBackgroundColor(), Dialog::buttonFill);
+    EXPECT_EQ(static_cast<Panel*>(plain->getButton()->getParent())->getBackgroundImage(), nullptr);
+    plain->close();
+
+    int answers = 0;
+    Dialog* ask = Dialog::ask("q", "Skip?", {}, "Yes", "No", [&] { ++answers; }, [&] { ++answers; },
+                              {"test_box.png", "test_button.png"});
+    ASSERT_NE(ask, nullptr);
+    auto* box = static_cast<Panel*>(ask->getButton()->getParent());
+    ASSERT_NE(box->getBackgroundImage(), nullptr);
+    for (Panel* button : {ask->getButton(), ask->getConfirmButton()}) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->getBackgroundImage(), nullptr);
+        EXPECT_EQ(button->getBackgroundImage()->getContentSize(), button->getContentSize());
+        const engine::Rect at = button->getWorldBoundingBox();
+        harness.touchBegan({at.getMidX(), at.getMidY()});
+        harness.stepFrames(1);
+        EXPECT_EQ(button->getBackgroundImage()->getColor(), Dialog::pressedFrameTint);
+        for (engine::Node* child : button->getChildren()) {
+            EXPECT_EQ(child->getDisplayedColor(), child == button->getBackgroundImage() ? Dialog::pressedFrameTint
+                                                                                        : engine::Color3B::white());
+        }
+        harness.touchMoved({at.getMidX(), at.getMaxY() + 40.0f});
+        harness.touchEnded({at.getMidX(), at.getMaxY() + 40.0f});
+        harness.stepFrames(1);
+        EXPECT_EQ(button->getBackgroundImage()->getColor(), engine::Color3B::white());
+    }
+    EXPECT_EQ(answers, 0);
+    ask->close();
 }
 
 TEST_F(DialogTest, ShowingAgainReplacesTheDialogOfThatName) {

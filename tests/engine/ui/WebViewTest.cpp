@@ -72,6 +72,31 @@ TEST(HtmlTextTest, KeepsStylesAndBreaksDropsTheRest) {
     EXPECT_TRUE(out[0].style.bold);
 }
 
+TEST(HtmlTextTest, AHeadingAfterTextStandsBelowAnEmptyLine) {
+    struct Case {
+        const char* html;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"<h1>A</h1><p>b</p><h2>C</h2><p>d</p>", "A|b||C|d"},
+        {"<p>a</p><p>b</p>", "a|b"},
+        {"text<h3>Head</h3>more", "text||Head|more"},
+        {"<p>a<br>b</p><h2>C</h2>", "a|b||C"},
+        {"<h2>Only</h2>", "Only"},
+        {"<p>a</p><h2></h2>", "a"},
+    };
+    for (const Case& c : cases) {
+        const std::string rich = HtmlText::toRichText(c.html);
+        std::vector<engine::ui::RichTextElement> out;
+        ASSERT_TRUE(engine::ui::RichTextParser::parse(rich, {}, out)) << rich;
+        std::string text;
+        for (const auto& e : out) {
+            text += e.lineBreak ? std::string("|") : e.text;
+        }
+        EXPECT_EQ(text, c.lines) << c.html << " -> " << rich;
+    }
+}
+
 TEST(HtmlTextTest, UnbalancedPagesStillGiveWellFormedText) {
     const char* pages[] = {"<b>open <i>both</b> after</i> end", "</p></b>x<u>", "a < b > c & d", "<p",
                            "&#x41;&#0;&#99999999;"};
@@ -178,7 +203,15 @@ TEST_F(WebViewTest, LocalPageShowsItsTextWrappedToTheView) {
     const std::vector<std::string> lines = view->getPage()->getLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Your data");
-    EXPECT_LE(view->getPage()->getContentSize().width, 300.0f);
+    EXPECT_LE(view->getPage()->getContentSize().width, 300.0f - 2 * engine::ui::WebView::defaultMargin);
+    // A wider margin lays the page shown out again, narrower and inset on every side.
+    const size_t narrowLines = lines.size();
+    view->setPageMargin(40.0f);
+    ASSERT_NE(view->getPage(), nullptr);
+    EXPECT_LE(view->getPage()->getContentSize().width, 220.0f);
+    EXPECT_GT(view->getPage()->getLines().size(), narrowLines);
+    EXPECT_EQ(view->getPage()->getPosition(), (engine::Vec2{40.0f, 40.0f}));
+    EXPECT_EQ(view->getContainer()->getContentSize().height, view->getPage()->getContentSize().height + 80.0f);
     EXPECT_TRUE(system.opened.empty());
     // Only whole lines inside the 200-point view show; dragging brings the others in.
     auto shown = [&] {
