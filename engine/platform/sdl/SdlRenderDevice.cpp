@@ -224,6 +224,7 @@ void SdlRenderDevice::dropOwnFramebuffer() {
     if (_target == _frameSurface) {
         _target = nullptr;
     }
+    unlockFrame();
     if (_frameTexture) {
         SDL_DestroyTexture(_frameTexture);
         _frameTexture = nullptr;
@@ -235,25 +236,39 @@ void SdlRenderDevice::dropOwnFramebuffer() {
 }
 
 bool SdlRenderDevice::ownFramebufferFits(int width, int height) {
-    if (_frameSurface && _frameSurface->w == width && _frameSurface->h == height) {
-        return true;
-    }
-    dropOwnFramebuffer();
-    if (width <= 0 || height <= 0) {
-        return false;
-    }
-    _frameSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (_frameSurface) {
+    if (!(_frameSurface && _frameSurface->w == width && _frameSurface->h == height)) {
+        dropOwnFramebuffer();
+        if (width <= 0 || height <= 0) {
+            return false;
+        }
         _frameTexture =
             SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+        // A surface over the texture's own pixels, pointed at them each time the frame is locked:
+        // the rasterizer draws straight into what is shown, with no frame-sized copy in between.
+        if (_frameTexture) {
+            _frameSurface = SDL_CreateRGBSurfaceWithFormatFrom(nullptr, width, height, 32, width * 4,
+                                                               SDL_PIXELFORMAT_RGBA32);
+        }
+        if (!_frameSurface) {
+            ErrorLog::reportOnce(std::string("the window's frame could not be made: ") + SDL_GetError());
+            dropOwnFramebuffer();
+            return false;
+        }
+        // The frame covers the window pixel for pixel; nothing is blended under it.
+        SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
     }
-    if (!_frameTexture) {
-        ErrorLog::reportOnce(std::string("the window's frame could not be made: ") + SDL_GetError());
+    // Every drawn frame fills the whole frame before anything else, so what a lock hands over
+    // need not hold the last frame.
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(_frameTexture, nullptr, &pixels, &pitch) != 0) {
+        ErrorLog::reportOnce(std::string("the window's frame could not be locked: ") + SDL_GetError());
         dropOwnFramebuffer();
         return false;
     }
-    // The frame covers the window pixel for pixel; nothing is blended under it.
-    SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
+    _frameSurface->pixels = pixels;
+    _frameSurface->pitch = pitch;
+    _frameLocked = true;
     setSoftwareTarget(_frameSurface);
     return true;
 }
@@ -530,9 +545,16 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
                                  indices, indexCount, sizeof(uint32_t)) == 0;
 }
 
+void SdlRenderDevice::unlockFrame() {
+    if (_frameLocked) {
+        _frameLocked = false;
+        SDL_UnlockTexture(_frameTexture);
+    }
+}
+
 void SdlRenderDevice::endFrame() {
     if (_ownFramebuffer && _target == _frameSurface && _frameTexture) {
-        SDL_UpdateTexture(_frameTexture, nullptr, _frameSurface->pixels, _frameSurface->pitch);
+        unlockFrame();
         if (_rasterScaled) {
             // The bars at the window's own size, the design area filtered down into them.
             drawBarsWithSdl(_letterboxed, _rasterClear);
