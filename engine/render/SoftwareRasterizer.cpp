@@ -508,6 +508,18 @@ void SoftwareRasterizer::fill(int x0, int y0, int x1, int y1, const Color4B& col
         std::memcpy(first + (x - x0) * 4, px, 4);
     }
     const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    if (bytes == static_cast<std::size_t>(_target.pitch)) {
+        // Whole rows with no gap between them are one run of bytes, filled by copying what is
+        // done onto what follows, doubling each time: a few large copies instead of one a row
+        // (in the browser each large copy is a call out of the module).
+        const std::size_t total = bytes * static_cast<std::size_t>(y1 - y0);
+        for (std::size_t done = bytes; done < total;) {
+            const std::size_t n = std::min(done, total - done);
+            std::memcpy(first + done, first, n);
+            done += n;
+        }
+        return;
+    }
     for (int y = y0 + 1; y < y1; ++y) {
         std::memcpy(_target.pixels + static_cast<std::ptrdiff_t>(y) * _target.pitch + x0 * 4, first, bytes);
     }

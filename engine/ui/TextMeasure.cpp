@@ -36,15 +36,16 @@ Size TextMeasure::measure(const std::string& fontFile, float fontSize, const std
     if (path.empty()) {
         return {0.0f, fontSize};
     }
-    // Words repeat a lot in wrapped text; rasterising each once is enough.
-    static std::map<std::tuple<std::string, int, std::string>, Size> cache;
-    const auto key = std::make_tuple(path, pixelSize, text);
+    // Words repeat a lot in wrapped text; rasterising each once is enough (per rasterizer: another
+    // one may measure differently).
+    TextRasterizer* rasterizer = TextRasterizer::getInstance();
+    static std::map<std::tuple<const TextRasterizer*, std::string, int, std::string>, Size> cache;
+    const auto key = std::make_tuple(rasterizer, path, pixelSize, text);
     if (auto it = cache.find(key); it != cache.end()) {
         return it->second;
     }
     TextRasterizer::Image image;
-    if (!TextRasterizer::getInstance()->render(path, pixelSize, text, TextRasterizer::Alignment::Left,
-                                               image)) {
+    if (!rasterizer->render(path, pixelSize, text, TextRasterizer::Alignment::Left, image)) {
         return {0.0f, fontSize};
     }
     const Size size{static_cast<float>(image.width) / factor, static_cast<float>(image.height) / factor};

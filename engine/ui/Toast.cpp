@@ -74,7 +74,19 @@ bool Toast::show(const std::string& message) {
         return false;
     }
     text->setTextHorizontalAlignment(Text::HAlign::Center);
-    const float maxWidth = visible.width * 0.85f - 2 * padding;
+    Vec2 at{origin.x + visible.width * 0.5f, origin.y + visible.height * 0.15f};
+    float room = visible.width * 0.85f;
+    if (Node* place = findPlace(scene, placeName)) {
+        // Centred on the place; a place with a width also keeps the toast inside it.
+        const Size size = place->getContentSize();
+        at = place->convertToWorldSpace(Vec2{size.width * 0.5f, size.height * 0.5f});
+        if (size.width > 0.0f) {
+            const float wide = place->convertToWorldSpace(Vec2{size.width, 0.0f}).x -
+                               place->convertToWorldSpace(Vec2{0.0f, 0.0f}).x;
+            room = std::min(room, wide);
+        }
+    }
+    const float maxWidth = std::max(1.0f, room - 2 * padding);
     if (text->getContentSize().width > maxWidth) {
         text->setTextAreaSize(Size(maxWidth, 0.0f));
     }
@@ -84,10 +96,7 @@ bool Toast::show(const std::string& message) {
     toast->setBackgroundColorOpacity(220);
     toast->setCascadeOpacityEnabled(true);
     toast->setAnchorPoint({0.5f, 0.5f});
-    toast->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height * 0.15f);
-    if (Node* place = findPlace(scene, placeName)) {
-        toast->setPosition(place->convertToWorldSpace(Vec2{0.0f, 0.0f}));
-    }
+    toast->setPosition(at);
     text->setAnchorPoint({0.5f, 0.5f});
     text->setPosition(toast->getContentSize().width * 0.5f, toast->getContentSize().height * 0.5f);
     toast->addChild(text);

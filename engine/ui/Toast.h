@@ -9,7 +9,9 @@ class Panel;
 /// A short message over everything in the running scene, near the bottom of the screen: shown
 /// for `shownSeconds`, then faded out over `fadeSeconds` and removed. One at a time: a new toast
 /// replaces the one on screen. A scene whose controls fill the bottom names a node of its own
-/// `placeName`: toasts are then centred on that node's position instead.
+/// `placeName`: toasts are then centred on that node's box instead (on its position when it has
+/// no size), and a place with a width keeps them no wider than it, wrapping their text. The last
+/// visible place in drawing order wins, so a popup can name its own.
 class Toast {
 public:
     static constexpr const char* nodeName = "engine.toast";

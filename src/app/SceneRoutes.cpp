@@ -36,8 +36,15 @@ void SceneRoutes::install() {
                                           run.nextLevelUnlocked, run.starsCollected, run.noExtraLifeBonus);
     };
     routes.saveGame = [](ReturnTo returnTo) {
-        return SaveGameScene::createScene(returnTo == ReturnTo::LevelSelection ? SaveGameScene::RETURN_TO_LEVELS
-                                                                               : SaveGameScene::RETURN_TO_MENU);
+        switch (returnTo) {
+        case ReturnTo::LevelSelection:
+            return SaveGameScene::createScene(SaveGameScene::RETURN_TO_LEVELS);
+        case ReturnTo::Settings:
+            return SaveGameScene::createScene(SaveGameScene::RETURN_TO_SETTINGS);
+        case ReturnTo::Menu:
+            break;
+        }
+        return SaveGameScene::createScene(SaveGameScene::RETURN_TO_MENU);
     };
     routes.loadGame = [] { return LoadGameScene::createScene(); };
     routes.consent = [](ReturnTo returnTo) {

@@ -20,7 +20,7 @@ struct RunResult {
 };
 
 /// Where a scene that hands back (the cloud save, the consent form) returns to. `Settings` is the
-/// main menu with its settings popup open, where the consent form is opened from.
+/// main menu with its settings popup open, where the consent form and the cloud scenes are opened from.
 enum class ReturnTo { Menu = 0, LevelSelection = 1, Settings = 2 };
 
 /// The one table of where the scenes lead. The app fills it at start (src/app/SceneRoutes); every

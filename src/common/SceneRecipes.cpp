@@ -12,6 +12,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Scale9Sprite.h"
+#include "engine/ui/Toast.h"
 #include "src/data/LocalizedStrings.h"
 
 engine::LabelAtlas* SceneRecipes::createBitmapLabel(const std::string& text) {
@@ -98,6 +99,22 @@ SceneRecipes::MenuItem SceneRecipes::addButton(engine::Node* layer, const engine
         layer->addChild(item.panel, 0);
     }
     return item;
+}
+
+engine::Node* SceneRecipes::addToastPlace(engine::Node* parent, const engine::Vec2& position,
+                                          const engine::Size& size) {
+    if (!parent) {
+        return nullptr;
+    }
+    engine::Node* place = engine::Node::create();
+    if (place) {
+        place->setName(engine::ui::Toast::placeName);
+        place->setContentSize(size);
+        place->setAnchorPoint({0.5f, 0.5f});
+        place->setNormalizedPosition(position);
+        parent->addChild(place);
+    }
+    return place;
 }
 
 void SceneRecipes::showAvailable(engine::Node* itemPanel, bool available) {

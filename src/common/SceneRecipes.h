@@ -4,6 +4,7 @@
 #include "engine/base/Vec2.h"
 #include "engine/ui/Widget.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -74,6 +75,17 @@ public:
     /// its nine-slice frame takes `unavailableFrameGrey` and its picture and label
     /// `unavailableContentGrey`; usable, all are untinted. Its touches are left as they are.
     static void showAvailable(engine::Node* itemPanel, bool available);
+    /// Where the toasts shown over `parent` stand (engine::ui::Toast::placeName): centred at
+    /// `position` (normalised to the parent), no wider than `size` when it has a width. Added to
+    /// `parent`; null when it cannot be made. While `parent` shows, a place added later (a popup's)
+    /// wins over the scene's.
+    static engine::Node* addToastPlace(engine::Node* parent, const engine::Vec2& position,
+                                       const engine::Size& size = {});
+    /// The room for toasts inside a framed bar of `size`: clear of its rim on either side.
+    static engine::Size toastRoomIn(const engine::Size& size) {
+        return {std::max(0.0f, size.width - 2 * toastInset), size.height};
+    }
+    static constexpr float toastInset = 12.0f;
     /// A full-screen (visible size) black panel at opacity 230, centred at (0.5, 0.5), taking no
     /// touches so that the widgets beneath stay touchable.
     static engine::ui::Panel* createDimmedPopup();

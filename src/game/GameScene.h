@@ -57,6 +57,10 @@ public:
     static constexpr int tagExtraMenu = 112;
     static constexpr int tagGameOverLabel = 113;
     static constexpr int continuePrice = 20;
+    /// Heights, of the visible height, of the toasts in play (under the HUD) and over the pause
+    /// and continue menus (below their buttons).
+    static constexpr float toastHeightInPlay = 0.8f;
+    static constexpr float toastHeightInMenus = 0.15f;
 
     /// Designer runs: the ship cannot be hit, and the run saves, submits and unlocks nothing.
     /// Holds for every game started while it is set.

@@ -94,6 +94,9 @@ constexpr engine::Vec2 centre{0.5f, 0.5f};
 // --- HUD -----------------------------------------------------------------------------------------
 
 void GameScene::createHUD(WeaponType weapon) {
+    // In play the bottom is the ship's and the top the HUD's: toasts stand in the upper field,
+    // under the HUD and clear of the ship.
+    SceneRecipes::addToastPlace(this, {0.5f, toastHeightInPlay});
     addSprite(this, "star.png", 0.5f, middleLeft, {0.0f, 0.98f}, 12);
     starsLabel = addLabel(this, std::to_string(starsCollected), 1.3f, middleLeft, {0.07f, 0.98f}, 12);
     const gametables::WeaponInfo* info = gametables::weaponInfo(weapon);
@@ -289,6 +292,8 @@ void GameScene::showPauseMenu() {
         return;
     }
     pauseMenu = makeSolidPanel(visibleSize, 230, tagPauseMenu);
+    // Over the menus the free room is at the bottom, below their last button.
+    SceneRecipes::addToastPlace(pauseMenu, {0.5f, toastHeightInMenus});
     addLabel(pauseMenu, text("paused"), 2.0f, centre, {0.5f, 0.85f});
 
     const engine::Size itemSize{visibleSize.width * 0.7f, visibleSize.height * 0.08f};
@@ -377,6 +382,7 @@ void GameScene::showExtraMenu() {
         extraMenu->setVisible(true);
     } else {
         extraMenu = makeSolidPanel(visibleSize, 190, tagExtraMenu);
+        SceneRecipes::addToastPlace(extraMenu, {0.5f, toastHeightInMenus});
         addSprite(extraMenu, "star.png", 1.1f, centre, {0.4f, 0.9f});
         addLabel(extraMenu, std::to_string(Config::getInstance()->getSrats()), 3.0f, middleLeft,
                  {0.5f, 0.9f});

@@ -112,6 +112,8 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
         addChild(galaxy, 0);
     }
     addSprite(this, "title.png", 1.0f, centre, {0.5f, 0.9f});
+    // The rows and the buttons take the rest: toasts go under the title, above the news of a level.
+    SceneRecipes::addToastPlace(this, {0.5f, toastHeight});
     if (nextLevelUnlocked) {
         if (engine::LabelAtlas* unlocked =
                 addLabel(this, text("next_level_unlocked"), 2.0f, centre, {0.5f, 0.76f})) {

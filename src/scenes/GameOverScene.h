@@ -23,6 +23,8 @@ public:
     static constexpr const char* leaderboard = "leaderboard_high_scores";
     /// Tag of the rating panel, the framed message above the two rating buttons.
     static constexpr int tagRatingPanel = 100;
+    /// Height of the toasts, of the visible height: between the title and the rows.
+    static constexpr float toastHeight = 0.835f;
 
     enum class Exit { LevelSelection, SaveGame };
     /// The hand-over rule: unsaved progress, automatic cloud saving on and a signed-in player lead

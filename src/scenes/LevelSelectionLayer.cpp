@@ -92,6 +92,8 @@ void LevelSelectionLayer::createHUD() {
             label->setNormalizedPosition(centre);
             title->addChild(label);
         }
+        // The levels fill the screen below: toasts go over the title, inside its frame.
+        SceneRecipes::addToastPlace(title, centre, SceneRecipes::toastRoomIn(title->getContentSize()));
         addChild(title);
     }
 

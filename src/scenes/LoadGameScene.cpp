@@ -116,7 +116,8 @@ void LoadGameScene::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchE
 }
 
 void LoadGameScene::leave() {
-    if (!left && Routes::go(Routes::make(Routes::installed().menu))) {
+    // The load is opened from the settings only, and hands back to them.
+    if (!left && Routes::go(Routes::make(Routes::installed().settings))) {
         left = true;
     }
 }

@@ -382,7 +382,6 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     }
     Config* config = Config::getInstance();
     const bool signedIn = config->isSignedIn();
-    engine::Director* director = engine::Director::getInstance();
     switch (tag) {
     case SETTINGS:
         showSettingsPopup();
@@ -437,7 +436,8 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     case SAVE_GAME:
         if (signedIn) {
             config->unsavedToCloud = false;
-            Routes::go(Routes::make(Routes::installed().saveGame, ReturnTo::Menu));
+            // Both cloud scenes hand back to the settings they were opened from.
+            Routes::go(Routes::make(Routes::installed().saveGame, ReturnTo::Settings));
         } else {
             toast("you_are_not_connected_please_signin_to_gp");
         }

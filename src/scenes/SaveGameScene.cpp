@@ -164,6 +164,8 @@ void SaveGameScene::leave() {
     float fade = 0.0f;
     if (returnTo == RETURN_TO_MENU) {
         next = Routes::make(Routes::installed().menu);
+    } else if (returnTo == RETURN_TO_SETTINGS) {
+        next = Routes::make(Routes::installed().settings);
     } else if (returnTo == RETURN_TO_LEVELS) {
         next = Routes::make(Routes::installed().levelSelection);
         fade = leaveFadeSeconds;

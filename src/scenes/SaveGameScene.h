@@ -24,7 +24,7 @@ class Scene;
 /// save was kept, how to load or replace it, and offers "ok".
 class SaveGameScene : public engine::Layer {
 public:
-    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1 };
+    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1, RETURN_TO_SETTINGS = 2 };
     enum MENU_ITEM_ID { OK = 0 };
 
     static constexpr const char* savedGameName = "GameSave";

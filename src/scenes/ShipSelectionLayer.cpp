@@ -104,6 +104,8 @@ void ShipSelectionLayer::createHUD() {
     bar->setTag(tagHeader);
     bar->setAnchorPoint({0.0f, 1.0f});
     bar->setNormalizedPosition({0.0f, 1.0f});
+    // The ships fill the screen below: toasts go over the header, inside its frame.
+    SceneRecipes::addToastPlace(bar, {0.5f, 0.5f}, SceneRecipes::toastRoomIn(bar->getContentSize()));
     addSprite(bar, "star.png", 0.6f, {0.1f, 0.5f});
     // Read once: the balance shown is the one the player arrived with.
     if (engine::LabelAtlas* stars =

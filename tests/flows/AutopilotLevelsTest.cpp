@@ -53,7 +53,7 @@ TEST(AutopilotDeterminismTest, SameSeedFliesTheSameRunAndAnotherSeedAnotherOne) 
 // The state of a fixed run after a fixed number of steps, pinned: a change that moves it changes
 // what the game does (or what the autopilot does), and says so when it updates the value.
 TEST(AutopilotDeterminismTest, AFixedRunEndsInThePinnedState) {
-    constexpr uint64_t pinned = 0x42a97b36ab10bc01ull;
+    constexpr uint64_t pinned = 0x48ac59ce0f179d9aull;
     const Flight flight = fly(0, WeaponType::MachineGun, 1, 40.0);
     ASSERT_FALSE(flight.reachedResults) << "the run is to be cut in the middle of the level";
     EXPECT_EQ(flight.frames, 2400u);

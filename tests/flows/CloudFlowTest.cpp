@@ -47,7 +47,13 @@ protected:
         }
         const std::string status = load->getStatusLabel()->getString();
         tapWidget(LoadGameScene::OK);
-        return waitFor<MenuLayer>(1.0) ? status : "not back at the menu";
+        // Back in the settings the load was opened from; the back key closes them.
+        MenuLayer* menu = waitFor<MenuLayer>(1.0);
+        if (!menu || !menu->getSettingsPopup() || !menu->getSettingsPopup()->isVisible()) {
+            return "not back in the settings";
+        }
+        back();
+        return status;
     }
     void restartSignedIn() {
         restart();
@@ -186,6 +192,9 @@ TEST_F(CloudFlowTest, SigningOutAndInAgainLosesNothingThePlayerHad) {
     menu = waitFor<MenuLayer>(1.0);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(readFile(savedGamePath()), earned);
+    // Back in the settings the save was opened from; the back key closes them.
+    ASSERT_TRUE(visible(menu->getSettingsPopup()));
+    back();
 
     // The sign-out says in words what it does to the progress here.
     ASSERT_TRUE(tapWidget(MenuLayer::CONNECTION));

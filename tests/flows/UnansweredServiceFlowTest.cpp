@@ -107,8 +107,9 @@ TEST_F(UnansweredServiceFlowTest, ALoadAnsweredWithNothingAfterAnEarlierLoadEnds
     ASSERT_EQ(answerOf(save, 2.0), text("game_saved"));
     ASSERT_TRUE(tapWidget(SaveGameScene::OK));
 
+    // The cloud scenes hand back to the settings they were opened from.
     auto load = [&] {
-        if (!waitFor<MenuLayer>(1.0) || !tapWidget(MenuLayer::SETTINGS) || !tapWidget(MenuLayer::LOAD_GAME)) {
+        if (!waitFor<MenuLayer>(1.0) || !tapWidget(MenuLayer::LOAD_GAME)) {
             return std::string("no load item");
         }
         LoadGameScene* scene = waitFor<LoadGameScene>(1.0);

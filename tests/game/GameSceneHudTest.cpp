@@ -279,6 +279,54 @@ TEST_F(GameSceneHudTest, ContinueDependsOnTheStarBalance) {
     }
 }
 
+TEST_F(GameSceneHudTest, AToastInPlayLeavesTheShipAndTheHudFreeAndOverTheMenusTheirButtons) {
+    // The app's content scale, so sprites and labels measure as on the phone.
+    engine::Director::getInstance()->setContentScaleFactor(800.0f / 960.0f);
+    const std::string message = "La progression ne peut pas être enregistrée pendant cette session";
+    auto shownOver = [&](const std::vector<engine::Node*>& nodes) {
+        ASSERT_TRUE(engine::ui::Toast::show(message));
+        frames(1);
+        const engine::Rect toast = engine::ui::Toast::current()->getWorldBoundingBox();
+        EXPECT_GE(toast.getMinY(), 0.0f);
+        EXPECT_LE(toast.getMaxY(), 960.0f);
+        for (engine::Node* node : nodes) {
+            ASSERT_NE(node, nullptr);
+            EXPECT_FALSE(toast.intersectsRect(node->getWorldBoundingBox()))
+                << "the toast covers the node tagged " << node->getTag();
+        }
+    };
+    ASSERT_NE(startIdle(), nullptr);
+    std::vector<engine::Node*> hud{game->ship, game->getChildByTag(GameScene::tagPauseButton), game->scoreLabel,
+                                   game->starsLabel};
+    hud.insert(hud.end(), game->lifeIcons.begin(), game->lifeIcons.end());
+    // The ship anywhere along its line.
+    for (float x : {0.1f, 0.5f, 0.9f}) {
+        SCOPED_TRACE(x);
+        game->ship->setPositionX(540.0f * x);
+        shownOver(hud);
+    }
+
+    // Over the menus: clear of everything they show (titles, balance, buttons, countdown).
+    auto shownIn = [](engine::Node* menu) {
+        std::vector<engine::Node*> shown;
+        for (engine::Node* child : menu->getChildren()) {
+            if (child->getName() != engine::ui::Toast::placeName) {
+                shown.push_back(child);
+            }
+        }
+        return shown;
+    };
+    game->tooglePauseGame();
+    ASSERT_NE(game->pauseMenu, nullptr);
+    EXPECT_GE(shownIn(game->pauseMenu).size(), 6u);
+    shownOver(shownIn(game->pauseMenu));
+    game->tooglePauseGame();
+
+    loseLastShip();
+    EXPECT_GE(shownIn(game->extraMenu).size(), 6u);
+    shownOver(shownIn(game->extraMenu));
+}
+
 TEST_F(GameSceneHudTest, TryAgainGoesToTheResults) {
     ASSERT_NE(startIdle(), nullptr);
     loseLastShip();

@@ -64,18 +64,6 @@ TEST_F(ConsentFormTest, StoredValueOutsideTheChoicesShowsNoTick) {
     EXPECT_FALSE(tickRow().has_value());
 }
 
-/// True when the running scene is the main menu, with its settings popup open or not as `open`.
-::testing::AssertionResult menuWithSettings(MenuLayer* menu, bool open) {
-    if (!menu) {
-        return ::testing::AssertionFailure() << "not the menu";
-    }
-    const bool shown = menu->getSettingsPopup() && menu->getSettingsPopup()->isVisible();
-    if (shown != open) {
-        return ::testing::AssertionFailure() << "settings " << (shown ? "open" : "closed");
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(ConsentFormTest, BackLeavesTheChoiceAndReturnsAtOnceToTheSettingsOrTheMenu) {
     settings()->setIntegerForKey("consent_choice", 2);
     const std::pair<ConsentForm::RETURN_SCENE_ID, bool> cases[] = {
@@ -88,7 +76,7 @@ TEST_F(ConsentFormTest, BackLeavesTheChoiceAndReturnsAtOnceToTheSettingsOrTheMen
         openForm(target);
         tap(ConsentForm::BACK);
         EXPECT_FALSE(director()->isTransitionRunning());
-        EXPECT_TRUE(menuWithSettings(runningLayer<MenuLayer>(), settingsOpen));
+        EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), settingsOpen));
         EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 2);
     }
 }
@@ -99,7 +87,7 @@ TEST_F(ConsentFormTest, ChoiceFromTheSettingsReturnsToThem) {
         openForm(ConsentForm::RETURN_TO_SETTINGS);
         tap(button);
         EXPECT_FALSE(director()->isTransitionRunning());
-        EXPECT_TRUE(menuWithSettings(runningLayer<MenuLayer>(), true));
+        EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), true));
         EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), button);
     }
 }
@@ -134,7 +122,7 @@ TEST_F(ConsentFormTest, OtherTouchPhasesDoNothingAndTheBackKeyIsTheBackButton) {
         openForm(target);
         back();
         EXPECT_FALSE(director()->isTransitionRunning());
-        EXPECT_TRUE(menuWithSettings(runningLayer<MenuLayer>(), settingsOpen));
+        EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), settingsOpen));
         EXPECT_FALSE(director()->isEnded());
         EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), 0);
     }

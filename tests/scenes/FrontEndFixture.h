@@ -12,6 +12,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/Panel.h"
 #include "engine/ui/Toast.h"
 #include "engine/ui/Widget.h"
 #include "plugins/game_services/GameServices.h"
@@ -169,5 +170,17 @@ protected:
     RecordingSystem system;
     std::vector<std::string> presented;
 };
+
+/// True when the running scene is the main menu, with its settings popup open or not as `open`.
+inline ::testing::AssertionResult menuWithSettings(MenuLayer* menu, bool open) {
+    if (!menu) {
+        return ::testing::AssertionFailure() << "not the menu";
+    }
+    const bool shown = menu->getSettingsPopup() && menu->getSettingsPopup()->isVisible();
+    if (shown != open) {
+        return ::testing::AssertionFailure() << "settings " << (shown ? "open" : "closed");
+    }
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace scenetest

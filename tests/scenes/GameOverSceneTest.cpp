@@ -8,6 +8,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/RichText.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/Toast.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesBackend.h"
 #include "plugins/review/ReviewPrompt.h"
@@ -211,6 +213,44 @@ TEST_F(GameOverSceneTest, RatingTextsStandAtTheCentreOfTheirFramesInEveryLanguag
             EXPECT_NEAR((low + high) / 2.0f, (frameBottom + frameTop) / 2.0f, 1.0f);
             EXPECT_GT(low, frameBottom);
             EXPECT_LT(high, frameTop);
+        }
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
+}
+
+TEST_F(GameOverSceneTest, AToastLeavesTheRowsTheNewsAndTheButtonsFreeInEveryLanguage) {
+    // The app's content scale, so the labels measure as on the phone.
+    engine::Director::getInstance()->setContentScaleFactor(800.0f / 960.0f);
+    for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+        for (bool unlocked : {true, false}) {
+            SCOPED_TRACE(std::string(code) + (unlocked ? " with the rating panel" : " with continue"));
+            engine::Language::setOverride(code);
+            LocalizedStrings::getInstance()->resetForTests();
+            engine::Settings::getInstance()->setBoolForKey("review", true);
+            ASSERT_NE(show(24820, 3, 100, unlocked, 5, 5000), nullptr);
+            ASSERT_TRUE(engine::ui::Toast::show(LocalizedStrings::getInstance()->get("progress_not_saved")));
+            harness.stepFrames(1);
+            const engine::Rect toast = engine::ui::Toast::current()->getWorldBoundingBox();
+            EXPECT_GE(toast.getMinX(), 0.0f);
+            EXPECT_LE(toast.getMaxX(), 540.0f);
+            EXPECT_LE(toast.getMaxY(), 960.0f);
+            int checked = 0;
+            layer->walkInDrawOrder([&](engine::Node* node) {
+                const int tag = node->getTag();
+                const bool item = node->getParent() == layer &&
+                                  (tag == GameOverScene::CONTINUE || tag == GameOverScene::REVIEW_YES ||
+                                   tag == GameOverScene::REVIEW_NO || tag == GameOverScene::tagRatingPanel);
+                if (item || dynamic_cast<engine::LabelAtlas*>(node)) {
+                    ++checked;
+                    EXPECT_FALSE(toast.intersectsRect(node->getWorldBoundingBox()))
+                        << "the toast covers " << tag << " "
+                        << (dynamic_cast<engine::LabelAtlas*>(node)
+                                ? static_cast<engine::LabelAtlas*>(node)->getString()
+                                : std::string());
+                }
+            });
+            EXPECT_GE(checked, 12 + (unlocked ? 3 : 1));
         }
     }
     engine::Language::setOverride("");

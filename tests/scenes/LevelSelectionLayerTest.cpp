@@ -12,6 +12,8 @@
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/TableView.h"
 #include "engine/ui/TableViewCell.h"
+#include "engine/ui/Toast.h"
+#include "engine/platform/Language.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/data/Config.h"
@@ -154,6 +156,30 @@ TEST_F(LevelSelectionTest, OneCellPerLevelWithLockAndBestScore) {
     EXPECT_GT(cell(0)->getPositionY(), cell(1)->getPositionY());
     EXPECT_NEAR(cell(0)->convertToWorldSpace({0, static_cast<float>(LevelSelectionLayer::cellHeight)}).y,
                 960.0f * 0.9f, 1.0f);
+}
+
+TEST_F(LevelSelectionTest, AToastStandsOverTheTitleClearOfTheLevelsAndTheBackButtonInEveryLanguage) {
+    for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+        SCOPED_TRACE(code);
+        engine::Language::setOverride(code);
+        LocalizedStrings::getInstance()->resetForTests();
+        ASSERT_NE(start(5), nullptr);
+        ASSERT_TRUE(engine::ui::Toast::show(LocalizedStrings::getInstance()->get("progress_not_saved")));
+        harness.stepFrames(1);
+        const engine::Rect toast = engine::ui::Toast::current()->getWorldBoundingBox();
+        const engine::Rect title = layer->getChildByTag(LevelSelectionLayer::tagTitle)->getWorldBoundingBox();
+        EXPECT_GT(toast.getMinX(), title.getMinX());
+        EXPECT_LT(toast.getMaxX(), title.getMaxX());
+        EXPECT_LE(toast.getMaxY(), 960.0f);
+        EXPECT_FALSE(toast.intersectsRect(layer->getChildByTag(LevelSelectionLayer::BACK)->getWorldBoundingBox()));
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_NE(cell(i), nullptr);
+            EXPECT_FALSE(toast.intersectsRect(label(cell(i), LevelSelectionLayer::tagCellName)->getWorldBoundingBox()))
+                << "the toast covers level " << i;
+        }
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
 }
 
 TEST_F(LevelSelectionTest, LockedLevelIgnoresTouches) {

@@ -72,7 +72,7 @@ TEST_F(LoadGameSceneTest, SuccessfulLoadShowsItAndTheDownloadedProgressStays) {
 
     tap(LoadGameScene::OK);
     EXPECT_FALSE(director()->isTransitionRunning());
-    EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+    EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), true));
     // The progress file holds the download too, so the next start keeps it.
     config()->resetForTests();
     config()->loadFbs();
@@ -100,7 +100,7 @@ TEST_F(LoadGameSceneTest, FailedLoadLeavesTheLocalProgressAsItWas) {
     EXPECT_EQ(readFile(config()->getFilePath()), fileBefore);
     EXPECT_EQ(config()->getSrats(), 3);
     tap(LoadGameScene::OK);
-    EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+    EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), true));
 }
 
 TEST_F(LoadGameSceneTest, EachOutcomeEventAddsAnotherOkButton) {
@@ -115,7 +115,7 @@ TEST_F(LoadGameSceneTest, EachOutcomeEventAddsAnotherOkButton) {
     EXPECT_EQ(okButtons(), 2u);
 }
 
-TEST_F(LoadGameSceneTest, BackKeyLeavesForTheMenuAsOkDoesWhetherAnsweredOrNot) {
+TEST_F(LoadGameSceneTest, BackKeyLeavesForTheSettingsAsOkDoesWhetherAnsweredOrNot) {
     for (bool answered : {false, true}) {
         SCOPED_TRACE(answered ? "answered" : "waiting");
         services().setLatency(answered ? 0.0 : 1000.0);
@@ -126,7 +126,7 @@ TEST_F(LoadGameSceneTest, BackKeyLeavesForTheMenuAsOkDoesWhetherAnsweredOrNot) {
         }
         back();
         EXPECT_FALSE(director()->isTransitionRunning());
-        EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+        EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), true));
         EXPECT_FALSE(director()->isEnded());
     }
 }

@@ -169,7 +169,7 @@ TEST_F(MenuLayerTest, SettingsOpenTheCloudScenesAndTheConsentForm) {
     tap(MenuLayer::SAVE_GAME);
     EXPECT_FALSE(director()->isTransitionRunning());
     ASSERT_NE(runningLayer<SaveGameScene>(), nullptr);
-    EXPECT_EQ(runningLayer<SaveGameScene>()->getReturnTo(), SaveGameScene::RETURN_TO_MENU);
+    EXPECT_EQ(runningLayer<SaveGameScene>()->getReturnTo(), SaveGameScene::RETURN_TO_SETTINGS);
     EXPECT_FALSE(config()->unsavedToCloud);
 
     openMenu();

@@ -47,9 +47,11 @@ TEST_F(SaveGameSceneTest, OkLeadsToTheReturnTarget) {
     struct Case {
         SaveGameScene::RETURN_SCENE_ID target;
         bool fades;
+        bool settingsOpen;
     };
-    for (const Case& c :
-         {Case{SaveGameScene::RETURN_TO_MENU, false}, Case{SaveGameScene::RETURN_TO_LEVELS, true}}) {
+    for (const Case& c : {Case{SaveGameScene::RETURN_TO_MENU, false, false},
+                          Case{SaveGameScene::RETURN_TO_SETTINGS, false, true},
+                          Case{SaveGameScene::RETURN_TO_LEVELS, true, false}}) {
         SCOPED_TRACE(c.target);
         openScene(c.target);
         waitForService();
@@ -61,7 +63,7 @@ TEST_F(SaveGameSceneTest, OkLeadsToTheReturnTarget) {
             harness.stepSeconds(0.1);
             EXPECT_EQ(runningName(), scenetest::levelsMark);
         } else {
-            EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
+            EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), c.settingsOpen));
         }
     }
 }

@@ -10,6 +10,9 @@
 #include "engine/scheduler/Scheduler.h"
 #include "engine/ui/TableView.h"
 #include "engine/ui/TableViewCell.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/Toast.h"
+#include "engine/platform/Language.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/data/Config.h"
@@ -138,6 +141,29 @@ TEST_F(ShipSelectionTest, FourShipsFromTheTopAndTheBalanceReadOnce) {
     ASSERT_TRUE(Config::getInstance()->updateX(5));
     harness.stepFrames(3);
     EXPECT_EQ(stars->getString(), std::to_string(balance));
+}
+
+TEST_F(ShipSelectionTest, AToastStandsOverTheHeaderClearOfTheShipsAndTheBackButtonInEveryLanguage) {
+    for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+        SCOPED_TRACE(code);
+        engine::Language::setOverride(code);
+        LocalizedStrings::getInstance()->resetForTests();
+        ASSERT_NE(start(), nullptr);
+        ASSERT_TRUE(engine::ui::Toast::show(LocalizedStrings::getInstance()->get("progress_not_saved")));
+        harness.stepFrames(1);
+        const engine::Rect toast = engine::ui::Toast::current()->getWorldBoundingBox();
+        const engine::Rect header =
+            layer->getChildByTag(ShipSelectionLayer::tagHeader)->getWorldBoundingBox();
+        EXPECT_GT(toast.getMinX(), header.getMinX());
+        EXPECT_LT(toast.getMaxX(), header.getMaxX());
+        EXPECT_GT(toast.getMinY(), header.getMinY() - 1.0f);
+        EXPECT_FALSE(toast.intersectsRect(layer->getChildByTag(ShipSelectionLayer::tagBack)->getWorldBoundingBox()));
+        for (int i = 0; i < ShipSelectionLayer::shipCount; ++i) {
+            EXPECT_FALSE(toast.intersectsRect(panel(i)->getWorldBoundingBox())) << "the toast covers ship " << i;
+        }
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
 }
 
 TEST_F(ShipSelectionTest, TheRowUnderTheFingerLooksPressedWithEverythingDrawnInIt) {

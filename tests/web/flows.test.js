@@ -175,10 +175,10 @@ for (const renderer of ['webgl', 'software']) {
   });
 }
 
-// A phone at three device pixels: the drawing buffer's longer side is capped (1920 with WebGL, 1280
-// in software), the browser stretches it over the canvas, and taps and drags still land on what the
-// player sees.
-for (const [renderer, side] of [['webgl', 1920], ['software', 1280]]) {
+// A phone at three device pixels: the drawing buffer's longer side is capped (1920 with WebGL; 960
+// in software, where the floor of a pixel per design point then sets it: 540 points across), the
+// browser stretches it over the canvas, and taps and drags still land on what the player sees.
+for (const [renderer, buffer] of [['webgl', [Math.round(390 * 1920 / 844), 1920]], ['software', [540, Math.round(844 * 540 / 390)]]]) {
   const query = renderer === 'software' ? '&renderer=software' : '';
 
   test(`${renderer}: on a 390 x 844 phone at 3 the buffer is capped and touches still steer`, { timeout: 300_000 }, async () => {
@@ -186,7 +186,7 @@ for (const [renderer, side] of [['webgl', 1920], ['software', 1280]]) {
     const touch = await h.Touch.of(tab.page);
     assert.equal(await open(tab, '?seed=11' + query), renderer);
     const size = await tab.page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
-    assert.deepEqual(size, [Math.round(390 * side / 844), side]);
+    assert.deepEqual(size, buffer);
 
     await acceptAndSteerThePractice(tab, touch);
 

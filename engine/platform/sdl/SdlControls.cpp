@@ -2,6 +2,7 @@
 
 #include "engine/events/KeyCode.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/sdl/SdlInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ void SdlControls::start() {
 }
 
 float SdlControls::computeRate() const {
-    int digital = ((_rightKeys != 0) ? 1 : 0) - ((_leftKeys != 0) ? 1 : 0);
+    int digital = _keys.getDirection();
     float stick = 0.0f;
     for (const auto& [id, pad] : _pads) {
         digital += (pad.right ? 1 : 0) - (pad.left ? 1 : 0);
@@ -42,20 +43,13 @@ SdlControls::Output SdlControls::translate(const SDL_Event& event) {
     Output out;
     switch (event.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        // Each steering key is its own bit, so letting go of one of two held keys keeps steering.
-        const SDL_Keycode sym = event.key.keysym.sym;
-        const unsigned bit = sym == SDLK_LEFT || sym == SDLK_RIGHT ? 1u : sym == SDLK_a || sym == SDLK_d ? 2u : 0u;
-        unsigned& keys = sym == SDLK_LEFT || sym == SDLK_a ? _leftKeys : _rightKeys;
-        if (bit != 0) {
-            keys = event.type == SDL_KEYDOWN ? (keys | bit) : (keys & ~bit);
-        }
+    case SDL_KEYUP:
+        _keys.handle(SdlInput::mapKey(event.key.keysym.sym), event.type == SDL_KEYDOWN);
         break;
-    }
     case SDL_WINDOWEVENT:
         // Key releases after the focus has gone never arrive: a key held then would steer forever.
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            _leftKeys = _rightKeys = 0;
+            _keys.releaseAll();
         }
         break;
     case SDL_CONTROLLERDEVICEADDED:

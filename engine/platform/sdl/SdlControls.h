@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/platform/SteeringKeys.h"
+
 #include <SDL.h>
 
 #include <map>
@@ -9,9 +11,10 @@ namespace engine {
 
 class Director;
 
-/// Desktop steering beside the drag: the left/right arrow keys, A and D, and each game controller's
-/// d-pad and left stick, become the director's steering input (Director::handleSteeringInput, which
-/// turns a tap into a small step and a hold into an accelerating drag); a controller's start and
+/// Desktop steering beside the drag: the left/right arrow keys, A and D (by SteeringKeys' rule), and
+/// each game controller's d-pad and left stick, become the director's steering input
+/// (Director::handleSteeringInput, which turns a tap into a small step and a hold into an
+/// accelerating drag); a controller's start and
 /// back buttons are the back key. Digital input (keys, d-pad) is full deflection and wins over a
 /// stick; a stick deflects in proportion past its dead zone.
 class SdlControls {
@@ -53,9 +56,7 @@ private:
     };
     float computeRate() const;
 
-    // Held steering keys per side: bit 1 the arrow, bit 2 the letter (A or D).
-    unsigned _leftKeys = 0;
-    unsigned _rightKeys = 0;
+    SteeringKeys _keys;
     std::map<SDL_JoystickID, Pad> _pads;
     std::map<SDL_JoystickID, SDL_GameController*> _open;
     float _rate = 0.0f;

@@ -22,8 +22,15 @@ EM_JS(void, pyrelith_put_canvas_pixels, (const char* target, const uint8_t* pixe
     }
     var context = canvas.pyrelithContext;
     if (!context) return;
-    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-    context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    // The ImageData is a view of the module's memory, made again only when the frame moves or
+    // changes size, or the memory grows (a new buffer).
+    var image = canvas.pyrelithImage;
+    if (!image || image.width != width || image.height != height || image.data.buffer !== HEAPU8.buffer
+        || image.data.byteOffset != pixels) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+        canvas.pyrelithImage = image;
+    }
+    context.putImageData(image, 0, 0);
 });
 
 } // namespace

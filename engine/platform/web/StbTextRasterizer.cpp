@@ -10,21 +10,186 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace engine {
+
+namespace {
+
+// FreeType's fixed-point arithmetic, to the bit: 16.16 scales, 26.6 pixel positions.
+
+int64_t mulFix(int64_t a, int64_t b) {
+    const int64_t ab = a * b;
+    return (ab + 0x8000 - (ab < 0 ? 1 : 0)) >> 16;
+}
+
+int64_t divFix(int64_t a, int64_t b) {
+    const bool negative = (a < 0) != (b < 0);
+    const uint64_t ua = static_cast<uint64_t>(a < 0 ? -a : a);
+    const uint64_t ub = static_cast<uint64_t>(b < 0 ? -b : b);
+    const auto q = static_cast<int64_t>(ub > 0 ? ((ua << 16) + (ub >> 1)) / ub : 0x7FFFFFFF);
+    return negative ? -q : q;
+}
+
+int64_t mulDiv(int64_t a, int64_t b, int64_t c) {
+    const bool negative = (a < 0) != (b < 0);
+    const int64_t ua = a < 0 ? -a : a;
+    const int64_t ub = b < 0 ? -b : b;
+    const int64_t q = c > 0 ? (ua * ub + (c >> 1)) / c : 0x7FFFFFFF;
+    return negative ? -q : q;
+}
+
+} // namespace
+
+/// A glyph as FreeType loads it for the auto-hinter: the outline in font units, composite glyphs
+/// put together with their components' transforms in 16.16, moved so that the left side bearing
+/// is the one of the horizontal metrics; its extent over every point, control points included.
+struct Glyph {
+    std::vector<stbtt_vertex> outline;
+    bool inked = false;
+    int xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    int advance = 0;
+};
 
 struct StbTextRasterizer::Font {
     std::vector<uint8_t> bytes;
     stbtt_fontinfo info{};
+    int unitsPerEm = 0;
+    /// FreeType's face metrics: ascender, descender and line height in font units.
     int ascender = 0;
     int descender = 0;
-    int lineGap = 0;
-    int unitsPerEm = 0;
+    int height = 0;
+    /// The top of the round small letters (the 'o'), to which the hinter fits its vertical scale.
+    int xHeightOvershoot = 0;
+    std::map<int, Glyph> glyphs;
+
+    Glyph& glyph(int index) {
+        auto it = glyphs.find(index);
+        if (it != glyphs.end()) {
+            return it->second;
+        }
+        Glyph g;
+        int lsb = 0;
+        stbtt_GetGlyphHMetrics(&info, index, &g.advance, &lsb);
+        g.outline = outline(index, 0);
+        int headerMin = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!g.outline.empty() && stbtt_GetGlyphBox(&info, index, &headerMin, &y0, &x1, &y1)) {
+            g.inked = true;
+            g.xMin = g.yMin = std::numeric_limits<int>::max();
+            g.xMax = g.yMax = std::numeric_limits<int>::min();
+            auto take = [&g](int x, int y) {
+                g.xMin = std::min(g.xMin, x);
+                g.xMax = std::max(g.xMax, x);
+                g.yMin = std::min(g.yMin, y);
+                g.yMax = std::max(g.yMax, y);
+            };
+            // FreeType puts the glyph's origin where the side bearing says, the outline's
+            // header box notwithstanding.
+            const auto shift = static_cast<stbtt_vertex_type>(lsb - headerMin);
+            for (stbtt_vertex& v : g.outline) {
+                v.x = static_cast<stbtt_vertex_type>(v.x + shift);
+                take(v.x, v.y);
+                if (v.type == STBTT_vcurve || v.type == STBTT_vcubic) {
+                    v.cx = static_cast<stbtt_vertex_type>(v.cx + shift);
+                    take(v.cx, v.cy);
+                }
+                if (v.type == STBTT_vcubic) {
+                    v.cx1 = static_cast<stbtt_vertex_type>(v.cx1 + shift);
+                    take(v.cx1, v.cy1);
+                }
+            }
+        }
+        return glyphs.emplace(index, std::move(g)).first->second;
+    }
+
+private:
+    /// stb_truetype's own outline for simple glyphs; composite ones are put together here, as
+    /// stb_truetype scales a scaled component's points twice (and its offset once).
+    std::vector<stbtt_vertex> outline(int index, int depth) {
+        const int offset = info.cff.size == 0 ? stbtt__GetGlyfOffset(&info, index) : -1;
+        uint8_t* data = bytes.data();
+        if (offset < 0 || depth > 8 || static_cast<std::size_t>(offset) + 10 > bytes.size() ||
+            ttSHORT(data + offset) >= 0) {
+            return stbOutline(index);
+        }
+        std::vector<stbtt_vertex> out;
+        std::size_t p = static_cast<std::size_t>(offset) + 10;
+        while (true) {
+            if (p + 4 > bytes.size()) {
+                return stbOutline(index);
+            }
+            const int flags = ttUSHORT(data + p);
+            const int component = ttUSHORT(data + p + 2);
+            p += 4;
+            // Components placed by matching points: stb_truetype's reading.
+            const bool words = (flags & 0x1) != 0;
+            const std::size_t rest = (words ? 4 : 2) + ((flags & 0x8)    ? 2
+                                                        : (flags & 0x40) ? 4
+                                                        : (flags & 0x80) ? 8
+                                                                         : 0);
+            if (!(flags & 0x2) || p + rest > bytes.size()) {
+                return stbOutline(index);
+            }
+            int64_t dx = words ? ttSHORT(data + p) : static_cast<int8_t>(data[p]);
+            int64_t dy = words ? ttSHORT(data + p + 2) : static_cast<int8_t>(data[p + 1]);
+            p += words ? 4 : 2;
+            // The transform in 16.16, read from 2.14 as FreeType reads it.
+            int64_t xx = 65536, xy = 0, yx = 0, yy = 65536;
+            if (flags & 0x8) {
+                xx = yy = int64_t{ttSHORT(data + p)} * 4;
+            } else if (flags & 0x40) {
+                xx = int64_t{ttSHORT(data + p)} * 4;
+                yy = int64_t{ttSHORT(data + p + 2)} * 4;
+            } else if (flags & 0x80) {
+                xx = int64_t{ttSHORT(data + p)} * 4;
+                yx = int64_t{ttSHORT(data + p + 2)} * 4;
+                xy = int64_t{ttSHORT(data + p + 4)} * 4;
+                yy = int64_t{ttSHORT(data + p + 6)} * 4;
+            }
+            p += rest - (words ? 4 : 2);
+            const bool transformed = xx != 65536 || yy != 65536 || xy != 0 || yx != 0;
+            // Offsets are not transformed unless the component asks for it.
+            if (transformed && (flags & 0x800) && !(flags & 0x1000)) {
+                dx = mulFix(dx, std::lround(std::hypot(static_cast<double>(xx), static_cast<double>(xy))));
+                dy = mulFix(dy, std::lround(std::hypot(static_cast<double>(yy), static_cast<double>(yx))));
+            }
+            auto place = [&](stbtt_vertex_type& x, stbtt_vertex_type& y) {
+                int64_t nx = x, ny = y;
+                if (transformed) {
+                    nx = mulFix(x, xx) + mulFix(y, xy);
+                    ny = mulFix(x, yx) + mulFix(y, yy);
+                }
+                x = static_cast<stbtt_vertex_type>(nx + dx);
+                y = static_cast<stbtt_vertex_type>(ny + dy);
+            };
+            for (stbtt_vertex v : outline(component, depth + 1)) {
+                place(v.x, v.y);
+                if (v.type == STBTT_vcurve || v.type == STBTT_vcubic) {
+                    place(v.cx, v.cy);
+                }
+                if (v.type == STBTT_vcubic) {
+                    place(v.cx1, v.cy1);
+                }
+                out.push_back(v);
+            }
+            if (!(flags & 0x20)) {
+                return out;
+            }
+        }
+    }
+
+    std::vector<stbtt_vertex> stbOutline(int index) {
+        stbtt_vertex* vertices = nullptr;
+        const int count = stbtt_GetGlyphShape(&info, index, &vertices);
+        std::vector<stbtt_vertex> out(vertices, vertices + std::max(count, 0));
+        stbtt_FreeShape(&info, vertices);
+        return out;
+    }
 };
 
 namespace {
 
-/// The code points of one line of UTF-8; malformed bytes become U+FFFD.
+/// The code points of UTF-8 text; malformed bytes become U+FFFD.
 std::vector<uint32_t> decodeUtf8(const std::string& text) {
     std::vector<uint32_t> out;
     for (std::size_t i = 0; i < text.size();) {
@@ -48,35 +213,66 @@ std::vector<uint32_t> decodeUtf8(const std::string& text) {
     return out;
 }
 
-/// 26.6 fixed point, as FreeType measures.
-long toFixed(double pixels) {
-    return std::lround(pixels * 64.0);
+/// Whole pixels below or at a 26.6 value, and at or above it.
+int floorPixels(int64_t v) {
+    return static_cast<int>((v & -64) / 64);
 }
 
-long ceilFixed(long v) {
-    return (v + 63) & -64;
+int ceilPixels(int64_t v) {
+    return floorPixels(v + 63);
 }
 
-long floorFixed(long v) {
-    return v & -64;
-}
+/// One size of a font: FreeType's scales for a character size of `pixelSize` at 72 dpi, the
+/// HarfBuzz font's multiplier over them, and SDL_ttf's line metrics.
+struct Scale {
+    int64_t x = 0, y = 0;
+    /// The hinter's vertical scale: the x-height on a whole pixel.
+    int64_t hintedY = 0;
+    int64_t shaperMultiplier = 0;
+    int ascent = 0;
+    int height = 0;
+    int lineSkip = 0;
+};
 
-struct Glyph {
+/// A glyph placed on a line: its pen position in 26.6.
+struct Placed {
     int index = 0;
-    /// Pen position of the glyph's origin, 26.6.
-    long x = 0;
+    int64_t x = 0;
 };
 
+/// A line laid out as SDL_ttf sizes it: the pixel box of every glyph image (each one pixel wider
+/// than its ink for the subpixel placement) and of the pen's end, from the line's top at the
+/// pen's start; the top starts at 0 and the bottom at the font's height.
 struct Line {
-    std::vector<Glyph> glyphs;
-    /// Ink above the line's top and below its bottom (pixels, 0 when inside), as SDL_ttf grows a
-    /// one-line text for a glyph taller than the font's ascent or deeper than its descent.
-    int above = 0;
-    int below = 0;
-    /// Leftmost ink and the box's right end (pen or ink, whichever is further), whole pixels.
-    int minX = 0;
-    int maxX = 0;
+    std::vector<Placed> glyphs;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    int width() const { return maxX - minX; }
+    int height() const { return maxY - minY; }
 };
+
+/// The glyph image's box in pixels from the pen's whole pixel: left, width, top above the
+/// baseline and rows. Across, as FreeType presets it for an outline scaled point by point (light
+/// hinting leaves that direction alone). Up and down, the auto-hinter aligns the glyph's top and
+/// bottom edges to whole pixels at its own scale: rounded here, which is what it does to the edges
+/// it finds on the font's blue zones (baseline, x-height, cap height, descender), though not
+/// always to an accent it hints as a stem of its own.
+struct PixelBox {
+    int left = 0, width = 0, top = 0, rows = 0;
+};
+
+PixelBox pixelBox(const Glyph& e, const Scale& scale) {
+    PixelBox box;
+    if (!e.inked) {
+        return box;
+    }
+    const int64_t x0 = mulFix(e.xMin, scale.x), x1 = mulFix(e.xMax, scale.x);
+    const int64_t y0 = mulFix(e.yMin, scale.hintedY), y1 = mulFix(e.yMax, scale.hintedY);
+    box.left = floorPixels(x0);
+    box.width = ceilPixels(x1) - box.left;
+    box.top = floorPixels(y1 + 32);
+    box.rows = box.top - floorPixels(y0 + 32);
+    return box;
+}
 
 } // namespace
 
@@ -89,25 +285,127 @@ StbTextRasterizer::Font* StbTextRasterizer::openFont(const std::string& fontPath
     }
     auto font = std::make_unique<Font>();
     font->bytes = FileUtils::getInstance()->getDataFromFile(fontPath);
-    const bool ok = !font->bytes.empty() && stbtt_GetFontOffsetForIndex(font->bytes.data(), 0) >= 0 &&
-                    stbtt_InitFont(&font->info, font->bytes.data(), stbtt_GetFontOffsetForIndex(font->bytes.data(), 0));
-    if (!ok) {
+    const bool ok =
+        !font->bytes.empty() && stbtt_GetFontOffsetForIndex(font->bytes.data(), 0) >= 0 &&
+        stbtt_InitFont(&font->info, font->bytes.data(), stbtt_GetFontOffsetForIndex(font->bytes.data(), 0));
+    if (ok) {
+        const uint8_t* head = font->bytes.data() + font->info.head;
+        font->unitsPerEm = head[18] << 8 | head[19];
+    }
+    if (!ok || font->unitsPerEm <= 0) {
         ErrorLog::reportOnce("font could not be opened: " + fontPath);
         // A font that failed stays remembered as null so it is not retried on every text change.
         _fonts[fontPath] = nullptr;
         return nullptr;
     }
-    stbtt_GetFontVMetrics(&font->info, &font->ascender, &font->descender, &font->lineGap);
-    const uint8_t* head = font->bytes.data() + font->info.head;
-    font->unitsPerEm = head[18] << 8 | head[19];
-    if (font->unitsPerEm <= 0) {
-        ErrorLog::reportOnce("font could not be opened: " + fontPath);
-        _fonts[fontPath] = nullptr;
-        return nullptr;
+    // FreeType's choice of vertical metrics: the typographic ones where the font asks for them
+    // (USE_TYPO_METRICS), else the horizontal header's, else the typographic or Windows ones.
+    int ascender = 0, descender = 0, lineGap = 0;
+    stbtt_GetFontVMetrics(&font->info, &ascender, &descender, &lineGap);
+    const uint32_t os2 =
+        stbtt__find_table(font->bytes.data(), static_cast<uint32_t>(font->info.fontstart), "OS/2");
+    uint8_t* os2Table = os2 ? font->bytes.data() + os2 : nullptr;
+    const bool useTypo = os2Table && os2 + 64 <= font->bytes.size() && (ttUSHORT(os2Table + 62) & 128);
+    int typoAscender = 0, typoDescender = 0, typoGap = 0;
+    const bool hasTypo = stbtt_GetFontVMetricsOS2(&font->info, &typoAscender, &typoDescender, &typoGap) != 0;
+    if (useTypo && hasTypo) {
+        ascender = typoAscender;
+        descender = typoDescender;
+        lineGap = typoGap;
+    } else if (ascender == 0 && descender == 0 && os2Table && os2 + 78 <= font->bytes.size()) {
+        if (hasTypo && (typoAscender != 0 || typoDescender != 0)) {
+            ascender = typoAscender;
+            descender = typoDescender;
+            lineGap = typoGap;
+        } else {
+            ascender = ttUSHORT(os2Table + 74);
+            descender = -ttUSHORT(os2Table + 76);
+            lineGap = 0;
+        }
     }
+    font->ascender = ascender;
+    font->descender = descender;
+    font->height = ascender - descender + lineGap;
+    font->xHeightOvershoot = font->glyph(stbtt_FindGlyphIndex(&font->info, 'o')).yMax;
     Font* raw = font.get();
     _fonts[fontPath] = std::move(font);
     return raw;
+}
+
+namespace {
+
+Scale scaleFor(const StbTextRasterizer::Font& font, int pixelSize) {
+    Scale s;
+    // The size request is whole pixels per em, so both scales are the same.
+    s.x = s.y = divFix(static_cast<int64_t>(pixelSize) << 6, font.unitsPerEm);
+    // The auto-hinter stretches the vertical scale so that the x-height's overshoot rounds (up
+    // from 40/64 of a pixel) to a whole pixel, unless that moves the em by two pixels or more.
+    s.hintedY = s.y;
+    const int64_t scaled = mulFix(font.xHeightOvershoot, s.y);
+    const int64_t fitted = (scaled + 40) & ~int64_t{63};
+    if (scaled > 0 && fitted != scaled) {
+        const int64_t stretched = mulDiv(s.y, fitted, scaled);
+        const int64_t moved = mulFix(font.unitsPerEm, stretched - s.y);
+        if (((moved < 0 ? -moved : moved) & ~int64_t{127}) == 0) {
+            s.hintedY = stretched;
+        }
+    }
+    const int64_t shaperScale = (s.x * font.unitsPerEm + (1 << 15)) >> 16;
+    s.shaperMultiplier = (shaperScale << 16) / font.unitsPerEm;
+    s.ascent = ceilPixels(mulFix(font.ascender, s.y));
+    s.height = ceilPixels(mulFix(font.ascender - font.descender, s.y));
+    s.lineSkip = ceilPixels(mulFix(font.height, s.y));
+    return s;
+}
+
+/// A glyph's advance in 26.6 as the shaper has it from FreeType: the unhinted advance scaled in
+/// 16.16 (light hinting keeps advances linear), rounded to 1/64.
+int64_t advanceOf(int designAdvance, const Scale& scale) {
+    const int64_t linear = mulDiv(designAdvance, scale.x, 64);
+    return static_cast<int64_t>(static_cast<int>(static_cast<float>(linear) + (1 << 9)) >> 10);
+}
+
+/// A kerning value of the font's pair positioning in 26.6, scaled as the shaper scales font units.
+int64_t kerningOf(int designValue, const Scale& scale) {
+    return (designValue * scale.shaperMultiplier + 32768) >> 16;
+}
+
+} // namespace
+
+// Laid out as SDL_ttf lays out a line with HarfBuzz: code points mapped through the font's cmap
+// (a missing one, '\n' too, is glyph 0), advances from the horizontal metrics, pair kerning from
+// the font's positioning table (or its kern table) added to the first glyph's advance. No
+// substitution: under the default script, which SDL_ttf shapes with, the bundled font's only
+// substitutions compose combining marks, and the texts are precomposed.
+static Line layOut(StbTextRasterizer::Font& font, const Scale& scale, const std::vector<uint32_t>& codes) {
+    Line line;
+    line.maxY = scale.height;
+    std::vector<int> indices;
+    indices.reserve(codes.size());
+    for (const uint32_t code : codes) {
+        indices.push_back(stbtt_FindGlyphIndex(&font.info, static_cast<int>(code)));
+    }
+    int64_t x = 0;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const int index = indices[i];
+        const Glyph& glyph = font.glyph(index);
+        line.glyphs.push_back(Placed{index, x});
+        const PixelBox box = pixelBox(glyph, scale);
+        const int left = floorPixels(x) + box.left;
+        line.minX = std::min(line.minX, left);
+        // Subpixel placement draws each glyph into an image a pixel wider than its ink.
+        line.maxX = std::max(line.maxX, left + box.width + 1);
+        const int top = scale.ascent - box.top;
+        line.minY = std::min(line.minY, top);
+        line.maxY = std::max(line.maxY, top + box.rows);
+        x += advanceOf(glyph.advance, scale);
+        if (i + 1 < indices.size()) {
+            x += kerningOf(stbtt_GetGlyphKernAdvance(&font.info, index, indices[i + 1]), scale);
+        }
+    }
+    // The pen's end counts, so a text of spaces is as wide as they are.
+    line.maxX = std::max(line.maxX, floorPixels(x));
+    return line;
 }
 
 bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const std::string& text,
@@ -124,107 +422,75 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
         ErrorLog::reportOnce("text size " + std::to_string(pixelSize) + " refused for " + fontPath);
         return false;
     }
-    // The em square is pixelSize pixels; vertical metrics are rounded up to whole pixels.
-    const double scale = static_cast<double>(pixelSize) / font->unitsPerEm;
-    const int ascent = static_cast<int>(ceilFixed(toFixed(font->ascender * scale)) / 64);
-    const int descent = static_cast<int>(ceilFixed(toFixed(font->descender * scale)) / 64);
-    const int height = static_cast<int>(ceilFixed(toFixed((font->ascender - font->descender) * scale)) / 64);
-    const int lineSkip =
-        static_cast<int>(ceilFixed(toFixed((font->ascender - font->descender + font->lineGap) * scale)) / 64);
-    (void)descent;
+    const Scale scale = scaleFor(*font, pixelSize);
+    const std::vector<uint32_t> codes = decodeUtf8(text);
 
+    // SDL_ttf's wrapped text with no wrap length: the whole text measured as one line gives the
+    // first row's height (and the width when it is one line); the lines are the text between
+    // '\n's, a final '\n' ending the last line rather than starting another.
+    const Line whole = layOut(*font, scale, codes);
     std::vector<Line> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        Line line;
-        long pen = 0;
-        int previous = 0;
-        bool first = true;
-        long minX = 0;
-        long maxX = 0;
-        for (const uint32_t code : decodeUtf8(part)) {
-            if (code == '\r') {
-                continue;
-            }
-            const int index = stbtt_FindGlyphIndex(&font->info, static_cast<int>(code));
-            if (!first) {
-                pen += toFixed(stbtt_GetGlyphKernAdvance(&font->info, previous, index) * scale);
-            }
-            int advance = 0, bearing = 0;
-            stbtt_GetGlyphHMetrics(&font->info, index, &advance, &bearing);
-            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            const long origin = floorFixed(pen);
-            if (stbtt_GetGlyphBox(&font->info, index, &x0, &y0, &x1, &y1)) {
-                const long left = origin + floorFixed(toFixed(x0 * scale));
-                const long right = origin + ceilFixed(toFixed(x1 * scale));
-                minX = std::min(minX, left);
-                maxX = std::max(maxX, right);
-            }
-            int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
-            stbtt_GetGlyphBitmapBox(&font->info, index, static_cast<float>(scale), static_cast<float>(scale), &bx0, &by0,
-                                    &bx1, &by1);
-            if (bx1 > bx0 && by1 > by0) {
-                line.above = std::max(line.above, -(ascent + by0));
-                line.below = std::max(line.below, ascent + by1 - height);
-            }
-            line.glyphs.push_back(Glyph{index, origin});
-            // Hinted advances are whole pixels.
-            pen += toFixed(std::round(advance * scale));
-            previous = index;
-            first = false;
+    std::vector<uint32_t> part;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == '\n') {
+            lines.push_back(layOut(*font, scale, part));
+            part.clear();
+        } else {
+            part.push_back(codes[i]);
         }
-        maxX = std::max(maxX, ceilFixed(pen));
-        line.minX = static_cast<int>(minX / 64);
-        line.maxX = static_cast<int>(maxX / 64);
-        lines.push_back(std::move(line));
-        if (end == std::string::npos) {
-            break;
+    }
+    if (codes.back() != '\n') {
+        lines.push_back(layOut(*font, scale, part));
+    }
+    int width = whole.width();
+    if (lines.size() > 1) {
+        width = 0;
+        for (const Line& line : lines) {
+            width = std::max(width, line.width());
         }
-        start = end + 1;
+    }
+    const int rowHeight = std::max(whole.height(), scale.lineSkip);
+    const int height = rowHeight + scale.lineSkip * static_cast<int>(lines.size() - 1);
+    if (width <= 0 || height <= 0) {
+        return true;
     }
 
-    int width = 0;
-    for (const Line& line : lines) {
-        width = std::max(width, line.maxX - line.minX);
-    }
-    // One line grows around ink beyond the font's box; lines of a longer text keep the line skip.
-    const int above = lines.size() == 1 ? lines[0].above : 0;
-    const int below = lines.size() == 1 ? lines[0].below : 0;
-    const int totalHeight = height + above + below + lineSkip * static_cast<int>(lines.size() - 1);
-    if (width <= 0 || totalHeight <= 0) {
-        // Only spaces or nothing visible: one transparent pixel wide, as SDL_ttf gives.
-        width = std::max(width, 1);
-    }
-    std::vector<uint8_t> coverage(static_cast<std::size_t>(width) * totalHeight, 0);
+    const float pixelScale = static_cast<float>(scale.x) / 65536.0f / 64.0f;
+    std::vector<uint8_t> coverage(static_cast<std::size_t>(width) * height, 0);
     std::vector<uint8_t> glyphPixels;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const Line& line = lines[n];
-        const int lineWidth = line.maxX - line.minX;
-        int shift = -line.minX;
+        int xStart = -line.minX;
         if (alignment == Alignment::Center) {
-            shift += (width - lineWidth) / 2;
+            xStart += width / 2 - line.width() / 2;
         } else if (alignment == Alignment::Right) {
-            shift += width - lineWidth;
+            xStart += width - line.width();
         }
-        const int baseline = static_cast<int>(n) * lineSkip + ascent + above;
-        for (const Glyph& glyph : line.glyphs) {
-            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            stbtt_GetGlyphBitmapBox(&font->info, glyph.index, static_cast<float>(scale), static_cast<float>(scale), &x0,
-                                    &y0, &x1, &y1);
+        const int baseline = static_cast<int>(n) * scale.lineSkip - line.minY + scale.ascent;
+        for (const Placed& glyph : line.glyphs) {
+            const float shift = static_cast<float>(glyph.x & 63) / 64.0f;
+            Glyph& shape = font->glyph(glyph.index);
+            if (!shape.inked) {
+                continue;
+            }
+            // The pixels the outline touches, as stb_truetype boxes a glyph (y down).
+            const int x0 = static_cast<int>(std::floor(shape.xMin * pixelScale + shift));
+            const int y0 = static_cast<int>(std::floor(-shape.yMax * pixelScale));
+            const int x1 = static_cast<int>(std::ceil(shape.xMax * pixelScale + shift));
+            const int y1 = static_cast<int>(std::ceil(-shape.yMin * pixelScale));
             const int w = x1 - x0, h = y1 - y0;
             if (w <= 0 || h <= 0) {
                 continue;
             }
             glyphPixels.assign(static_cast<std::size_t>(w) * h, 0);
-            stbtt_MakeGlyphBitmap(&font->info, glyphPixels.data(), w, h, w, static_cast<float>(scale),
-                                  static_cast<float>(scale), glyph.index);
-            const int left = static_cast<int>(glyph.x / 64) + x0 + shift;
+            stbtt__bitmap target{w, h, w, glyphPixels.data()};
+            stbtt_Rasterize(&target, 0.35f, shape.outline.data(), static_cast<int>(shape.outline.size()),
+                            pixelScale, pixelScale, shift, 0.0f, x0, y0, 1, nullptr);
+            const int left = xStart + floorPixels(glyph.x) + x0;
             const int top = baseline + y0;
             for (int y = 0; y < h; ++y) {
                 const int ty = top + y;
-                if (ty < 0 || ty >= totalHeight) {
+                if (ty < 0 || ty >= height) {
                     continue;
                 }
                 for (int x = 0; x < w; ++x) {
@@ -234,13 +500,14 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
                     }
                     uint8_t& dst = coverage[static_cast<std::size_t>(ty) * width + tx];
                     // Overlapping glyphs add their ink, capped.
-                    dst = static_cast<uint8_t>(std::min(255, dst + glyphPixels[static_cast<std::size_t>(y) * w + x]));
+                    dst = static_cast<uint8_t>(
+                        std::min(255, dst + glyphPixels[static_cast<std::size_t>(y) * w + x]));
                 }
             }
         }
     }
     out.width = width;
-    out.height = totalHeight;
+    out.height = height;
     out.rgba.assign(coverage.size() * 4, 255);
     for (std::size_t i = 0; i < coverage.size(); ++i) {
         out.rgba[i * 4 + 3] = coverage[i];

@@ -9,11 +9,12 @@
 
 namespace engine {
 
-/// TrueType text with stb_truetype, laid out as the desktop's SDL_ttf lays it out, so a text has
-/// the same size (and wraps at the same words) in the browser as on the desktop: the font's em is
-/// the pixel size, ascent, descent and line skip rounded up from the font's horizontal header,
-/// advances rounded to whole pixels, pair kerning from the font's tables, lines broken only at
-/// '\n' and aligned in the widest line's box. Fonts are read once per file and kept.
+/// TrueType text with stb_truetype, sized as the desktop's SDL_ttf (shaping with HarfBuzz, light
+/// hinting, subpixel placement) sizes it over FreeType, so a text has the same size in pixels (and
+/// wraps at the same words) in the browser as on the desktop: the font's em is the pixel size,
+/// FreeType's fixed-point scales, HarfBuzz's 1/64 advances and pair kerning, glyph boxes as
+/// FreeType presets them (up and down as its auto-hinter aligns them), lines broken only at '\n'
+/// and aligned in the widest line's box. Fonts are read once per file and kept.
 class StbTextRasterizer : public TextRasterizer {
 public:
     StbTextRasterizer();
@@ -24,8 +25,10 @@ public:
     bool render(const std::string& fontPath, int pixelSize, const std::string& text, Alignment alignment,
                 Image& out) override;
 
-private:
+    /// A font read once: its bytes, the glyph extents seen so far (defined in the source).
     struct Font;
+
+private:
     /// nullptr (reported once) when the file cannot be read or is no TrueType font.
     Font* openFont(const std::string& fontPath);
 

@@ -25,9 +25,11 @@ constexpr const char* canvasTarget = "!canvas";
 // The drawing buffer's longer side at most, in pixels. WebGL: twice the design's longer side
 // (960 points), so a phone at three device pixels draws 887 x 1920 instead of 1170 x 2532 and the
 // browser composites well under half the pixels. The software renderer fills and copies every pixel
-// on the CPU each frame: at most 1280, a design point is still more than a pixel on a phone.
+// on the CPU each frame: at most the design's 960, so that a phone in portrait draws what the floor
+// of a pixel per design point needs and no more (540 x 960 at 360 x 640, 540 x 1169 at 390 x 844):
+// text lands one to one on the pixels, and the browser scales the canvas up to its CSS box.
 constexpr int maxBufferSideWebGl = 1920;
-constexpr int maxBufferSideSoftware = 1280;
+constexpr int maxBufferSideSoftware = 960;
 
 WebBackend* running = nullptr;
 

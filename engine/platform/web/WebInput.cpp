@@ -49,13 +49,7 @@ KeyCode WebInput::mapKey(const std::string& key, const std::string& code) {
 }
 
 int WebInput::steeringDirection(const std::string& key, const std::string& code) {
-    if (key == "ArrowLeft" || code == "KeyA") {
-        return -1;
-    }
-    if (key == "ArrowRight" || code == "KeyD") {
-        return 1;
-    }
-    return 0;
+    return SteeringKeys::sideOf(mapKey(key, code));
 }
 
 Vec2 WebInput::toDesign(float cssX, float cssY, const View& view, const Size& cssSize) {
@@ -103,23 +97,19 @@ void WebInput::releaseFinger(long identifier) {
 }
 
 std::optional<float> WebInput::steer(const std::string& key, const std::string& code, bool pressed) {
-    const int direction = steeringDirection(key, code);
-    if (direction == 0) {
+    if (!_keys.handle(mapKey(key, code), pressed)) {
         return std::nullopt;
     }
-    const unsigned bit = key == "ArrowLeft" || key == "ArrowRight" ? 1u : 2u;
-    unsigned& keys = direction < 0 ? _leftKeys : _rightKeys;
-    keys = pressed ? (keys | bit) : (keys & ~bit);
     return update();
 }
 
 std::optional<float> WebInput::releaseAll() {
-    _leftKeys = _rightKeys = 0;
+    _keys.releaseAll();
     return update();
 }
 
 std::optional<float> WebInput::update() {
-    const float rate = (_rightKeys != 0 ? 1.0f : 0.0f) - (_leftKeys != 0 ? 1.0f : 0.0f);
+    const float rate = static_cast<float>(_keys.getDirection());
     if (rate == _rate) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
 #include "engine/events/KeyCode.h"
+#include "engine/platform/SteeringKeys.h"
 
 #include <map>
 #include <optional>
@@ -14,9 +15,9 @@ class View;
 
 /// The browser's input as the desktop has it, without touching the page: the left mouse button is
 /// touch 0, each finger takes the lowest free id from 1; Escape and Backspace are the back key; the
-/// arrows and A/D are the desktop's steering keys: full deflection to their side while held, for
-/// Director::handleSteeringInput (which makes a tap a small step and a hold an accelerating drag).
-/// Pure, so tests need no page.
+/// arrows and A/D are the desktop's steering keys (SteeringKeys: full deflection to their side while
+/// held), for Director::handleSteeringInput (which makes a tap a small step and a hold an
+/// accelerating drag). Pure, so tests need no page.
 class WebInput {
 public:
     /// A KeyboardEvent's `key` (and `code` for letters and digits typed on another layout) as a key
@@ -48,7 +49,7 @@ public:
     /// The focus went away: held keys are let go.
     std::optional<float> releaseAll();
 
-    /// -1 (ArrowLeft, A), 1 (ArrowRight, D) or 0.
+    /// -1 (ArrowLeft, A), 1 (ArrowRight, D) or 0, letters by their place on the keyboard (mapKey).
     static int steeringDirection(const std::string& key, const std::string& code);
 
     bool isMouseDown() const { return _mouseDown; }
@@ -58,9 +59,7 @@ private:
     std::optional<float> update();
 
     std::map<long, int> _fingers;
-    // Held steering keys per side: bit 1 the arrow, bit 2 the letter.
-    unsigned _leftKeys = 0;
-    unsigned _rightKeys = 0;
+    SteeringKeys _keys;
     float _rate = 0.0f;
     bool _mouseDown = false;
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -357,6 +358,47 @@ TEST(SoftwareRasterizer, ClipAndBadInputLeavePixelsOutsideUntouched) {
     const uint32_t two[] = {0, 1, 2, 3, 4, 5};
     EXPECT_TRUE(canvas.raster.drawTriangles(&one, BlendMode::Alpha, wild.data(), 6, two, 6));
     EXPECT_EQ(canvas.at(5, 9), (Color4B{1, 2, 3, 255}));
+}
+
+TEST(SoftwareRasterizer, AFillSetsItsRectangleAndNothingElse) {
+    // Whole rows (filled as one run of bytes, in doubling copies: odd row counts end on a partial
+    // one), part rows, a rectangle hanging off the target, and rows with a gap past their pixels.
+    struct Case {
+        const char* what;
+        int width, height, pitch;
+        int x0, y0, x1, y1;     // as given
+        int wx0, wy0, wx1, wy1; // what is set
+    };
+    const Case cases[] = {
+        {"everything", 7, 5, 28, 0, 0, 7, 5, 0, 0, 7, 5},
+        {"a band of whole rows", 7, 9, 28, 0, 2, 7, 9, 0, 2, 7, 9},
+        {"three whole rows", 3, 6, 12, 0, 1, 3, 4, 0, 1, 3, 4},
+        {"one whole row", 5, 3, 20, 0, 1, 5, 2, 0, 1, 5, 2},
+        {"part rows", 7, 5, 28, 1, 1, 6, 4, 1, 1, 6, 4},
+        {"past the edges", 6, 4, 24, -3, -2, 9, 3, 0, 0, 6, 3},
+        {"rows with a gap", 4, 5, 24, 0, 0, 4, 5, 0, 0, 4, 5},
+        {"empty", 4, 4, 16, 2, 1, 2, 3, 0, 0, 0, 0},
+    };
+    const uint8_t before[4] = {1, 2, 3, 4};
+    const uint8_t color[4] = {200, 100, 50, 255};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(static_cast<std::size_t>(c.pitch) * c.height + 8, 7);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                std::memcpy(&pixels[static_cast<std::size_t>(y) * c.pitch + x * 4], before, 4);
+            }
+        }
+        const std::vector<uint8_t> original = pixels;
+        SoftwareRasterizer raster;
+        raster.setTarget(PixelImage{pixels.data(), c.width, c.height, c.pitch});
+        raster.fill(c.x0, c.y0, c.x1, c.y1, Color4B{color[0], color[1], color[2], color[3]});
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const int y = static_cast<int>(i / c.pitch), x = static_cast<int>(i % c.pitch) / 4;
+            const bool inside = y < c.height && x >= c.wx0 && x < c.wx1 && y >= c.wy0 && y < c.wy1;
+            const uint8_t want = inside ? color[i % 4] : original[i];
+            ASSERT_EQ(pixels[i], want) << c.what << ": byte " << i << " (" << x << "," << y << ")";
+        }
+    }
 }
 
 TEST(SoftwareRasterizer, VertexColoursBlendAcrossATriangle) {

@@ -246,4 +246,40 @@ TEST_F(WebViewTest, ToastsShowOneAtATimeAndFade) {
     EXPECT_FALSE(engine::ui::Toast::show(""));
 }
 
+TEST_F(WebViewTest, AToastStandsOnTheSceneNamedPlaceAndWithinItsWidth) {
+    const std::string longText = "a message long enough to need more than one line in a narrow place";
+    engine::Scene* scene = testsupport::EngineHarness::runningScene();
+    ASSERT_NE(scene, nullptr);
+    // Without a place: centred near the bottom.
+    ASSERT_TRUE(engine::ui::Toast::show(longText));
+    const engine::Rect free = engine::ui::Toast::current()->getWorldBoundingBox();
+    EXPECT_NEAR(free.getMidX(), 270.0f, 0.5f);
+    EXPECT_NEAR(free.getMidY(), 960.0f * 0.15f, 0.5f);
+
+    struct Case {
+        engine::Size size;
+        engine::Vec2 position;
+    };
+    for (const Case& c : {Case{{0, 0}, {200, 700}}, Case{{220, 90}, {40, 800}}}) {
+        SCOPED_TRACE(c.size.width);
+        engine::Node* place = engine::Node::create();
+        place->setName(engine::ui::Toast::placeName);
+        place->setContentSize(c.size);
+        place->setPosition(c.position);
+        scene->addChild(place);
+        ASSERT_TRUE(engine::ui::Toast::show(longText));
+        const engine::Rect shown = engine::ui::Toast::current()->getWorldBoundingBox();
+        EXPECT_NEAR(shown.getMidX(), c.position.x + c.size.width / 2, 0.5f);
+        EXPECT_NEAR(shown.getMidY(), c.position.y + c.size.height / 2, 0.5f);
+        if (c.size.width > 0) {
+            EXPECT_GE(shown.getMinX(), c.position.x);
+            EXPECT_LE(shown.getMaxX(), c.position.x + c.size.width);
+            EXPECT_GT(shown.size.height, free.size.height) << "the text wraps";
+        } else {
+            EXPECT_EQ(shown.size.width, free.size.width);
+        }
+        place->removeFromParent();
+    }
+}
+
 } // namespace

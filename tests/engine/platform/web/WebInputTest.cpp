@@ -86,9 +86,9 @@ TEST(WebInputTest, TheDrawingBufferIsTheCssSizeTimesTheRatioWithItsLongerSideCap
     EXPECT_EQ(b.height, 1920.0f);
     EXPECT_EQ(b.width, 887.0f);
     // Landscape: the longer side is the width.
-    b = WebInput::drawingBufferSize(Size{844, 390}, 3.0, 1280);
-    EXPECT_EQ(b.width, 1280.0f);
-    EXPECT_EQ(b.height, 591.0f);
+    b = WebInput::drawingBufferSize(Size{844, 390}, 3.0, 960);
+    EXPECT_EQ(b.width, 960.0f);
+    EXPECT_EQ(b.height, 444.0f);
     // Never below one buffer pixel per CSS pixel, however large the window.
     b = WebInput::drawingBufferSize(Size{1500, 2400}, 2.0, 1920);
     EXPECT_EQ(b.width, 1500.0f);
@@ -112,9 +112,17 @@ TEST(WebInputTest, APageTooSmallForTheDesignDrawsItAtAPixelAPoint) {
     EXPECT_EQ(b.height, 960.0f);
     EXPECT_EQ(b.width, 1646.0f);
     // A phone turned, past the cap: the design's pixels come first.
-    b = WebInput::drawingBufferSize(Size{844, 390}, 3.0, 1280, design);
+    b = WebInput::drawingBufferSize(Size{844, 390}, 3.0, 960, design);
     EXPECT_EQ(b.height, 960.0f);
     EXPECT_EQ(b.width, 2078.0f);
+    // The software renderer's cap of 960 on phones in portrait: a 9:16 page draws exactly the design
+    // area; a taller one is held at a pixel a point across its width (the cap alone would give 443).
+    b = WebInput::drawingBufferSize(Size{360, 640}, 2.0, 960, design);
+    EXPECT_EQ(b.width, 540.0f);
+    EXPECT_EQ(b.height, 960.0f);
+    b = WebInput::drawingBufferSize(Size{390, 844}, 3.0, 960, design);
+    EXPECT_EQ(b.width, 540.0f);
+    EXPECT_EQ(b.height, 1169.0f);
     // Narrow: the width limits the show-all area.
     b = WebInput::drawingBufferSize(Size{300, 900}, 1.0, 1920, design);
     EXPECT_EQ(b.width, 540.0f);
