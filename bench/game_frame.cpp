@@ -9,6 +9,15 @@
 //   load             average nodes plus live particles in the scene over the window
 //   peak_rss_mb      the process's peak resident memory so far
 // Goals: p99 < 1 ms without rendering, < 6 ms with software rendering, peak RSS < 96 MB.
+//
+// With a display (run under Xvfb: bench_window --gpu-frame does), BM_GameFrameGpu draws each frame
+// of the same window through a window forced onto SDL's accelerated renderer (OpenGL; llvmpipe
+// where the GL is a software one), vsync off, and then the very same triangles once more straight
+// through SDL_RenderGeometryRaw on that renderer (BareSdlReplay.h). Counters, per frame:
+//   engine_ms   scene visit, batching, the device's SDL calls and the present
+//   bare_ms     clear, one SDL_RenderGeometryRaw per batch and the present, nothing else
+//   ratio       engine_ms / bare_ms (goal: within 1.15)
+//   batches, triangles   what a frame hands to SDL, on average
 // The asset root is $PYRELITH_ASSETS, else the build's assets beside the bench folder.
 
 #include "engine/base/Random.h"
@@ -20,6 +29,8 @@
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/platform/sdl/SdlBackend.h"
+#include "engine/platform/sdl/SdlRenderDevice.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scheduler/Scheduler.h"
@@ -30,6 +41,7 @@
 #include "src/data/TimelineLoader.h"
 #include "src/game/GameScene.h"
 #include "src/game/Ship.h"
+#include "bench/BareSdlReplay.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -272,6 +284,99 @@ void BM_GameFrame(benchmark::State& state) {
 // Arg 0: stepped headless without rendering; 1: with the software renderer into the offscreen surface.
 BENCHMARK(BM_GameFrame)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+std::unique_ptr<engine::SdlBackend> gpuWindow;
+
+void BM_GameFrameGpu(benchmark::State& state) {
+    const int start = busiestStart();
+    if (start < 0) {
+        state.SkipWithError("no level file under the asset root (set PYRELITH_ASSETS)");
+        return;
+    }
+    engine::BatchRenderer& renderer = gpuWindow->getBatchRenderer();
+    auto* device = dynamic_cast<engine::SdlRenderDevice*>(renderer.getDevice());
+    if (!device) {
+        state.SkipWithError("no SDL device");
+        return;
+    }
+    // Every frame is drawn, even one that repeats the last: each must be timed.
+    renderer.setSkipUnchangedFrames(false);
+    engine::RenderFrame frame;
+    frame.designSize = engine::Size{540, 960};
+    frame.frameSize = gpuWindow->getOutputSize();
+    frame.viewport = engine::Rect{0, 0, frame.frameSize.width, frame.frameSize.height};
+    double engineSeconds = 0.0, bareSeconds = 0.0, batches = 0.0, triangles = 0.0;
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        BossRun run;
+        if (!run.ok) {
+            state.SkipWithError("the boss level could not be started");
+            return;
+        }
+        for (int i = 0; i < start; ++i) {
+            run.frame();
+        }
+        double iteration = 0.0;
+        for (int i = 0; i < windowFrames; ++i) {
+            // The step draws nothing (the director has no renderer); the frame is drawn here.
+            run.frame();
+            engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+            auto draw = [&] {
+                const auto t0 = std::chrono::steady_clock::now();
+                renderer.beginFrame(frame);
+                scene->visit(renderer, engine::AffineTransform::identity(), 255, engine::Color3B::white());
+                renderer.endFrame();
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            };
+            // Every other frame the bare replay goes first (after an untimed draw that builds the
+            // batches), so neither side always follows the other's work on the GL's threads.
+            double drawn = 0.0;
+            if (i % 2 == 0) {
+                drawn = draw();
+                bareSeconds += benchbare::replayThroughSdl(renderer, *device, true);
+            } else {
+                draw();
+                bareSeconds += benchbare::replayThroughSdl(renderer, *device, true);
+                drawn = draw();
+            }
+            engineSeconds += drawn;
+            iteration += drawn;
+            batches += static_cast<double>(renderer.getBatches().size());
+            triangles += static_cast<double>(renderer.getIndices().size() / 3);
+            ++frames;
+        }
+        state.SetIterationTime(iteration / windowFrames);
+    }
+    const double n = static_cast<double>(frames);
+    state.counters["engine_ms"] = engineSeconds / n * 1e3;
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["ratio"] = bareSeconds > 0 ? engineSeconds / bareSeconds : 0.0;
+    state.counters["batches"] = batches / n;
+    state.counters["triangles"] = triangles / n;
+    state.SetLabel(gpuWindow->getRenderDriverName());
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The accelerated renderer only where a display is there, whatever GL the machine has.
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+        engine::SdlBackend::Options options;
+        options.windowSize = engine::Size{540, 960};
+        options.vsync = false;
+        options.drawing = engine::DrawingChoice::Gpu;
+        gpuWindow = std::make_unique<engine::SdlBackend>(options);
+        if (gpuWindow->createView("bench_game_frame")) {
+            benchmark::RegisterBenchmark("BM_GameFrameGpu", BM_GameFrameGpu)
+                ->Iterations(2)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        } else {
+            gpuWindow.reset();
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gpuWindow.reset();
+    return 0;
+}

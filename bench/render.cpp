@@ -24,6 +24,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
+#include "bench/BareSdlReplay.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -160,7 +161,6 @@ void frameAgainstBare(benchmark::State& state, BatchRenderer& renderer, const Re
         state.SkipWithError("no SDL device");
         return;
     }
-    SDL_Renderer* sdl = device->getSdlRenderer();
     // The same frame again and again: every one must really be drawn to be timed.
     renderer.setSkipUnchangedFrames(false);
     double engine = 0, draw = 0, bare = 0;
@@ -175,31 +175,7 @@ void frameAgainstBare(benchmark::State& state, BatchRenderer& renderer, const Re
         const double d = since(t1);
 
         // The same batches, already built, through SDL alone.
-        const auto& batches = renderer.getBatches();
-        std::vector<SDL_Texture*> textures;
-        for (const auto& b : batches) {
-            textures.push_back(b.texture ? static_cast<SDL_Texture*>(device->prepareTexture(*b.texture))
-                                         : nullptr);
-        }
-        const DeviceVertex* v = renderer.getVertices().data();
-        const uint32_t* idx = renderer.getIndices().data();
-        auto t2 = Clock::now();
-        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-        SDL_RenderClear(sdl);
-        for (std::size_t i = 0; i < batches.size(); ++i) {
-            const auto& b = batches[i];
-            const DeviceVertex* bv = v + b.firstVertex;
-            SDL_RenderGeometryRaw(sdl, textures[i], &bv->x, sizeof(DeviceVertex),
-                                  reinterpret_cast<const SDL_Color*>(&bv->r), sizeof(DeviceVertex), &bv->u,
-                                  sizeof(DeviceVertex), static_cast<int>(b.vertexCount), idx + b.firstIndex,
-                                  static_cast<int>(b.indexCount), sizeof(uint32_t));
-        }
-        if (present) {
-            SDL_RenderPresent(sdl);
-        } else {
-            SDL_RenderFlush(sdl);
-        }
-        const double b = since(t2);
+        const double b = benchbare::replayThroughSdl(renderer, *device, present);
 
         engine += e;
         draw += d;

@@ -17,10 +17,16 @@ shared, so run several rounds (--rounds) and read the spread, not one figure.
 
 Before the scenes of a round, each program is launched --launches times, alternating, and only its
 time to the first frame is taken ("first frame s (launches)"); these are later runs (data folder
-and settings already there, after one untimed launch), where "first 8 s" is a first run.
+and settings already there, after one untimed launch), where "first 8 s" is a first run. Between
+them Pyrelith is also launched on an empty data folder ("first frame s, first run (launches)").
+
+--gpu-frame (alone) compares the accelerated path's frame cost with bare SDL instead: it runs
+bench_game_frame's BM_GameFrameGpu on an Xvfb screen (the busiest 5 s of the boss level drawn
+through SDL's OpenGL renderer, here over llvmpipe, against the same triangles drawn straight
+through SDL_RenderGeometryRaw on the same renderer) --rounds times and prints the medians.
 
 usage: bench_window [--rounds N] [--launches N] [--pyrelith PATH] [--kobo PATH] [--renderer auto|gpu|software]
-                    [--only pyrelith|kobo] [--start-only] [--shots DIR]
+                    [--only pyrelith|kobo] [--start-only] [--shots DIR] [--gpu-frame]
 """
 
 import argparse
@@ -157,6 +163,14 @@ def pyrelith_scenes(binary, renderer, work):
         p.stop()
         return p.first_frame
 
+    def first_launch(display, probe):
+        # A first run: an empty data folder, where the progress file is still to be written.
+        p = Program(args(data(False)), display)
+        p.start(probe)
+        p.wait_until(0.5)
+        p.stop()
+        return p.first_frame
+
     def first(display, probe, shots):
         p = Program(args(data(False)), display)
         p.start(probe)
@@ -212,7 +226,7 @@ def pyrelith_scenes(binary, renderer, work):
         p.shot(shots, "pyrelith-busiest")
         return {"cpu_busiest": cpu, "rss_mb": p.stop()}
 
-    return launch, [first, still, menu, paused, busiest]
+    return launch, [first, still, menu, paused, busiest], first_launch
 
 
 def kobo_scenes(binary, work):
@@ -275,7 +289,33 @@ def kobo_scenes(binary, work):
         p.shot(shots, "kobo-busiest")
         return {"cpu_busiest": cpu, "rss_mb": p.stop()}
 
-    return launch, [first, menu, paused, busiest]
+    return launch, [first, menu, paused, busiest], None
+
+
+def gpu_frame(rounds, bench):
+    """Medians of BM_GameFrameGpu's per-frame counters over `rounds` runs, each on its own screen."""
+    runs = []
+    for round_number in range(rounds):
+        with Xvfb() as x:
+            out = subprocess.run([bench, "--benchmark_filter=BM_GameFrameGpu"], capture_output=True, text=True,
+                                 env=dict(os.environ, DISPLAY=x.display, SDL_AUDIODRIVER="dummy"))
+        line = next((l for l in out.stdout.splitlines() if "ratio=" in l), None)
+        if line is None:
+            print(f"bench_window: {bench} gave no GPU frame figures:\n{out.stdout}{out.stderr}", file=sys.stderr)
+            return 1
+        counters = dict(item.split("=", 1) for item in line.split() if "=" in item)
+        runs.append({k: float(v.rstrip("k")) * (1000 if v.endswith("k") else 1) for k, v in counters.items()})
+        print(f"round {round_number + 1}: " + ", ".join(f"{k} {v:.3g}" for k, v in runs[-1].items()),
+              file=sys.stderr)
+    print(f"{rounds} rounds, min–max (median), per frame of the boss fight's busiest 5 s, SDL's OpenGL renderer")
+    print("| | engine ms | bare SDL ms | ratio | batches | triangles |")
+    print("|---|---|---|---|---|---|")
+    cells = []
+    for key in ["engine_ms", "bare_ms", "ratio", "batches", "triangles"]:
+        values = [r[key] for r in runs]
+        cells.append(f"{min(values):.3g}–{max(values):.3g} ({statistics.median(values):.3g})")
+    print("| Pyrelith, --renderer gpu | " + " | ".join(cells) + " |")
+    return 0
 
 
 def main():
@@ -290,7 +330,11 @@ def main():
     parser.add_argument("--only", choices=["pyrelith", "kobo"])
     parser.add_argument("--start-only", action="store_true", help="the alternating launches alone")
     parser.add_argument("--shots")
+    parser.add_argument("--gpu-frame", action="store_true", help="the GPU path's frame against bare SDL")
+    parser.add_argument("--game-frame-bench", default=os.path.join(build, "bench", "bench_game_frame"))
     options = parser.parse_args()
+    if options.gpu_frame:
+        sys.exit(gpu_frame(options.rounds, options.game_frame_bench))
 
     work = tempfile.mkdtemp(prefix="bench-window-")
     programs = []
@@ -307,16 +351,21 @@ def main():
     results = {name: {} for name, _ in programs}
     try:
         # One untimed launch each first, which leaves both programs' files as after a first run.
-        for name, (launch, _) in programs:
+        for name, (launch, _, _) in programs:
             with Xvfb() as x:
                 launch(x.display, options.probe)
         for round_number in range(options.rounds):
-            # Launches alternate between the programs, so a busy moment of the machine weighs on both.
+            # Launches alternate between the programs, so a busy moment of the machine weighs on both;
+            # Pyrelith's first runs (on empty data folders) take their turn between them.
             for _ in range(options.launches):
-                for name, (launch, _) in programs:
+                for name, (launch, _, first_launch) in programs:
                     with Xvfb() as x:
                         results[name].setdefault("launch_s", []).append(launch(x.display, options.probe))
-            for name, (_, scenes) in programs:
+                    if first_launch:
+                        with Xvfb() as x:
+                            results[name].setdefault("launch_first_s", []).append(
+                                first_launch(x.display, options.probe))
+            for name, (_, scenes, _) in programs:
                 if options.start_only:
                     continue
                 for scene in scenes:
@@ -329,7 +378,8 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    columns = [("launch_s", "first frame s (launches)"), ("first_frame_s", "first frame s"), ("cpu_first8", "CPU first 8 s %"),
+    columns = [("launch_s", "first frame s (launches)"), ("launch_first_s", "first frame s, first run (launches)"),
+               ("first_frame_s", "first frame s"), ("cpu_first8", "CPU first 8 s %"),
                ("cpu_boot", "boot logo %"), ("cpu_notice", "privacy notice %"),
                ("cpu_menu", "idle menu %"), ("cpu_paused", "paused game %"),
                ("cpu_busiest", "busiest 20 s %"), ("rss_mb", "peak RSS MB")]

@@ -147,6 +147,31 @@ inline void blendPixel(uint8_t* d, uint32_t s) {
     }
 }
 
+#if defined(__SSE2__)
+/// blendPixel<false> for four pixels at once: `lo` and `hi` hold the source pixels 0-1 and 2-3 in
+/// 16-bit lanes (alpha in lanes 3 and 7), `dst` the target's four. src·a + dst·(1−a) with a rounded
+/// division, the alpha lane blending 255 over the target's alpha; an opaque source replaces, a clear
+/// one keeps the target.
+inline __m128i overFour(__m128i lo, __m128i hi, __m128i dst) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    auto over = [&](__m128i src, __m128i d) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+        src = _mm_or_si128(_mm_andnot_si128(alphaLanes, src), alphaLanes);
+        __m128i v = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
+        v = _mm_add_epi16(v, half);
+        return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+    };
+    return _mm_packus_epi16(over(lo, _mm_unpacklo_epi8(dst, zero)), over(hi, _mm_unpackhi_epi8(dst, zero)));
+}
+
+inline bool fitsInt32(int64_t v) {
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+#endif
+
 inline uint32_t clampChannel(int64_t fixed) {
     const int64_t v = fixed >> 16;
     return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -299,19 +324,7 @@ void rasterize(const Shape& tri, const PixelImage& target, int clipX0, int clipX
                 } else {
                     // src·a + dst·(1−a) with a rounded division; the alpha lane blends 255 over
                     // the target's alpha. An opaque texel replaces, a clear one keeps the target.
-                    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-                    const __m128i full = _mm_set1_epi16(255);
-                    const __m128i half = _mm_set1_epi16(128);
-                    const __m128i dst = _mm_loadu_si128(out);
-                    auto over = [&](__m128i src, __m128i d) {
-                        const __m128i a = alphaOf(src);
-                        src = _mm_or_si128(_mm_andnot_si128(alphaLanes, src), alphaLanes);
-                        __m128i v = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
-                        v = _mm_add_epi16(v, half);
-                        return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-                    };
-                    _mm_storeu_si128(out, _mm_packus_epi16(over(lo, _mm_unpacklo_epi8(dst, zero)),
-                                                           over(hi, _mm_unpackhi_epi8(dst, zero))));
+                    _mm_storeu_si128(out, overFour(lo, hi, _mm_loadu_si128(out)));
                 }
             };
             const uint8_t* texBase = tri.texture->pixels;
@@ -353,6 +366,49 @@ void rasterize(const Shape& tri, const PixelImage& target, int clipX0, int clipX
                 for (; x + 4 <= x1; x += 4, d += 16) {
                     const int t0 = texel(), t1 = texel(), t2 = texel(), t3 = texel();
                     blend4(_mm_set_epi32(t3, t2, t1, t0), d);
+                }
+            }
+        }
+        if constexpr (!Textured && Mode == Tint::Shaded && !Additive) {
+            // Gradients four pixels at a time, with the same arithmetic as one at a time: each
+            // channel's 16.16 value in four 32-bit lanes (while the span's values fit them),
+            // clamped to 0-255 by the saturating packs.
+            const int64_t n = x1 - x;
+            bool fits = n >= 4;
+            for (int k = 0; k < 4 && fits; ++k) {
+                fits = fitsInt32(c[k]) && fitsInt32(c[k] + dc[k] * (n - 1)) && fitsInt32(dc[k] * 4);
+            }
+            if (fits) {
+                __m128i channel[4], step4[4];
+                for (int k = 0; k < 4; ++k) {
+                    const auto v = static_cast<int32_t>(c[k]), dv = static_cast<int32_t>(dc[k]);
+                    channel[k] = _mm_set_epi32(v + 3 * dv, v + 2 * dv, v + dv, v);
+                    step4[k] = _mm_set1_epi32(4 * dv);
+                }
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+                int done = 0;
+                for (; x + 4 <= x1; x += 4, d += 16, done += 4) {
+                    const __m128i rg = _mm_packs_epi32(_mm_srai_epi32(channel[0], 16), _mm_srai_epi32(channel[1], 16));
+                    const __m128i ba = _mm_packs_epi32(_mm_srai_epi32(channel[2], 16), _mm_srai_epi32(channel[3], 16));
+                    // r0-r3 g0-g3 b0-b3 a0-a3, then interleaved into four RGBA pixels.
+                    const __m128i planar = _mm_packus_epi16(rg, ba);
+                    const __m128i rgPairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 4));
+                    const __m128i baPairs = _mm_unpacklo_epi8(_mm_srli_si128(planar, 8), _mm_srli_si128(planar, 12));
+                    const __m128i src = _mm_unpacklo_epi16(rgPairs, baPairs);
+                    __m128i* out = reinterpret_cast<__m128i*>(d);
+                    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(planar, opaque)) & 0xF000) == 0xF000) {
+                        _mm_storeu_si128(out, src);
+                    } else {
+                        _mm_storeu_si128(out, overFour(_mm_unpacklo_epi8(src, zero), _mm_unpackhi_epi8(src, zero),
+                                                       _mm_loadu_si128(out)));
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        channel[k] = _mm_add_epi32(channel[k], step4[k]);
+                    }
+                }
+                for (int k = 0; k < 4; ++k) {
+                    c[k] += dc[k] * done;
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "src/app/AppDelegate.h"
 
 #include "engine/base/RefPtr.h"
+#include "engine/base/StartTrace.h"
 #include "engine/platform/Backend.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -78,6 +79,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     plugins::GameServices::setListener(PlayServicesListener::getInstance());
 
     director->runWithScene(BootLayer::createScene());
+    engine::StartTrace::mark("boot scene made");
     return true;
 }
 

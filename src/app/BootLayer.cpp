@@ -70,9 +70,9 @@ bool BootLayer::init() {
         addChild(logo);
     }
 
-    // A missing or bad level file does not stop the boot; level selection then shows no levels.
-    TimelineLoader::getInstance()->load();
-    Config::getInstance()->loadFbs();
+    // The progress is read first: nothing that reads it may run before it. A fresh install's file
+    // is written with the rest of the loading, after the first frame.
+    Config::getInstance()->loadFbs(Config::FreshFile::Later);
     // A progress that could not be read is left alone all session: the player hears of it once.
     if (!Config::getInstance()->canSave()) {
         scheduleOnce(
@@ -81,9 +81,11 @@ bool BootLayer::init() {
             },
             "progress_not_saved", 0.0f);
     }
-    preloadAudio();
-    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetFile);
 
+    // The first frame shows the gradient and the logo alone, and it is drawn at the end of the
+    // first step: the rest loads in the second, right after it.
+    const float step = engine::Director::getInstance()->getStep();
+    scheduleOnce([this](float) { loadTheRest(); }, "boot_load", 1.5f * step);
     scheduleOnce([this](float dt) { onDone(dt); }, "boot_done", doneDelay);
 
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
@@ -94,6 +96,19 @@ bool BootLayer::init() {
             this);
     }
     return true;
+}
+
+void BootLayer::loadTheRest() {
+    if (loaded) {
+        return;
+    }
+    loaded = true;
+    unschedule("boot_load");
+    Config::getInstance()->writeFreshFile();
+    // A missing or bad level file does not stop the boot; level selection then shows no levels.
+    TimelineLoader::getInstance()->load();
+    preloadAudio();
+    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetFile);
 }
 
 void BootLayer::preloadAudio() {
@@ -138,6 +153,8 @@ void BootLayer::goToNextScene() {
     if (leaving) {
         return;
     }
+    // An early answer of the game service must not leave the next scene without its data.
+    loadTheRest();
     engine::Scene* next = Routes::make(Routes::installed().afterBoot);
     if (!next) {
         return;

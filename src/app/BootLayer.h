@@ -8,8 +8,10 @@ class Scene;
 } // namespace engine
 
 /// The first scene: the maker's logo on a warm gradient while the level file, the progress,
-/// the sounds and the sprite sheet load. After 2 s it moves on to the privacy notice or the main
-/// menu, first signing the player in (with a blinking badge) when "autologin" asks for it.
+/// the sounds and the sprite sheet load. The progress is read as the boot is set up; the rest
+/// (with a fresh install's progress file) loads right after the first frame, which shows the
+/// gradient and the logo alone. After 2 s it moves on to the privacy notice or the main menu,
+/// first signing the player in (with a blinking badge) when "autologin" asks for it.
 class BootLayer : public engine::LayerGradient {
 public:
     static constexpr float doneDelay = 2.0f;
@@ -36,8 +38,13 @@ public:
     /// Any of the three connection events ends the boot; other names are ignored.
     void onConnectionEvent(engine::EventCustom* event);
 
+    /// The loading after the first frame (it runs in the second step): the fresh progress file,
+    /// the level file, the sounds and the sprite sheet. Once only; leaving the boot earlier runs it.
+    void loadTheRest();
+
 private:
     void preloadAudio();
     void goToNextScene();
     bool leaving = false;
+    bool loaded = false;
 };

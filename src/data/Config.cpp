@@ -128,6 +128,7 @@ void Config::resetForTests() {
     data.clear();
     signedInQuery = nullptr;
     readFailed = false;
+    freshFileUnwritten = false;
     currentLevel = 0;
     unsavedToCloud = false;
 }
@@ -167,7 +168,8 @@ std::string Config::keepAside(const std::vector<uint8_t>& bytes) {
     return engine::FileUtils::getInstance()->writeFileAtomically(aside, bytes.data(), bytes.size()) ? aside : "";
 }
 
-bool Config::loadFbs() {
+bool Config::loadFbs(FreshFile fresh) {
+    freshFileUnwritten = false;
     auto* files = engine::FileUtils::getInstance();
     auto report = [this](const std::string& what) {
         engine::ErrorLog::reportOnce("progress file \"" + filePath + "\" " + what);
@@ -225,8 +227,17 @@ bool Config::loadFbs() {
     case Backup::Unusable:
         break;
     }
+    if (status == Status::Missing && fresh == FreshFile::Later) {
+        buildDefault();
+        freshFileUnwritten = true;
+        return true;
+    }
     createDefaultFbs();
     return true;
+}
+
+bool Config::writeFreshFile() {
+    return !freshFileUnwritten || writeFile();
 }
 
 Config::Backup Config::restoreBackup() {
@@ -260,7 +271,11 @@ bool Config::writeFile() {
         isValidProgress(current.data(), current.size())) {
         files->writeFileAtomically(filePath + backupSuffix, current.data(), current.size());
     }
-    return files->writeFileAtomically(filePath, data.data(), data.size());
+    if (!files->writeFileAtomically(filePath, data.data(), data.size())) {
+        return false;
+    }
+    freshFileUnwritten = false;
+    return true;
 }
 
 bool Config::buildDefault() {

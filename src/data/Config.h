@@ -43,7 +43,18 @@ public:
     /// but cannot be read is no evidence of damage: it is left in place, the game plays on the
     /// backup or the defaults in memory, and nothing is written for the rest of the session
     /// (canSave() turns false). Each case prints one line on stderr. Always true.
-    bool loadFbs();
+    ///
+    /// With FreshFile::Later, a missing file with no usable backup (a fresh install) gives the
+    /// default progress in memory only; its file waits for writeFreshFile() or the first save. A
+    /// fresh install has nothing to lose meanwhile, and a start that ends first just starts fresh
+    /// again.
+    enum class FreshFile { WriteNow, Later };
+    bool loadFbs(FreshFile fresh = FreshFile::WriteNow);
+    /// Writes the progress a loadFbs(FreshFile::Later) left unwritten, as a save would (atomically,
+    /// a failure reported on stderr). True when it was written or nothing was waiting.
+    bool writeFreshFile();
+    /// A fresh progress is waiting for its first write.
+    bool isFreshFileUnwritten() const { return freshFileUnwritten; }
     /// False once loadFbs met a progress it could not read: every save then writes nothing.
     bool canSave() const { return !readFailed; }
     /// Builds the default progress into memory and writes it; false when the write failed.
@@ -119,4 +130,5 @@ private:
     std::vector<uint8_t> data;
     std::function<bool()> signedInQuery;
     bool readFailed = false;
+    bool freshFileUnwritten = false;
 };

@@ -12,6 +12,7 @@
 #include "src/data/LocalizedStrings.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -34,9 +35,21 @@ protected:
     engine::Node* badge() { return testsupport::EngineHarness::findByName(BootLayer::badgeName); }
 };
 
-TEST_F(BootLayerTest, SetUpShowsTheLogoOnTheGradientAndLoadsEverything) {
+TEST_F(BootLayerTest, SetUpShowsTheLogoOnTheGradientAndLoadsTheRestRightAfterTheFirstFrame) {
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
     BootLayer* boot = startBoot();
     ASSERT_NE(boot, nullptr);
+    // The progress is read at once; a fresh install's file waits, as do the level file, the
+    // sounds and the sheet, through the first step (whose frame shows the gradient and the logo).
+    const std::string progress = harness.writablePath() + "/" + Config::fileName;
+    EXPECT_NE(Config::getInstance()->getEmag(), nullptr);
+    harness.stepFrames(1);
+    EXPECT_FALSE(std::filesystem::exists(progress));
+    EXPECT_EQ(TimelineLoader::getInstance()->getNbLevels(), 0);
+    EXPECT_FALSE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("pack.plist"));
+    EXPECT_TRUE(audio.getCalls().empty());
+    harness.stepFrames(1);
+    EXPECT_TRUE(std::filesystem::exists(progress));
 
     EXPECT_EQ(boot->getStartColor(), (engine::Color3B{255, 255, 47}));
     EXPECT_EQ(boot->getEndColor(), (engine::Color3B{255, 150, 0}));
@@ -58,6 +71,24 @@ TEST_F(BootLayerTest, SetUpShowsTheLogoOnTheGradientAndLoadsEverything) {
     EXPECT_NE(Config::getInstance()->getEmag(), nullptr);
     EXPECT_TRUE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("pack.plist"));
     EXPECT_NE(engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("gpg_badge_white.png"), nullptr);
+}
+
+// The game service may answer before the boot's second step: the next scene still finds the
+// level file, the sounds and the sheet, loaded once.
+TEST_F(BootLayerTest, AnAnswerBeforeTheLoadingLoadsTheRestBeforeTheNextScene) {
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    startBoot();
+    harness.stepFrames(1);
+    ASSERT_FALSE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("pack.plist"));
+    dispatch(PlayServicesListener::eventSignedIn);
+    EXPECT_TRUE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("pack.plist"));
+    EXPECT_GT(TimelineLoader::getInstance()->getNbLevels(), 0);
+    EXPECT_TRUE(std::filesystem::exists(harness.writablePath() + "/" + Config::fileName));
+    const std::size_t calls = audio.getCalls().size();
+    EXPECT_EQ(calls, 17u);
+    harness.stepFrames(3);
+    EXPECT_TRUE(director()->isTransitionRunning());
+    EXPECT_EQ(audio.getCalls().size(), calls);
 }
 
 // A progress file that cannot be read is kept as it is; the game plays on and says, once, that
@@ -88,6 +119,7 @@ TEST_F(BootLayerTest, AudioIsSetUpDirectlyInOrderWhateverTheSoundSettings) {
     settings()->setBoolForKey("sound", false);
     settings()->setBoolForKey("music", false);
     startBoot();
+    harness.stepFrames(2);
 
     std::vector<std::string> order;
     for (const RecordingAudioEngine::Call& call : audio.getCalls()) {

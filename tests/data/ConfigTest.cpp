@@ -90,6 +90,63 @@ TEST_F(ConfigTest, FirstStartCreatesTheDefaultProgressFile) {
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
 }
 
+// A fresh install's file can wait: the progress is in memory at once, the file follows on
+// writeFreshFile() with the same bytes, and a later start reads them back.
+TEST_F(ConfigTest, AFreshProgressFileCanBeWrittenLater) {
+    EXPECT_TRUE(config->loadFbs(Config::FreshFile::Later));
+    expectDefaultProgress(config);
+    EXPECT_TRUE(config->isFreshFileUnwritten());
+    EXPECT_FALSE(std::filesystem::exists(progressPath()));
+    EXPECT_TRUE(config->writeFreshFile());
+    EXPECT_FALSE(config->isFreshFileUnwritten());
+    auto file = readFile(progressPath());
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
+    EXPECT_TRUE(config->writeFreshFile()) << "nothing waits any more";
+
+    config->resetForTests();
+    EXPECT_TRUE(config->loadFbs(Config::FreshFile::Later));
+    EXPECT_FALSE(config->isFreshFileUnwritten()) << "a file that exists is read, never waits";
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
+}
+
+// Only a missing file waits: a damaged one is kept aside and replaced at once, as before.
+TEST_F(ConfigTest, ADamagedProgressIsReplacedAtOnceEvenWhenAFreshFileMayWait) {
+    writeFile(progressPath(), "not a progress image");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(config->loadFbs(Config::FreshFile::Later));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(config->isFreshFileUnwritten());
+    auto file = readFile(progressPath());
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
+    EXPECT_EQ(readFile(progressPath() + Config::corruptSuffix), "not a progress image");
+}
+
+// A save before the fresh write writes the played progress, and the fresh write then adds
+// nothing; a fresh write that fails says so and is tried again by the next save.
+TEST_F(ConfigTest, AFreshFileIsWrittenByTheFirstSaveAndAFailedWriteIsReported) {
+    config->loadFbs(Config::FreshFile::Later);
+    config->updateBs(0, 1200);
+    EXPECT_TRUE(config->saveFbs());
+    EXPECT_FALSE(config->isFreshFileUnwritten());
+    const std::vector<uint8_t> played = bytes();
+    EXPECT_TRUE(config->writeFreshFile());
+    EXPECT_EQ(readFile(progressPath()), std::string(played.begin(), played.end()));
+
+    std::filesystem::remove(progressPath());
+    config->resetForTests();
+    config->loadFbs(Config::FreshFile::Later);
+    engine::FileUtils::getInstance()->failWriteForTests(engine::FileUtils::WriteStep::Sync);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(config->writeFreshFile());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(progressPath()), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(progressPath()));
+    EXPECT_TRUE(config->isFreshFileUnwritten());
+    EXPECT_TRUE(config->saveFbs());
+    EXPECT_FALSE(config->isFreshFileUnwritten());
+    EXPECT_TRUE(std::filesystem::exists(progressPath()));
+}
+
 std::string findFlatc() {
     if (::access("/usr/bin/flatc", X_OK) == 0) {
         return "/usr/bin/flatc";

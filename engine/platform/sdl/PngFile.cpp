@@ -2,11 +2,9 @@
 
 #include "engine/base/ErrorLog.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace engine {
@@ -15,14 +13,14 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4u) {
         return false;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width,
-                                                              height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) {
-        return false;
-    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
     const std::string temp = path + ".tmp" + std::to_string(getpid());
-    const bool saved = IMG_SavePNG(surface, temp.c_str()) == 0;
-    SDL_FreeSurface(surface);
+    const bool saved = png_image_write_to_file(&image, temp.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
     if (!saved || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         ErrorLog::reportOnce("PNG could not be written: " + path);
@@ -31,29 +29,32 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
     return true;
 }
 
-bool PngFile::read(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) {
+bool PngFile::read(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba,
+                   std::string* error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    auto fail = [&image, error](const std::string& why) {
+        if (error) {
+            *error = why;
+        }
+        png_image_free(&image);
         return false;
+    };
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return fail(image.message);
     }
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!converted) {
-        return false;
+    if (image.width > maxSide || image.height > maxSide) {
+        return fail("larger than " + std::to_string(maxSide) + " pixels a side");
     }
-    std::vector<uint8_t> out(static_cast<std::size_t>(converted->w) * converted->h * 4);
-    SDL_LockSurface(converted);
-    for (int y = 0; y < converted->h; ++y) {
-        std::memcpy(out.data() + static_cast<std::size_t>(y) * converted->w * 4,
-                    static_cast<const uint8_t*>(converted->pixels) +
-                        static_cast<std::size_t>(y) * converted->pitch,
-                    static_cast<std::size_t>(converted->w) * 4);
+    // Every colour type, bit depth and palette comes out as 8-bit RGBA with straight alpha.
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> out(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {
+        return fail(image.message);
     }
-    SDL_UnlockSurface(converted);
-    width = converted->w;
-    height = converted->h;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
     rgba = std::move(out);
-    SDL_FreeSurface(converted);
     return true;
 }
 

@@ -12,8 +12,13 @@ public:
     /// Writes through a temporary file beside `path` that is renamed over it, so a reader sees the
     /// old file or the new one. False when the size does not match the pixels or writing fails.
     static bool write(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
-    /// Any image SDL_image reads; false (nothing changed) when it cannot.
-    static bool read(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
+    /// Images wider or taller than this are refused unread (no texture is that large).
+    static constexpr unsigned maxSide = 16384;
+
+    /// Any PNG (every colour type and bit depth, read by libpng, checksums checked); false
+    /// (nothing changed, libpng's reason in `error` when given) when it cannot.
+    static bool read(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba,
+                     std::string* error = nullptr);
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/base/ErrorLog.h"
 #include "engine/base/RefPtr.h"
+#include "engine/base/StartTrace.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
@@ -82,12 +83,26 @@ View* SdlBackend::createView(const std::string& name) {
         // no business of a game. An address of an unknown kind makes it fail at once instead.
 #ifndef _WIN32
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+        // The game reads keys, never typed text, yet SDL opens the window system's input method
+        // as it starts, and the input method parses the locale's whole compose table (some 6,000
+        // lines for a UTF-8 locale: 8-10 ms of CPU, half the video start). It gets an empty one,
+        // unless the user names a table; the variable is put back before anything else runs, so
+        // programs the game starts (a browser) keep the user's compose keys.
+        const bool emptyComposeTable =
+            std::getenv("XCOMPOSEFILE") == nullptr && setenv("XCOMPOSEFILE", "/dev/null", 1) == 0;
 #endif
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        const bool videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+#ifndef _WIN32
+        if (emptyComposeTable) {
+            unsetenv("XCOMPOSEFILE");
+        }
+#endif
+        if (!videoStarted) {
             ErrorLog::reportOnce(std::string("no display: ") + SDL_GetError());
             return nullptr;
         }
         _impl->videoStarted = true;
+        StartTrace::mark("video started");
         _startTimes.videoStarted = now();
     }
     const ContextAttributes& attrs = View::getContextAttributes();
@@ -112,6 +127,7 @@ View* SdlBackend::createView(const std::string& name) {
         ErrorLog::reportOnce(std::string("window could not be opened: ") + SDL_GetError());
         return nullptr;
     }
+    StartTrace::mark("window made");
     if (!createRenderer()) {
         ErrorLog::reportOnce(std::string("renderer could not be made: ") + SDL_GetError());
         SDL_DestroyWindow(_impl->window);
@@ -119,6 +135,7 @@ View* SdlBackend::createView(const std::string& name) {
         return nullptr;
     }
     _startTimes.rendererMade = now();
+    StartTrace::mark("renderer made");
     _impl->view = View::create(name, getOutputSize());
     return _impl->view.get();
 }
@@ -350,12 +367,14 @@ bool SdlBackend::runOnce() {
     director->advance(elapsed);
     if (_startTimes.firstFrame == 0.0 && _renderer.getFramesPresented() > 0) {
         _startTimes.firstFrame = now();
+        StartTrace::mark("first frame presented");
         // Game controllers and what the app put off wait for the first frame; the loop's clock
         // goes on from here, so the time they take is not owed to the simulation.
         _impl->controls.start();
         if (_options.afterFirstFrame) {
             _options.afterFirstFrame();
         }
+        StartTrace::mark("after the first frame");
         _lastAdvance = now();
     }
     return !director->isEnded();

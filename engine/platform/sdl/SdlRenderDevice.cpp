@@ -1,11 +1,11 @@
 #include "engine/platform/sdl/SdlRenderDevice.h"
 
 #include "engine/base/ErrorLog.h"
+#include "engine/platform/sdl/PngFile.h"
 #include "engine/render/PixelTexture.h"
 #include "engine/scene/Texture.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,26 +77,26 @@ void SdlRenderDevice::releaseChain(void* opaque) {
 }
 
 namespace {
-/// A surface with the texture's pixels (borrowing a pixel texture's memory), or nullptr, reported.
-SDL_Surface* loadSurface(const Texture& texture) {
-    SDL_Surface* surface = nullptr;
+/// A surface with the texture's pixels (borrowing a pixel texture's memory, else those of the image
+/// file read into `pixels`), or nullptr, reported.
+SDL_Surface* loadSurface(const Texture& texture, std::vector<uint8_t>& pixels) {
     if (const auto* own = dynamic_cast<const PixelTexture*>(&texture)) {
-        surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(own->getPixels().data()),
-                                                     own->getPixelsWide(), own->getPixelsHigh(), 32,
-                                                     own->getPixelsWide() * 4, SDL_PIXELFORMAT_RGBA32);
-    } else {
-        surface = IMG_Load(texture.getPath().c_str());
-        if (!surface) {
-            ErrorLog::reportOnce("image could not be loaded: " + texture.getPath() + " (" + IMG_GetError() +
-                                 ")");
-            return nullptr;
-        }
+        return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(own->getPixels().data()),
+                                                  own->getPixelsWide(), own->getPixelsHigh(), 32,
+                                                  own->getPixelsWide() * 4, SDL_PIXELFORMAT_RGBA32);
     }
-    return surface;
+    int w = 0, h = 0;
+    std::string error;
+    if (!PngFile::read(texture.getPath(), w, h, pixels, &error)) {
+        ErrorLog::reportOnce("image could not be loaded: " + texture.getPath() + " (" + error + ")");
+        return nullptr;
+    }
+    return SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
 }
 
 SDL_Texture* upload(SDL_Renderer* renderer, const Texture& texture) {
-    SDL_Surface* surface = loadSurface(texture);
+    std::vector<uint8_t> pixels;
+    SDL_Surface* surface = loadSurface(texture, pixels);
     if (!surface) {
         return nullptr;
     }
@@ -181,27 +181,23 @@ const PixelImage* SdlRenderDevice::preparePixels(const Texture& texture) {
     handle->pixelsFailed = true;
     handle->pixels.clear();
     handle->image = PixelImage{};
-    SDL_Surface* surface = loadSurface(texture);
-    if (!surface) {
+    int w = 0, h = 0;
+    if (const auto* own = dynamic_cast<const PixelTexture*>(&texture)) {
+        handle->pixels = own->getPixels();
+        w = own->getPixelsWide();
+        h = own->getPixelsHigh();
+    } else {
+        std::string error;
+        if (!PngFile::read(texture.getPath(), w, h, handle->pixels, &error)) {
+            ErrorLog::reportOnce("image could not be loaded: " + texture.getPath() + " (" + error + ")");
+            return nullptr;
+        }
+    }
+    if (handle->pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+        handle->pixels.clear();
         return nullptr;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(surface);
-    if (!rgba || SDL_LockSurface(rgba) != 0) {
-        ErrorLog::reportOnce("texture could not be converted for " + texture.getPath() + " (" + SDL_GetError() +
-                             ")");
-        SDL_FreeSurface(rgba);
-        return nullptr;
-    }
-    const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
-    handle->pixels.resize(row * static_cast<std::size_t>(rgba->h));
-    for (int y = 0; y < rgba->h; ++y) {
-        std::memcpy(handle->pixels.data() + row * y,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch, row);
-    }
-    handle->image = PixelImage{handle->pixels.data(), rgba->w, rgba->h, static_cast<int>(row)};
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    handle->image = PixelImage{handle->pixels.data(), w, h, w * 4};
     handle->pixelsFailed = handle->pixels.empty();
     return handle->pixelsFailed ? nullptr : &handle->image;
 }
@@ -228,6 +224,7 @@ void SdlRenderDevice::dropOwnFramebuffer() {
     if (_target == _frameSurface) {
         _target = nullptr;
     }
+    unlockFrame();
     if (_frameTexture) {
         SDL_DestroyTexture(_frameTexture);
         _frameTexture = nullptr;
@@ -239,25 +236,39 @@ void SdlRenderDevice::dropOwnFramebuffer() {
 }
 
 bool SdlRenderDevice::ownFramebufferFits(int width, int height) {
-    if (_frameSurface && _frameSurface->w == width && _frameSurface->h == height) {
-        return true;
-    }
-    dropOwnFramebuffer();
-    if (width <= 0 || height <= 0) {
-        return false;
-    }
-    _frameSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (_frameSurface) {
+    if (!(_frameSurface && _frameSurface->w == width && _frameSurface->h == height)) {
+        dropOwnFramebuffer();
+        if (width <= 0 || height <= 0) {
+            return false;
+        }
         _frameTexture =
             SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+        // A surface over the texture's own pixels, pointed at them each time the frame is locked:
+        // the rasterizer draws straight into what is shown, with no frame-sized copy in between.
+        if (_frameTexture) {
+            _frameSurface = SDL_CreateRGBSurfaceWithFormatFrom(nullptr, width, height, 32, width * 4,
+                                                               SDL_PIXELFORMAT_RGBA32);
+        }
+        if (!_frameSurface) {
+            ErrorLog::reportOnce(std::string("the window's frame could not be made: ") + SDL_GetError());
+            dropOwnFramebuffer();
+            return false;
+        }
+        // The frame covers the window pixel for pixel; nothing is blended under it.
+        SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
     }
-    if (!_frameTexture) {
-        ErrorLog::reportOnce(std::string("the window's frame could not be made: ") + SDL_GetError());
+    // Every drawn frame fills the whole frame before anything else, so what a lock hands over
+    // need not hold the last frame.
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(_frameTexture, nullptr, &pixels, &pitch) != 0) {
+        ErrorLog::reportOnce(std::string("the window's frame could not be locked: ") + SDL_GetError());
         dropOwnFramebuffer();
         return false;
     }
-    // The frame covers the window pixel for pixel; nothing is blended under it.
-    SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
+    _frameSurface->pixels = pixels;
+    _frameSurface->pitch = pitch;
+    _frameLocked = true;
     setSoftwareTarget(_frameSurface);
     return true;
 }
@@ -534,9 +545,16 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
                                  indices, indexCount, sizeof(uint32_t)) == 0;
 }
 
+void SdlRenderDevice::unlockFrame() {
+    if (_frameLocked) {
+        _frameLocked = false;
+        SDL_UnlockTexture(_frameTexture);
+    }
+}
+
 void SdlRenderDevice::endFrame() {
     if (_ownFramebuffer && _target == _frameSurface && _frameTexture) {
-        SDL_UpdateTexture(_frameTexture, nullptr, _frameSurface->pixels, _frameSurface->pitch);
+        unlockFrame();
         if (_rasterScaled) {
             // The bars at the window's own size, the design area filtered down into them.
             drawBarsWithSdl(_letterboxed, _rasterClear);

@@ -14,7 +14,7 @@ struct SDL_Texture;
 namespace engine {
 
 /// Draws batches through an SDL renderer (a window's or a software one on a surface) with its
-/// geometry call. Textures are uploaded on first use: image files through SDL_image, pixel
+/// geometry call. Textures are uploaded on first use: PNG files through PngFile (libpng), pixel
 /// textures from memory (again whenever their pixels change). A texture keeps one upload per device
 /// that drew it; the device owns its uploads and drops them when it is destroyed.
 class SdlRenderDevice : public RenderDevice {
@@ -83,11 +83,15 @@ private:
     std::unordered_set<Handle*> _handles;
     SDL_Surface* _target = nullptr;
     SoftwareRasterizer _rasterizer;
+    /// Makes (or keeps) the frame texture of that size and locks it as the rasterizer's target.
     bool ownFramebufferFits(int width, int height);
     void dropOwnFramebuffer();
+    void unlockFrame();
     bool _ownFramebuffer = false;
+    /// A surface header over the locked pixels of _frameTexture.
     SDL_Surface* _frameSurface = nullptr;
     SDL_Texture* _frameTexture = nullptr;
+    bool _frameLocked = false;
     void drawBarsWithSdl(bool letterboxed, const Color4B& clear);
     Size _designSize;
     /// The design area's whole pixels in the window.

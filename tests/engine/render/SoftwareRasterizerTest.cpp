@@ -279,6 +279,48 @@ TEST(SoftwareRasterizer, TexturedRowsMatchThePerPixelFormulaAtEveryLength) {
     }
 }
 
+TEST(SoftwareRasterizer, GradientRowsFollowTheirColoursAtEveryLength) {
+    // Wide gradient spans go four pixels at a time, the rest one by one: every pixel of every
+    // length keeps its own channels, interpolated at its centre and blended over the target.
+    const Color4B dst{40, 100, 250, 200};
+    struct Case {
+        const char* what;
+        Color4B left, right;
+    };
+    const Case cases[] = {
+        {"opaque", {250, 0, 30, 255}, {10, 240, 200, 255}},
+        {"translucent", {250, 0, 30, 40}, {10, 240, 200, 230}},
+        {"clear to opaque", {0, 90, 255, 0}, {255, 90, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        for (int width = 1; width <= 13; ++width) {
+            Canvas canvas(13, 1, dst);
+            const std::array<DeviceVertex, 4> quad = {vertex(0, 0, c.left), vertex(width, 0, c.right),
+                                                      vertex(0, 1, c.left), vertex(width, 1, c.right)};
+            const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+            ASSERT_TRUE(canvas.raster.drawTriangles(nullptr, BlendMode::Alpha, quad.data(), 4, indices, 6));
+            for (int x = 0; x < 13; ++x) {
+                const Color4B got = canvas.at(x, 0);
+                if (x >= width) {
+                    EXPECT_EQ(show(got), show(dst)) << c.what << ", width " << width << " at " << x;
+                    continue;
+                }
+                const double f = (x + 0.5) / width;
+                auto lerp = [f](uint8_t a, uint8_t b) { return a + (b - a) * f; };
+                const double a = lerp(c.left.a, c.right.a) / 255.0;
+                auto over = [a](double src, uint8_t d) { return src * a + d * (1.0 - a); };
+                const double want[4] = {over(lerp(c.left.r, c.right.r), dst.r), over(lerp(c.left.g, c.right.g), dst.g),
+                                        over(lerp(c.left.b, c.right.b), dst.b), 255.0 * a + dst.a * (1.0 - a)};
+                const uint8_t have[4] = {got.r, got.g, got.b, got.a};
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_NEAR(have[k], want[k], 2.0)
+                        << c.what << ", width " << width << " at " << x << ", channel " << k << ": " << show(got);
+                }
+            }
+        }
+    }
+}
+
 TEST(SoftwareRasterizer, ClipAndBadInputLeavePixelsOutsideUntouched) {
     Canvas canvas(10, 10, Color4B{0, 0, 0, 255});
     canvas.raster.setClip(2, 3, 7, 8);

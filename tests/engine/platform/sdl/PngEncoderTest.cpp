@@ -1,4 +1,4 @@
-// The engine's own PNG encoder, read back by an independent decoder (SDL_image over libpng).
+// The engine's own PNG encoder, read back by an independent decoder (libpng, through PngFile::read).
 #include "engine/base/PngEncoder.h"
 #include "engine/platform/sdl/PngFile.h"
 #include "tests/support/TempFolder.h"
