@@ -8,6 +8,8 @@
 //   stars        256 upright tinted 17 px quads, alpha (the scrolling star field)
 //   sprites      32 upright 64 px sprites, alpha, untinted
 //   turned       32 of the same sprites turned at random angles
+//   trace        traceTriangles of all of the above but the clear (what the WebGL device asks of
+//                the rasterizer each frame), to a tracer that only reads the rows it is told
 
 #include "engine/render/SoftwareRasterizer.h"
 
@@ -128,12 +130,57 @@ void BM_Turned(benchmark::State& state) {
     run(state, makeQuads(32, 64.0f, true, 255, 255, 5), 64, BlendMode::Alpha);
 }
 
+/// Reads what a device reads of each traced row, so none of the tracing is optimised away.
+class SumTracer : public ShapeTracer {
+public:
+    int64_t sum = 0;
+    void shape(const TracedShape& shape, const TracedRow* rows, int rowCount) override {
+        sum += shape.ds + shape.dt;
+        for (int i = 0; i < rowCount; ++i) {
+            sum += rows[i].x0 + rows[i].x1 + rows[i].s + rows[i].t;
+            if (shape.tint == TracedShape::Tint::Shaded) {
+                sum += rows[i].c[0] + rows[i].c[3];
+            }
+        }
+    }
+};
+
+void BM_Trace(benchmark::State& state) {
+    struct Case {
+        Quads quads;
+        std::vector<uint8_t> texels;
+        PixelImage texture;
+        BlendMode blend;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](Quads q, int size, BlendMode blend) {
+        cases.push_back(Case{std::move(q), discPixels(size), PixelImage{}, blend});
+        cases.back().texture = PixelImage{cases.back().texels.data(), size, size, size * 4};
+    };
+    add(makeQuads(256, 17.0f, false, 180, 200, 3), 16, BlendMode::Alpha);
+    add(makeQuads(32, 64.0f, false, 255, 255, 4), 64, BlendMode::Alpha);
+    add(makeQuads(32, 64.0f, true, 255, 255, 5), 64, BlendMode::Alpha);
+    add(makeQuads(64, 30.0f, true, 200, 255, 1), 32, BlendMode::Additive);
+    add(makeQuads(16, 54.0f, false, 200, 255, 2), 32, BlendMode::Additive);
+    SoftwareRasterizer r;
+    r.setTarget(PixelImage{nullptr, targetW, targetH, targetW * 4});
+    SumTracer tracer;
+    for (auto _ : state) {
+        for (Case& c : cases) {
+            r.traceTriangles(&c.texture, c.blend, c.quads.vertices.data(), static_cast<int>(c.quads.vertices.size()),
+                             c.quads.indices.data(), static_cast<int>(c.quads.indices.size()), tracer);
+        }
+        benchmark::DoNotOptimize(tracer.sum);
+    }
+}
+
 BENCHMARK(BM_Clear);
 BENCHMARK(BM_Particles);
 BENCHMARK(BM_Trail);
 BENCHMARK(BM_Stars);
 BENCHMARK(BM_Sprites);
 BENCHMARK(BM_Turned);
+BENCHMARK(BM_Trace);
 
 } // namespace
 

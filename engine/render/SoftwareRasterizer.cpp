@@ -206,26 +206,40 @@ void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int cl
     if (rows.size() < static_cast<std::size_t>(count)) {
         rows.resize(static_cast<std::size_t>(count)); // grown only: every row told is written below
     }
-    int x0 = 0, x1 = 0;
-    int64_t s = 0;
-    bool spanKnown = false;
-    for (int i = 0; i < count; ++i) {
-        const int y = tri.yBegin + i;
-        const double yc = y + 0.5;
-        if (!spanKnown) {
-            spanOf(tri, yc, clipX0, clipX1, x0, x1);
-            s = textured ? tri.s.at(x0 + 0.5, yc) : 0;
-            spanKnown = tri.upright;
-        }
-        TracedRow& row = rows[static_cast<std::size_t>(i)];
-        row.y = y;
-        row.x0 = x0;
-        row.x1 = x1;
-        row.s = s;
+    TracedRow* row = rows.data();
+    if (tri.upright) {
+        // One span from one s for every row; only t moves. The same sums as rasterize()'s, with
+        // what does not change from row to row worked out once.
+        int x0 = 0, x1 = 0;
+        spanOf(tri, tri.yBegin + 0.5, clipX0, clipX1, x0, x1);
         const double xc = x0 + 0.5;
-        row.t = textured ? tri.t.at(xc, yc) : 0;
-        for (int k = 0; k < 4; ++k) {
-            row.c[k] = mode == Tint::Shaded ? tri.color[k].at(xc, yc) : 0;
+        const int64_t s = textured ? tri.s.at(xc, tri.yBegin + 0.5) : 0;
+        const double tAtXc = tri.t.atOrigin + tri.t.dx * xc;
+        for (int i = 0; i < count; ++i, ++row) {
+            const int y = tri.yBegin + i;
+            row->y = y;
+            row->x0 = x0;
+            row->x1 = x1;
+            row->s = s;
+            row->t = textured ? Plane::toFixed(tAtXc + tri.t.dy * (y + 0.5)) : 0;
+        }
+    } else {
+        for (int i = 0; i < count; ++i, ++row) {
+            const int y = tri.yBegin + i;
+            const double yc = y + 0.5;
+            int x0 = 0, x1 = 0;
+            spanOf(tri, yc, clipX0, clipX1, x0, x1);
+            row->y = y;
+            row->x0 = x0;
+            row->x1 = x1;
+            const double xc = x0 + 0.5;
+            row->s = textured ? tri.s.at(xc, yc) : 0;
+            row->t = textured ? tri.t.at(xc, yc) : 0;
+            if (mode == Tint::Shaded) {
+                for (int k = 0; k < 4; ++k) {
+                    row->c[k] = tri.color[k].at(xc, yc);
+                }
+            }
         }
     }
     tracer.shape(out, rows.data(), count);

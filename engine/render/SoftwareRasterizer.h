@@ -33,7 +33,8 @@ struct TracedShape {
     int64_t ds = 0, dt = 0, dc[4] = {0, 0, 0, 0};
 };
 
-/// Pixels [x0, x1) of row y (none when x0 >= x1) and the 16.16 values at x0. The pixel at x takes
+/// Pixels [x0, x1) of row y (none when x0 >= x1) and the 16.16 values at x0 (s and t 0 untextured,
+/// c set only when shaded). The pixel at x takes
 /// texel column clamp((s + ds·(x−x0)) >> 16, 0, width−1), its row likewise from t and dt, and when
 /// shaded colour channel k clamp((c[k] + dc[k]·(x−x0)) >> 16, 0, 255); the texel times the colour
 /// is rounded down (x·y / 255), and the result blends as drawTriangles says.
