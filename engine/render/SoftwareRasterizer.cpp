@@ -224,11 +224,21 @@ void traceShape(const Shape& tri, Tint mode, BlendMode blend, int clipX0, int cl
             row->t = textured ? Plane::toFixed(tAtXc + tri.t.dy * (y + 0.5)) : 0;
         }
     } else {
+        // Each side's edge as Side::at picks it, the row centres only moving down.
+        int left = 0, right = 0;
         for (int i = 0; i < count; ++i, ++row) {
             const int y = tri.yBegin + i;
             const double yc = y + 0.5;
-            int x0 = 0, x1 = 0;
-            spanOf(tri, yc, clipX0, clipX1, x0, x1);
+            while (left < 2 && !(yc < tri.left.split[left])) {
+                ++left;
+            }
+            while (right < 2 && !(yc < tri.right.split[right])) {
+                ++right;
+            }
+            const double xa = tri.left.edge[left].at(yc);
+            const double xb = tri.right.edge[right].at(yc);
+            const int x0 = firstCentreAtOrAfter(std::min(xa, xb), clipX0, clipX1);
+            const int x1 = firstCentreAtOrAfter(std::max(xa, xb), clipX0, clipX1);
             row->y = y;
             row->x0 = x0;
             row->x1 = x1;
