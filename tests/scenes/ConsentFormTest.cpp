@@ -64,14 +64,16 @@ TEST_F(ConsentFormTest, StoredValueOutsideTheChoicesShowsNoTick) {
     EXPECT_FALSE(tickRow().has_value());
 }
 
+/// Each way into the form, and whether leaving it without a choice opens the settings again.
+const std::pair<ConsentForm::RETURN_SCENE_ID, bool> waysIn[] = {
+    {ConsentForm::RETURN_TO_MENU, false},
+    {ConsentForm::RETURN_TO_LEVELS, false},
+    {ConsentForm::RETURN_TO_SETTINGS, true},
+};
+
 TEST_F(ConsentFormTest, BackLeavesTheChoiceAndReturnsAtOnceToTheSettingsOrTheMenu) {
     settings()->setIntegerForKey("consent_choice", 2);
-    const std::pair<ConsentForm::RETURN_SCENE_ID, bool> cases[] = {
-        {ConsentForm::RETURN_TO_MENU, false},
-        {ConsentForm::RETURN_TO_LEVELS, false},
-        {ConsentForm::RETURN_TO_SETTINGS, true},
-    };
-    for (const auto& [target, settingsOpen] : cases) {
+    for (const auto& [target, settingsOpen] : waysIn) {
         SCOPED_TRACE(target);
         openForm(target);
         tap(ConsentForm::BACK);
@@ -112,12 +114,7 @@ TEST_F(ConsentFormTest, OtherTouchPhasesDoNothingAndTheBackKeyIsTheBackButton) {
     }
     EXPECT_EQ(runningLayer<ConsentForm>(), form);
     // From every way in, the back key leads where the back button does, choice unchanged.
-    const std::pair<ConsentForm::RETURN_SCENE_ID, bool> cases[] = {
-        {ConsentForm::RETURN_TO_MENU, false},
-        {ConsentForm::RETURN_TO_LEVELS, false},
-        {ConsentForm::RETURN_TO_SETTINGS, true},
-    };
-    for (const auto& [target, settingsOpen] : cases) {
+    for (const auto& [target, settingsOpen] : waysIn) {
         SCOPED_TRACE(target);
         openForm(target);
         back();

@@ -10,6 +10,7 @@
 #include "engine/platform/View.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
+#include "tests/engine/platform/sdl/SdlTestEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace engine;
+using namespace sdltest;
 
 namespace {
 
@@ -60,22 +62,6 @@ public:
 void push(const SDL_Event& e) {
     SDL_Event copy = e;
     SDL_PushEvent(&copy);
-}
-
-SDL_Event mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event windowEvent(Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    return e;
 }
 
 /// The loop's pacing reads this clock, so the test decides how much time has passed.
@@ -124,8 +110,8 @@ protected:
 TEST_F(SdlBackendTest, ClicksThroughSdlEventsReachTheSceneInDesignPoints) {
     ASSERT_TRUE(launched);
     EXPECT_EQ(backend->getOutputSize(), (Size{1280, 720}));
-    push(mouse(SDL_MOUSEBUTTONDOWN, 640, 360));
-    push(mouse(SDL_MOUSEBUTTONUP, 842, 719));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360));
+    push(mouseButton(SDL_MOUSEBUTTONUP, 842, 719));
     backend->pollEvents();
     ASSERT_EQ(app.began.size(), 1u);
     EXPECT_NEAR(app.began[0].x, 270, 1e-3);
@@ -144,7 +130,7 @@ TEST_F(SdlBackendTest, ResizingTheWindowMovesTheLetterbox) {
     EXPECT_EQ(view->getFrameSize(), (Size{960, 540}));
     EXPECT_FLOAT_EQ(view->getViewport().size.height, 540.0f);
     EXPECT_FLOAT_EQ(view->getViewport().origin.x, (960.0f - 303.75f) / 2.0f);
-    push(mouse(SDL_MOUSEBUTTONDOWN, 480, 270));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 480, 270));
     backend->pollEvents();
     ASSERT_EQ(app.began.size(), 1u);
     EXPECT_NEAR(app.began[0].x, 270, 1e-3);

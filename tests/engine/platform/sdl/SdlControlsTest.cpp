@@ -4,6 +4,7 @@
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/Scene.h"
+#include "tests/engine/platform/sdl/SdlTestEvents.h"
 #include "tests/support/EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,7 @@ using namespace engine;
 namespace {
 
 SDL_Event key(bool down, SDL_Keycode sym, bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = sym;
-    e.key.repeat = repeat ? 1 : 0;
-    return e;
+    return sdltest::key(down ? SDL_KEYDOWN : SDL_KEYUP, sym, repeat);
 }
 
 SDL_Event stick(SDL_JoystickID pad, int value, Uint8 axis = SDL_CONTROLLER_AXIS_LEFTX) {
@@ -49,10 +46,7 @@ SDL_Event device(Uint32 type, Sint32 which) {
 }
 
 SDL_Event focusLost() {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    return e;
+    return sdltest::windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
 // Full deflection.
