@@ -35,29 +35,9 @@ void SceneRoutes::install() {
         return GameOverScene::createScene(run.score, run.livesLeft, run.distancePercent, run.weapon,
                                           run.nextLevelUnlocked, run.starsCollected, run.noExtraLifeBonus);
     };
-    routes.saveGame = [](ReturnTo returnTo) {
-        switch (returnTo) {
-        case ReturnTo::LevelSelection:
-            return SaveGameScene::createScene(SaveGameScene::RETURN_TO_LEVELS);
-        case ReturnTo::Settings:
-            return SaveGameScene::createScene(SaveGameScene::RETURN_TO_SETTINGS);
-        case ReturnTo::Menu:
-            break;
-        }
-        return SaveGameScene::createScene(SaveGameScene::RETURN_TO_MENU);
-    };
+    routes.saveGame = [](Routes::RETURN_SCENE_ID returnTo) { return SaveGameScene::createScene(returnTo); };
     routes.loadGame = [] { return LoadGameScene::createScene(); };
-    routes.consent = [](ReturnTo returnTo) {
-        switch (returnTo) {
-        case ReturnTo::LevelSelection:
-            return ConsentForm::createScene(ConsentForm::RETURN_TO_LEVELS);
-        case ReturnTo::Settings:
-            return ConsentForm::createScene(ConsentForm::RETURN_TO_SETTINGS);
-        case ReturnTo::Menu:
-            break;
-        }
-        return ConsentForm::createScene(ConsentForm::RETURN_TO_MENU);
-    };
+    routes.consent = [](Routes::RETURN_SCENE_ID returnTo) { return ConsentForm::createScene(returnTo); };
     RunRecord::install(RunReport::getInstance());
 }
 

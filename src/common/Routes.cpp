@@ -19,3 +19,16 @@ bool Routes::go(engine::Scene* next, float fadeSeconds) {
     }
     return true;
 }
+
+Routes::Step Routes::back(RETURN_SCENE_ID target) {
+    const Routes& routes = installed();
+    switch (target) {
+    case RETURN_TO_MENU:
+        return {make(routes.menu)};
+    case RETURN_TO_SETTINGS:
+        return {make(routes.settings)};
+    case RETURN_TO_LEVELS:
+        return {make(routes.levelSelection), returnToLevelsFadeSeconds};
+    }
+    return {};
+}

@@ -19,15 +19,24 @@ struct RunResult {
     int noExtraLifeBonus = 0;
 };
 
-/// Where a scene that hands back (the cloud save, the consent form) returns to. `Settings` is the
-/// main menu with its settings popup open, where the consent form and the cloud scenes are opened from.
-enum class ReturnTo { Menu = 0, LevelSelection = 1, Settings = 2 };
-
 /// The one table of where the scenes lead. The app fills it at start (src/app/SceneRoutes); every
 /// scene asks it for the scene that comes next, so that no scene includes the scenes it leads
 /// to and the folders depend one way only. A route that is not filled makes no scene.
 struct Routes {
     using Factory = std::function<engine::Scene*()>;
+
+    /// Where a scene that hands back (the cloud save, the consent form) returns to; both take these
+    /// names in as their own. `RETURN_TO_SETTINGS` is the main menu with its settings popup open,
+    /// where the consent form and the cloud scenes are opened from.
+    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1, RETURN_TO_SETTINGS = 2 };
+    /// Level selection is returned to through a fade of this long; the menus at once.
+    static constexpr float returnToLevelsFadeSeconds = 0.5f;
+
+    /// One way on: the next scene (none: nowhere to go) and the fade to it (0: at once).
+    struct Step {
+        engine::Scene* next = nullptr;
+        float fadeSeconds = 0.0f;
+    };
 
     /// The scene after the boot: the main menu or the privacy notice, or the game the command
     /// line asked for.
@@ -45,19 +54,22 @@ struct Routes {
     Factory practice;
     std::function<engine::Scene*(const RunResult& result)> results;
     /// The cloud save, then back to `returnTo`.
-    std::function<engine::Scene*(ReturnTo returnTo)> saveGame;
+    std::function<engine::Scene*(RETURN_SCENE_ID returnTo)> saveGame;
     Factory loadGame;
     /// The consent form, then back to `returnTo`.
-    std::function<engine::Scene*(ReturnTo returnTo)> consent;
+    std::function<engine::Scene*(RETURN_SCENE_ID returnTo)> consent;
 
     /// The table the app installed.
     static Routes& installed();
     /// Calls `route` with `args` when it is filled; null otherwise.
-    template <class Route, class... Args>
-    static engine::Scene* make(const Route& route, Args&&... args) {
+    template <class Route, class... Args> static engine::Scene* make(const Route& route, Args&&... args) {
         return route ? route(std::forward<Args>(args)...) : nullptr;
     }
     /// Replaces the running scene with `next`, at once or through a fade of `fadeSeconds` to
     /// black; false, and nothing changes, when `next` is null.
     static bool go(engine::Scene* next, float fadeSeconds = 0.0f);
+    static bool go(const Step& step) { return go(step.next, step.fadeSeconds); }
+    /// The way back to `target` from the installed table: the menu or the settings at once, level
+    /// selection through returnToLevelsFadeSeconds. No scene for a value outside the three.
+    static Step back(RETURN_SCENE_ID target);
 };

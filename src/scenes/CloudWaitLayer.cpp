@@ -112,7 +112,7 @@ void CloudWaitLayer::leave() {
     if (left) {
         return;
     }
-    const Exit to = exitTo();
+    const Routes::Step to = exitTo();
     if (!to.next) {
         return;
     }
@@ -120,5 +120,5 @@ void CloudWaitLayer::leave() {
     if (!answered) {
         onLeftUnanswered();
     }
-    Routes::go(to.next, to.fadeSeconds);
+    Routes::go(to);
 }

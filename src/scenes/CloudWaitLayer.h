@@ -4,6 +4,7 @@
 #include "engine/base/Vec2.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
+#include "src/common/Routes.h"
 
 #include <string>
 
@@ -50,12 +51,6 @@ public:
     engine::LabelAtlas* getStatusLabel() const { return statusLabel; }
 
 protected:
-    /// Where the scene leads and through how long a fade.
-    struct Exit {
-        engine::Scene* next = nullptr;
-        float fadeSeconds = 0.0f;
-    };
-
     /// Builds the waiting screen for `transfer` (which must outlive the layer) and listens for its
     /// answers and the back key. The scene then starts its transfer, or answers at once.
     bool initWait(const Transfer& transfer);
@@ -68,7 +63,7 @@ protected:
     /// The player leaves before any answer came.
     virtual void onLeftUnanswered() {}
     /// The scene "ok" leads to; none leaves the player here.
-    virtual Exit exitTo() = 0;
+    virtual Routes::Step exitTo() = 0;
 
 private:
     const Transfer* transfer = nullptr;

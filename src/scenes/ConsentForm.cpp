@@ -143,11 +143,5 @@ void ConsentForm::goBack() {
 }
 
 void ConsentForm::leave() {
-    if (returnTo == RETURN_TO_SETTINGS) {
-        Routes::go(Routes::make(Routes::installed().settings));
-    } else if (returnTo == RETURN_TO_MENU) {
-        Routes::go(Routes::make(Routes::installed().menu));
-    } else if (returnTo == RETURN_TO_LEVELS) {
-        Routes::go(Routes::make(Routes::installed().levelSelection), leaveFadeSeconds);
-    }
+    Routes::go(Routes::back(returnTo));
 }

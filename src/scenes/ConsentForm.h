@@ -4,6 +4,7 @@
 #include "engine/base/Vec2.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
+#include "src/common/Routes.h"
 
 #include <string>
 
@@ -18,11 +19,11 @@ class Scene;
 /// and a choice to where the form was opened from.
 class ConsentForm : public engine::Layer {
 public:
-    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1, RETURN_TO_SETTINGS = 2 };
+    using RETURN_SCENE_ID = Routes::RETURN_SCENE_ID;
+    using enum Routes::RETURN_SCENE_ID;
     enum MENU_ITEM_ID { BACK = 0, PERSONALISED = 1, NON_PERSONALISED = 2 };
 
     static constexpr const char* tickFrame = "tick.png";
-    static constexpr float leaveFadeSeconds = 0.5f;
     /// Space, of the visible height, between the frame's top, the logo, the text and the frame's bottom.
     static constexpr float marginInFrame = 0.02f;
     /// Height of the text's box, of the visible height (0.8 of the width wide).

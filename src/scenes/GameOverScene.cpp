@@ -227,7 +227,7 @@ void GameOverScene::leave() {
     leaving = true;
     const Routes& routes = Routes::installed();
     if (chooseExit() == Exit::SaveGame) {
-        Routes::go(Routes::make(routes.saveGame, ReturnTo::LevelSelection));
+        Routes::go(Routes::make(routes.saveGame, Routes::RETURN_TO_LEVELS));
         return;
     }
     Routes::go(Routes::make(routes.levelSelection), leaveFadeSeconds);

@@ -31,7 +31,7 @@ bool LoadGameScene::init() {
     return true;
 }
 
-CloudWaitLayer::Exit LoadGameScene::exitTo() {
+Routes::Step LoadGameScene::exitTo() {
     // The load is opened from the settings only, and hands back to them.
     return {Routes::make(Routes::installed().settings)};
 }

@@ -12,5 +12,5 @@ public:
     bool init() override;
 
 protected:
-    Exit exitTo() override;
+    Routes::Step exitTo() override;
 };

@@ -434,7 +434,7 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         if (signedIn) {
             config->unsavedToCloud = false;
             // Both cloud scenes hand back to the settings they were opened from.
-            Routes::go(Routes::make(Routes::installed().saveGame, ReturnTo::Settings));
+            Routes::go(Routes::make(Routes::installed().saveGame, Routes::RETURN_TO_SETTINGS));
         } else {
             toast("you_are_not_connected_please_signin_to_gp");
         }
@@ -456,7 +456,7 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
         break;
     case CONSENT:
         // The form hands back to the settings it was opened from.
-        Routes::go(Routes::make(Routes::installed().consent, ReturnTo::Settings));
+        Routes::go(Routes::make(Routes::installed().consent, Routes::RETURN_TO_SETTINGS));
         break;
     case PRIVACY_POLICY:
         if (plugins::PlatformShell::isOnline()) {

@@ -71,15 +71,6 @@ void SaveGameScene::showCloudCopyKept() {
     showAnswer(strings->get("cloud_save_kept"));
 }
 
-CloudWaitLayer::Exit SaveGameScene::exitTo() {
-    const Routes& routes = Routes::installed();
-    switch (returnTo) {
-    case RETURN_TO_MENU:
-        return {Routes::make(routes.menu)};
-    case RETURN_TO_SETTINGS:
-        return {Routes::make(routes.settings)};
-    case RETURN_TO_LEVELS:
-        return {Routes::make(routes.levelSelection), leaveFadeSeconds};
-    }
-    return {};
+Routes::Step SaveGameScene::exitTo() {
+    return Routes::back(returnTo);
 }

@@ -12,9 +12,9 @@
 /// save was kept, how to load or replace it, and offers "ok".
 class SaveGameScene : public CloudWaitLayer {
 public:
-    enum RETURN_SCENE_ID { RETURN_TO_MENU = 0, RETURN_TO_LEVELS = 1, RETURN_TO_SETTINGS = 2 };
+    using RETURN_SCENE_ID = Routes::RETURN_SCENE_ID;
+    using enum Routes::RETURN_SCENE_ID;
 
-    static constexpr float leaveFadeSeconds = 0.5f;
     /// Node name of the explanation shown when the cloud copy is kept.
     static constexpr const char* keptMessageName = "cloud_save_kept_message";
 
@@ -30,7 +30,7 @@ public:
 protected:
     void onAnswerOverdue() override;
     void onLeftUnanswered() override;
-    Exit exitTo() override;
+    Routes::Step exitTo() override;
 
 private:
     RETURN_SCENE_ID returnTo = RETURN_TO_MENU;

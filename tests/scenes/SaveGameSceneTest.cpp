@@ -128,7 +128,7 @@ TEST_F(SaveGameSceneTest, BackKeyLeavesAsOkDoesWhetherAnsweredOrNot) {
 
 TEST_F(SaveGameSceneTest, ResultsHandOverToTheSaveThatReturnsToLevelSelection) {
     SceneRoutes::install();
-    engine::RefPtr<engine::Scene> handed(Routes::installed().saveGame(ReturnTo::LevelSelection));
+    engine::RefPtr<engine::Scene> handed(Routes::installed().saveGame(Routes::RETURN_TO_LEVELS));
     ASSERT_NE(handed.get(), nullptr);
     ASSERT_FALSE(handed->getChildren().empty());
     auto* layer = dynamic_cast<SaveGameScene*>(handed->getChildren().front());
