@@ -124,7 +124,7 @@ TEST_F(LevelSelectionTest, OneCellPerLevelWithLockAndBestScore) {
     config->updateBs(0, 0);
     ASSERT_NE(start(3), nullptr);
     EXPECT_EQ(layer->getTable()->getNumberOfCells(), 3);
-    EXPECT_EQ(LevelSelectionLayer::cellHeight, static_cast<int>(0.9f * 960.0f / 5.0f));
+    EXPECT_EQ(layer->getCellHeight(), static_cast<int>(0.9f * 960.0f / 5.0f));
     EXPECT_EQ(cell(3), nullptr);
 
     struct Row {
@@ -154,7 +154,7 @@ TEST_F(LevelSelectionTest, OneCellPerLevelWithLockAndBestScore) {
     }
     // Cell 0 is at the top, just under the header bar.
     EXPECT_GT(cell(0)->getPositionY(), cell(1)->getPositionY());
-    EXPECT_NEAR(cell(0)->convertToWorldSpace({0, static_cast<float>(LevelSelectionLayer::cellHeight)}).y,
+    EXPECT_NEAR(cell(0)->convertToWorldSpace({0, static_cast<float>(layer->getCellHeight())}).y,
                 960.0f * 0.9f, 1.0f);
 }
 
@@ -275,7 +275,7 @@ TEST_F(LevelSelectionTest, SevenLevelsScrollIntoRebuiltCells) {
     engine::ui::TableViewCell* first = cell(0);
 
     // Drag the list up by its two extra rows.
-    const float rows = 2.0f * static_cast<float>(LevelSelectionLayer::cellHeight);
+    const float rows = 2.0f * static_cast<float>(layer->getCellHeight());
     const engine::Vec2 from{270.0f, 200.0f};
     harness.touchBegan(from);
     harness.stepFrames(1);
@@ -297,7 +297,7 @@ TEST_F(LevelSelectionTest, SevenLevelsScrollIntoRebuiltCells) {
     ASSERT_NE(label(cell(6), LevelSelectionLayer::tagCellScore), nullptr);
     EXPECT_EQ(label(cell(6), LevelSelectionLayer::tagCellScore)->getString(), "HISCORE 700");
     EXPECT_NEAR(centreOf(cell(6)->getChildByTag(LevelSelectionLayer::tagCellPanel)).y,
-                static_cast<float>(LevelSelectionLayer::cellHeight) / 2.0f, 1.0f);
+                static_cast<float>(layer->getCellHeight()) / 2.0f, 1.0f);
 
     tapCell(6);
     harness.stepFrames(2);
@@ -350,13 +350,15 @@ TEST_F(LevelSelectionTest, Screenshot) {
     ASSERT_NE(scene, nullptr);
     harness.run(scene);
     harness.stepFrames(2);
+    layer = dynamic_cast<LevelSelectionLayer*>(scene->getChildren().back());
+    ASSERT_NE(layer, nullptr);
     const std::string dir = std::string(PYRELITH_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(offscreen.savePng(dir + "/level_selection.png"));
     engine::Director::getInstance()->setRenderer(nullptr);
 
     // Pixels are read with y down. The frame of an unlocked cell is brighter than a locked one's.
-    const int cellH = LevelSelectionLayer::cellHeight;
+    const int cellH = layer->getCellHeight();
     const int top = 96;
     const auto frameAt = [&](int row) { return offscreen.getPixel(20, top + row * cellH + cellH / 2); };
     EXPECT_GT(brightness(frameAt(1)), brightness(frameAt(2)) + 100);

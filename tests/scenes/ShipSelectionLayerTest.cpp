@@ -118,7 +118,7 @@ TEST_F(ShipSelectionTest, FourShipsFromTheTopAndTheBalanceReadOnce) {
     ASSERT_TRUE(Config::getInstance()->updateX(37));
     const int balance = Config::getInstance()->getSrats();
     ASSERT_NE(start(), nullptr);
-    EXPECT_EQ(ShipSelectionLayer::cellHeight, static_cast<int>(0.9f * 960.0f * 0.25f));
+    EXPECT_EQ(layer->getCellHeight(), static_cast<int>(0.9f * 960.0f * 0.25f));
     EXPECT_EQ(layer->getTable()->getNumberOfCells(), 4);
     const char* names[] = {"MACHINE GUN", "THREE WAY", "TANK", "BOOMERANG"};
     float above = 2000.0f;
@@ -141,6 +141,42 @@ TEST_F(ShipSelectionTest, FourShipsFromTheTopAndTheBalanceReadOnce) {
     ASSERT_TRUE(Config::getInstance()->updateX(5));
     harness.stepFrames(3);
     EXPECT_EQ(stars->getString(), std::to_string(balance));
+}
+
+TEST_F(ShipSelectionTest, TheTitleStandsClearOfTheBalanceAndTheHeadersRimInEveryLanguage) {
+    // The bar's rim, and the space between the balance and the title, in points.
+    constexpr float least = 12.0f;
+    for (const int balance : {7, 32767}) {
+        Config::getInstance()->resetForTests();
+        Config::getInstance()->loadFbs();
+        ASSERT_TRUE(Config::getInstance()->updateX(static_cast<int16_t>(balance)));
+        ASSERT_EQ(Config::getInstance()->getSrats(), balance);
+        for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
+            SCOPED_TRACE(std::string(code) + " with " + std::to_string(balance) + " stars");
+            engine::Language::setOverride(code);
+            LocalizedStrings::getInstance()->resetForTests();
+            ASSERT_NE(start(), nullptr);
+            engine::Node* header = layer->getChildByTag(ShipSelectionLayer::tagHeader);
+            ASSERT_NE(header, nullptr);
+            engine::Node* title = header->getChildByTag(ShipSelectionLayer::tagTitle);
+            engine::Node* stars = header->getChildByTag(ShipSelectionLayer::tagStars);
+            ASSERT_NE(title, nullptr);
+            ASSERT_NE(stars, nullptr);
+            const engine::Rect bar = header->getWorldBoundingBox();
+            const engine::Rect words = title->getWorldBoundingBox();
+            EXPECT_GE(bar.getMaxX() - words.getMaxX(), least);
+            EXPECT_GE(words.getMinX() - stars->getWorldBoundingBox().getMaxX(), least);
+            EXPECT_GE(words.getMinY(), bar.getMinY());
+            EXPECT_LE(words.getMaxY(), bar.getMaxY());
+            EXPECT_NEAR(centreOf(title).x, 0.65f * bar.size.width, 0.5f);
+            // A title that fits keeps its full size.
+            if (std::string(code) == "en") {
+                EXPECT_FLOAT_EQ(title->getScaleX(), ShipSelectionLayer::titleScale);
+            }
+        }
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->resetForTests();
 }
 
 TEST_F(ShipSelectionTest, AToastStandsOverTheHeaderClearOfTheShipsAndTheBackButtonInEveryLanguage) {
@@ -291,9 +327,9 @@ TEST_F(ShipSelectionTest, Screenshot) {
     // Each ship and its weapon are drawn where their cell puts them (pixels read with y down).
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const int cellTop = 96 + i * ShipSelectionLayer::cellHeight;
-        const int shipY = cellTop + static_cast<int>(ShipSelectionLayer::cellHeight * 0.7f);
-        const int weaponY = cellTop + static_cast<int>(ShipSelectionLayer::cellHeight * 0.35f);
+        const int cellTop = 96 + i * layer->getCellHeight();
+        const int shipY = cellTop + static_cast<int>(layer->getCellHeight() * 0.7f);
+        const int weaponY = cellTop + static_cast<int>(layer->getCellHeight() * 0.35f);
         EXPECT_GT(brightestNear(offscreen, 135, shipY, 10), 500);
         EXPECT_GT(brightestNear(offscreen, 135, weaponY, 10), 450);
         // Between them and the name, only the panel.
