@@ -96,7 +96,6 @@ inline LevelFlight flyLevel(int level, engine::Renderer* renderer, const fs::pat
         return flight;
     }
     Config::getInstance()->currentLevel = level;
-    current_action = 0;
     engine::Scene* scene = GameScene::createScene(WeaponType::MachineGun);
     if (!scene) {
         return flight;

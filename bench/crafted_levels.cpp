@@ -130,9 +130,8 @@ struct Result {
     LocalizedStrings::getInstance()->resetForTests();
     Result result;
     if (TimelineLoader::getInstance()->loadForTests(file)) {
-        GameScene::invulnerable = true;
         Config::getInstance()->currentLevel = 0;
-        if (engine::Scene* scene = GameScene::createScene(WeaponType::MachineGun)) {
+        if (engine::Scene* scene = GameScene::createScene(WeaponType::MachineGun, {.invulnerable = true})) {
             director->runWithScene(scene);
             const auto frames = static_cast<uint64_t>(seconds * 60.0);
             for (uint64_t frame = 0; frame < frames; ++frame) {

@@ -157,6 +157,8 @@ public:
         }
         backend.stepFrame();
     }
+    /// The action the playback has reached; -1 without a game.
+    int action() const { return game ? game->current_action : -1; }
     int nodes() const {
         engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
         return scene ? countLoad(scene) : 0;
@@ -210,7 +212,7 @@ int busiestStart() {
             counts.push_back(run.nodes());
             if (std::getenv("PYRELITH_BENCH_TRACE") && i % 600 == 0) {
                 std::fprintf(stderr, "%5.1f s: load %d, action %d\n", i / 60.0, counts.back(),
-                             current_action);
+                             run.action());
             }
         }
         long sum = 0;

@@ -15,7 +15,12 @@
 #include "src/scenes/SaveGameScene.h"
 #include "src/scenes/ShipSelectionLayer.h"
 
-void SceneRoutes::install() {
+namespace {
+DesignerOptions designerOptions;
+} // namespace
+
+void SceneRoutes::install(const DesignerOptions& designer) {
+    designerOptions = designer;
     Routes& routes = Routes::installed();
     routes.afterBoot = [] {
         const Routes& installed = Routes::installed();
@@ -28,17 +33,22 @@ void SceneRoutes::install() {
     routes.shipSelection = [] { return ShipSelectionLayer::createScene(); };
     routes.game = [](int level, WeaponType weapon) {
         Config::getInstance()->currentLevel = level;
-        return GameScene::createScene(weapon);
+        return GameScene::createScene(weapon, designerOptions);
     };
     routes.practice = [] { return Tutorial::createScene(WeaponType::MachineGun); };
     routes.results = [](const RunResult& run) {
         return GameOverScene::createScene(run.score, run.livesLeft, run.distancePercent, run.weapon,
-                                          run.nextLevelUnlocked, run.starsCollected, run.noExtraLifeBonus);
+                                          run.nextLevelUnlocked, run.starsCollected, run.noExtraLifeBonus,
+                                          run.designer);
     };
     routes.saveGame = [](Routes::RETURN_SCENE_ID returnTo) { return SaveGameScene::createScene(returnTo); };
     routes.loadGame = [] { return LoadGameScene::createScene(); };
     routes.consent = [](Routes::RETURN_SCENE_ID returnTo) { return ConsentForm::createScene(returnTo); };
     RunRecord::install(RunReport::getInstance());
+}
+
+DesignerOptions SceneRoutes::installedDesigner() {
+    return designerOptions;
 }
 
 void SceneRoutes::bootIntoGame(int level, int ship) {

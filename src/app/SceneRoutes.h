@@ -11,9 +11,12 @@ class Scene;
 /// scene; the command line may then point `afterBoot` at a game.
 class SceneRoutes {
 public:
-    /// Fills `Routes::installed()` with the shipped scenes and installs the run report. Installing
-    /// again puts the shipped routes back.
-    static void install();
+    /// Fills `Routes::installed()` with the shipped scenes and installs the run report; every game
+    /// the routes start carries `designer` (none by default). Installing again puts the shipped
+    /// routes back, with the designer options given then.
+    static void install(const DesignerOptions& designer = {});
+    /// The designer options the games of the installed routes carry.
+    static DesignerOptions installedDesigner();
     /// After the boot, the game of `level` flown by ship `ship` (a `WeaponType` value) instead of
     /// the menus; the replay being recorded, if any, is told the game starts.
     static void bootIntoGame(int level, int ship);

@@ -6,7 +6,6 @@
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
 #include "src/game/Autopilot.h"
-#include "src/game/GameScene.h"
 
 #include <cstdlib>
 #include <random>
@@ -25,9 +24,7 @@ void StartOptions::apply(const CommandLine::Options& options, Autopilot& autopil
                                                      options.ship.value_or(0));
     }
 
-    SceneRoutes::install();
-    GameScene::invulnerable = options.invulnerable;
-    GameScene::firstAction = options.fromAction.value_or(0);
+    SceneRoutes::install({options.invulnerable, options.fromAction.value_or(0)});
     if (goesToGame(options)) {
         // The boot still loads everything a game needs, then hands over to the game instead of the menus.
         SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "schema/levels_generated.h"
+#include "src/common/DesignerOptions.h"
 
 #include <functional>
 
@@ -17,6 +18,8 @@ struct RunResult {
     bool nextLevelUnlocked = false;
     int starsCollected = 0;
     int noExtraLifeBonus = 0;
+    /// What the designer asked of the run (a player's run: nothing).
+    DesignerOptions designer;
 };
 
 /// The one table of where the scenes lead. The app fills it at start (src/app/SceneRoutes); every
@@ -48,7 +51,8 @@ struct Routes {
     Factory levelSelection;
     /// Ship selection for Config's currentLevel.
     Factory shipSelection;
-    /// Sets Config's currentLevel to `level` and makes the game of that level flown by `weapon`.
+    /// Sets Config's currentLevel to `level` and makes the game of that level flown by `weapon`
+    /// (with the designer options the app started with).
     std::function<engine::Scene*(int level, zelnarok::fbs::WeaponType weapon)> game;
     /// The practice run with the first ship.
     Factory practice;

@@ -6,6 +6,7 @@
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/KeyCode.h"
 #include "engine/ui/Widget.h"
+#include "src/common/DesignerOptions.h"
 #include "src/data/LevelActions.h"
 #include "src/game/GameTables.h"
 #include "src/game/PlayField.h"
@@ -38,9 +39,6 @@ class Breakable;
 class Countdown;
 class Ship;
 
-/// Index into the level's actions of the action being played.
-extern int current_action;
-
 /// One level being played: the ship and its steering, the timeline that releases the breakables,
 /// collisions, turbo and scoring, the HUD with the pause and continue menus, and both ends of a
 /// level. What it shares with the practice (the field, steering, contact rules, turbo, shake,
@@ -62,11 +60,6 @@ public:
     static constexpr float toastHeightInPlay = 0.8f;
     static constexpr float toastHeightInMenus = 0.15f;
 
-    /// Designer runs: the ship cannot be hit, and the run saves, submits and unlocks nothing.
-    /// Holds for every game started while it is set.
-    static inline bool invulnerable = false;
-    /// Designer runs: playback starts at this action, the control actions before it replayed.
-    static inline int firstAction = 0;
     /// The action playback starts at when it is to start at `first`: the loops, skips and
     /// variable draws before it are played (into `variables` and the loop stacks, drawing from the
     /// shared generator), the breakables and waits are not. `first` past a skip's target gives
@@ -74,14 +67,14 @@ public:
     int fastForward(int first);
 
     /// A scene with a gravity-free physics world holding one GameScene; null when it cannot be built.
-    static engine::Scene* createScene(WeaponType weapon);
-    static GameScene* create(WeaponType weapon);
+    static engine::Scene* createScene(WeaponType weapon, const DesignerOptions& designer = {});
+    static GameScene* create(WeaponType weapon, const DesignerOptions& designer = {});
     /// Drops the back-key listener when the scene never entered the stage (or never left it).
     ~GameScene() override;
 
     using engine::Layer::init;
     /// False only when the layer itself cannot be set up.
-    virtual bool init(WeaponType weapon);
+    virtual bool init(WeaponType weapon, const DesignerOptions& designer = {});
 
     // --- set-up, steering and playback ----------------------------------------------------------
     void newGame(WeaponType weapon);
@@ -127,6 +120,10 @@ public:
     /// returned as it is ("%%" reads as "%"), so a bad text table cannot make it read stray memory.
     static std::string formatSpeed(const std::string& format, int value);
 
+    /// What the designer asked of this run; handed on with its result.
+    DesignerOptions designer;
+    /// Index into the level's actions of the action being played.
+    int current_action = 0;
     int score = 0;
     int lives = 3;
     int maxLives = 3;

@@ -111,7 +111,7 @@ void GameScene::onTurboOver() {
 // --- the ship's fate -----------------------------------------------------------------------------
 
 void GameScene::hitShip() {
-    if (invulnerable || !shipTakesHit()) {
+    if (designer.invulnerable || !shipTakesHit()) {
         return;
     }
     if (GameRecord* game = RunRecord::game()) {
@@ -179,12 +179,12 @@ void GameScene::gameOver() {
 
     Config* config = Config::getInstance();
     // An invulnerable run proves nothing, so it earns nothing: no stars, no best score.
-    const bool starsChanged = !invulnerable && config->updateX(static_cast<int16_t>(starsCollected));
+    const bool starsChanged = !designer.invulnerable && config->updateX(static_cast<int16_t>(starsCollected));
     const int noExtraLifeBonus = extraLifeUsed ? 0 : 5000;
     const int finalScore = score + 3000 * lives + 1000 * starsCollected + noExtraLifeBonus;
 
     bool saved = false;
-    if (invulnerable) {
+    if (designer.invulnerable) {
         // Nothing to write.
     } else if (finalScore > config->getBs(config->currentLevel)) {
         config->updateBs(config->currentLevel, finalScore);
@@ -195,13 +195,13 @@ void GameScene::gameOver() {
     reportRun(finalScore, distancePercent, saved);
 
     const WeaponType weapon = ship ? ship->weapon : WeaponType::MachineGun;
-    const RunResult result{finalScore, lives, distancePercent, weapon, nextLevelUnlocked, starsCollected,
-                           noExtraLifeBonus};
+    const RunResult result{finalScore,      lives, distancePercent, weapon, nextLevelUnlocked, starsCollected,
+                           noExtraLifeBonus, designer};
     Routes::go(Routes::make(Routes::installed().results, result), replaceFadeSeconds);
 }
 
 void GameScene::unlockAchievement(const char* achievement) const {
-    if (invulnerable) {
+    if (designer.invulnerable) {
         return;
     }
     plugins::GameServices::unlockAchievement(achievement);

@@ -36,8 +36,6 @@
 
 #include <cmath>
 
-int current_action = 0;
-
 namespace {
 
 constexpr float levelCompletedSeconds = 8.0f;
@@ -71,12 +69,12 @@ float waitOf(const zelnarok::fbs::Timeline* timeline, int index) {
 
 } // namespace
 
-engine::Scene* GameScene::createScene(WeaponType weapon) {
-    return SceneRecipes::sceneWithWorld(create(weapon));
+engine::Scene* GameScene::createScene(WeaponType weapon, const DesignerOptions& designer) {
+    return SceneRecipes::sceneWithWorld(create(weapon, designer));
 }
 
-GameScene* GameScene::create(WeaponType weapon) {
-    return engine::createObject<GameScene>(weapon);
+GameScene* GameScene::create(WeaponType weapon, const DesignerOptions& designer) {
+    return engine::createObject<GameScene>(weapon, designer);
 }
 
 GameScene::~GameScene() {
@@ -87,7 +85,8 @@ GameScene::~GameScene() {
     }
 }
 
-bool GameScene::init(WeaponType weapon) {
+bool GameScene::init(WeaponType weapon, const DesignerOptions& options) {
+    designer = options;
     extraLifeUsed = false;
     score = 0;
     starBalance = Config::getInstance()->getSrats();
@@ -142,9 +141,9 @@ void GameScene::newGame(WeaponType weapon) {
     }
     addShip(weapon);
 
-    current_action = firstAction > 0 ? fastForward(firstAction) : 0;
+    current_action = designer.firstAction > 0 ? fastForward(designer.firstAction) : 0;
     if (GameRecord* game = RunRecord::game()) {
-        game->invulnerable = invulnerable;
+        game->invulnerable = designer.invulnerable;
     }
     runDelayThen(waitOf(TimelineLoader::getInstance()->getTimeline(), current_action), false);
 
@@ -260,8 +259,9 @@ void GameScene::levelEnd() {
         return;
     }
     Config* config = Config::getInstance();
-    nextLevelUnlocked = config->getLe(config->currentLevel + 1);
-    if (!invulnerable) {
+    // A designer run unlocks nothing, so it has no unlock to tell of (nor a rating to ask for).
+    nextLevelUnlocked = !designer.invulnerable && config->getLe(config->currentLevel + 1);
+    if (!designer.invulnerable) {
         config->updateLe(config->currentLevel + 1, 0);
     }
     recordWin();

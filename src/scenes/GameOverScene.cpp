@@ -14,11 +14,10 @@
 #include "engine/ui/Scale9Sprite.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/review/ReviewPrompt.h"
-#include "src/data/Config.h"
-#include "src/data/LocalizedStrings.h"
-#include "src/game/GameScene.h"
 #include "src/common/Routes.h"
 #include "src/common/SceneRecipes.h"
+#include "src/data/Config.h"
+#include "src/data/LocalizedStrings.h"
 
 #include <algorithm>
 #include <array>
@@ -89,19 +88,22 @@ GameOverScene::Exit GameOverScene::chooseExit() {
 }
 
 engine::Scene* GameOverScene::createScene(int score, int livesLeft, int distancePercent, WeaponType weapon,
-                                          bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus) {
+                                          bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus,
+                                          const DesignerOptions& designer) {
     return SceneRecipes::sceneWith(create(score, livesLeft, distancePercent, weapon, nextLevelUnlocked,
-                                          starsCollected, noExtraLifeBonus));
+                                          starsCollected, noExtraLifeBonus, designer));
 }
 
 GameOverScene* GameOverScene::create(int score, int livesLeft, int distancePercent, WeaponType weapon,
-                                     bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus) {
+                                     bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus,
+                                     const DesignerOptions& designer) {
     return engine::createObject<GameOverScene>(score, livesLeft, distancePercent, weapon, nextLevelUnlocked,
-                                               starsCollected, noExtraLifeBonus);
+                                               starsCollected, noExtraLifeBonus, designer);
 }
 
 bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponType weapon,
-                         bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus) {
+                         bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus,
+                         const DesignerOptions& designer) {
     if (!engine::Layer::init()) {
         return false;
     }
@@ -158,7 +160,7 @@ bool GameOverScene::init(int score, int livesLeft, int distancePercent, WeaponTy
     }
 
     // A run whose ship could not be hit goes on no leaderboard.
-    if (!GameScene::invulnerable) {
+    if (!designer.invulnerable) {
         plugins::GameServices::submitScore(leaderboard, config->getTotalScore());
     }
     // The back key leaves as the continue button does (the rating question left unanswered).

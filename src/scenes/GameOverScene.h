@@ -4,6 +4,7 @@
 #include "engine/base/Vec2.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
+#include "src/common/DesignerOptions.h"
 #include "src/game/GameTables.h"
 
 #include <functional>
@@ -31,14 +32,18 @@ public:
     /// to the cloud save; anything else to level selection. Clears Config's unsavedToCloud mark.
     static Exit chooseExit();
 
+    /// `designer`: what the designer asked of the run; an invulnerable run goes on no leaderboard.
     static engine::Scene* createScene(int score, int livesLeft, int distancePercent, WeaponType weapon,
-                                      bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus);
+                                      bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus,
+                                      const DesignerOptions& designer = {});
     static GameOverScene* create(int score, int livesLeft, int distancePercent, WeaponType weapon,
-                                 bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus);
+                                 bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus,
+                                 const DesignerOptions& designer = {});
 
     using engine::Layer::init;
     virtual bool init(int score, int livesLeft, int distancePercent, WeaponType weapon,
-                      bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus);
+                      bool nextLevelUnlocked, int starsCollected, int noExtraLifeBonus,
+                      const DesignerOptions& designer = {});
 
     void addButton(const engine::Size& size, const engine::Vec2& position, int id, const std::string& text,
                    bool richText);

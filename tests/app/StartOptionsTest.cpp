@@ -7,7 +7,6 @@
 #include "src/app/SceneRoutes.h"
 #include "src/common/Routes.h"
 #include "src/game/Autopilot.h"
-#include "src/game/GameScene.h"
 #include "tests/support/EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +22,6 @@ protected:
     void SetUp() override { RunReport::getInstance()->resetForTests(); }
     void TearDown() override {
         engine::Language::setOverride("");
-        GameScene::invulnerable = false;
-        GameScene::firstAction = 0;
         RunReport::getInstance()->resetForTests();
         SceneRoutes::install();
     }
@@ -80,8 +77,8 @@ TEST_F(StartOptionsTest, TheBootGoesToTheGameOnlyWhenTheOptionsAskForOne) {
         StartOptions::apply(c.options, autopilot);
         EXPECT_EQ(StartOptions::goesToGame(c.options), std::string(c.next) != "menus") << c.what;
         EXPECT_EQ(afterBoot(), c.next) << c.what;
-        EXPECT_EQ(GameScene::invulnerable, c.options.invulnerable) << c.what;
-        EXPECT_EQ(GameScene::firstAction, c.options.fromAction.value_or(0)) << c.what;
+        EXPECT_EQ(SceneRoutes::installedDesigner().invulnerable, c.options.invulnerable) << c.what;
+        EXPECT_EQ(SceneRoutes::installedDesigner().firstAction, c.options.fromAction.value_or(0)) << c.what;
         EXPECT_EQ(autopilot.isStarted(), c.options.autopilot) << c.what;
     }
 }

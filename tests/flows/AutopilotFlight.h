@@ -60,7 +60,6 @@ inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds
     RunReport::getInstance()->resetForTests();
     EXPECT_TRUE(TimelineLoader::getInstance()->load());
     engine::Random::shared().seed(seed);
-    current_action = 0;
     Config::getInstance()->currentLevel = level;
 
     engine::Scene* scene = GameScene::createScene(weapon);

@@ -62,7 +62,7 @@ inline uint64_t of(engine::Node* root, const GameScene* game) {
     }
     if (game) {
         for (const int v : {game->score, game->lives, game->starsCollected, game->turboCount, game->comboCount,
-                            current_action}) {
+                            game->current_action}) {
             hash.add(static_cast<int64_t>(v));
         }
     }

@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int levels = loader->getNbLevels();
         if (levels > 0) {
             Config::getInstance()->currentLevel = static_cast<int>(size % static_cast<size_t>(levels));
-            current_action = 0;
             engine::Random::shared().seed(static_cast<uint32_t>(size));
             if (engine::Scene* scene = GameScene::createScene(WeaponType::MachineGun)) {
                 harness.run(scene);

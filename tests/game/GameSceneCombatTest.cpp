@@ -294,7 +294,7 @@ TEST_F(GameSceneCombatTest, GameOverSettlesTheFinalScoreAndDistanceOnce) {
     game->score = 12000;
     game->lives = 2;
     game->starsCollected = 3;
-    current_action = 13;
+    game->current_action = 13;
     game->gameOver();
     game->gameOver();
     EXPECT_EQ(Config::getInstance()->getSrats(), starsBefore + 3);
@@ -339,6 +339,27 @@ TEST_F(GameSceneCombatTest, ProgressIsWrittenOnlyWhenSomethingChanged) {
         game->gameOver();
         EXPECT_EQ(std::filesystem::exists(path), c.written);
         EXPECT_EQ(RunReport::getInstance()->getGame()->progressSaved, c.written);
+    }
+}
+
+TEST_F(GameSceneCombatTest, AnInvulnerableRunClaimsNoUnlockAndItsResultsAskForNoRating) {
+    for (const bool invulnerable : {false, true}) {
+        SCOPED_TRACE(invulnerable ? "invulnerable" : "a player's run");
+        Config::getInstance()->updateLe(1, 1);
+        ASSERT_TRUE(Config::getInstance()->getLe(1));
+        engine::Settings::getInstance()->setBoolForKey("review", true);
+        designer.invulnerable = invulnerable;
+        ASSERT_NE(start({ufo(0.5f)}, 1), nullptr);
+        step(0.6);
+        EXPECT_EQ(game->nextLevelUnlocked, !invulnerable);
+        EXPECT_EQ(Config::getInstance()->getLe(1), invulnerable);
+        // The lap's 8 s at double speed, then the fade to the results.
+        step(5.0);
+        GameOverScene* results = runningLayer<GameOverScene>();
+        ASSERT_NE(results, nullptr);
+        EXPECT_EQ(results->getChildByTag(GameOverScene::tagRatingPanel) != nullptr, !invulnerable);
+        EXPECT_EQ(labelWithText(LocalizedStrings::getInstance()->get("next_level_unlocked")) != nullptr,
+                  !invulnerable);
     }
 }
 

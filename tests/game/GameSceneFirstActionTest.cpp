@@ -16,13 +16,7 @@ Act control(ActionType type, const std::string& name, uint8_t count, uint8_t val
     return a;
 }
 
-class FirstActionTest : public GameSceneTest {
-protected:
-    void TearDown() override {
-        GameScene::firstAction = 0;
-        GameSceneTest::TearDown();
-    }
-};
+using FirstActionTest = GameSceneTest;
 
 // A draw, a loop of three passes around a slow release and the action to start at.
 std::vector<Act> loopedLevel() {
@@ -35,9 +29,9 @@ std::vector<Act> loopedLevel() {
 }
 
 TEST_F(FirstActionTest, StartsAtTheActionWithTheLoopOpenAndTheVariableDrawn) {
-    GameScene::firstAction = 3;
+    designer.firstAction = 3;
     ASSERT_NE(start(loopedLevel(), 6), nullptr);
-    EXPECT_EQ(current_action, 3);
+    EXPECT_EQ(game->current_action, 3);
     ASSERT_EQ(game->variables.count("v"), 1u);
     EXPECT_GE(game->variables.at("v"), 0);
     EXPECT_LT(game->variables.at("v"), 50);
@@ -55,17 +49,17 @@ TEST_F(FirstActionTest, StartsAtTheActionWithTheLoopOpenAndTheVariableDrawn) {
     step(21.5);
     EXPECT_EQ(breakables(), 5);
     EXPECT_EQ(game->loops.depth(), 0u);
-    EXPECT_EQ(current_action, 5);
+    EXPECT_EQ(game->current_action, 5);
 }
 
 TEST_F(FirstActionTest, AStartInsideASkippedStretchBeginsWhereTheSkipLands) {
-    GameScene::firstAction = 2;
+    designer.firstAction = 2;
     // "u" is never set, so the skip jumps over actions 1 and 2.
     ASSERT_NE(start({control(ActionType::SkipUnlessEqual, "u", 0, 1, 2), ufo(0.0f), ufo(0.0f), ufo(0.5f),
                      noop(1000.0f)},
                     5),
               nullptr);
-    EXPECT_EQ(current_action, 3);
+    EXPECT_EQ(game->current_action, 3);
     step(0.6);
     EXPECT_EQ(breakables(), 1);
 }

@@ -37,7 +37,7 @@ TEST_F(GameSceneTest, FirstWaitHoldsTheFirstReleaseWhileTheShipStartsFiringAfter
     EXPECT_EQ(breakables(), 0);
     step(0.1);
     EXPECT_EQ(breakables(), 1);
-    EXPECT_EQ(current_action, 1);
+    EXPECT_EQ(game->current_action, 1);
 }
 
 TEST_F(GameSceneTest, ZeroWaitsAfterAReleaseRunInTheSameFrame) {
@@ -48,7 +48,7 @@ TEST_F(GameSceneTest, ZeroWaitsAfterAReleaseRunInTheSameFrame) {
         ++frame;
     }
     EXPECT_EQ(breakables(), 4);
-    EXPECT_EQ(current_action, 4);
+    EXPECT_EQ(game->current_action, 4);
 }
 
 TEST_F(GameSceneTest, NegativeOrUndefinedWaitsDelayOnlyToTheNextFrame) {
@@ -56,7 +56,7 @@ TEST_F(GameSceneTest, NegativeOrUndefinedWaitsDelayOnlyToTheNextFrame) {
               nullptr);
     step(0.55);
     EXPECT_EQ(breakables(), 3);
-    EXPECT_EQ(current_action, 3);
+    EXPECT_EQ(game->current_action, 3);
 }
 
 TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
@@ -147,7 +147,7 @@ TEST_F(GameSceneTest, SkipUnlessEqualComparesAnUnsetNameWithZeroAndSkipsTheWaits
         step(0.6);
         EXPECT_EQ(breakables(), c.released);
         EXPECT_EQ(game->variables.at("never_set"), 0);
-        EXPECT_EQ(current_action, 3);
+        EXPECT_EQ(game->current_action, 3);
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(GameSceneTest, LoopOfThreePassesReleasesSixWithTheBodyWaitBeforeEachPass)
         EXPECT_EQ(breakables(), count);
     }
     EXPECT_EQ(game->loops.depth(), 0u);
-    EXPECT_EQ(current_action, 4);
+    EXPECT_EQ(game->current_action, 4);
 }
 
 TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStallingOne) {
@@ -189,7 +189,7 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     EXPECT_EQ(breakables(), 1);
     EXPECT_EQ(more, 13);
     EXPECT_EQ(game->loops.depth(), 0u);
-    EXPECT_EQ(current_action, 7);
+    EXPECT_EQ(game->current_action, 7);
 }
 
 // 2,000 zero-wait releases at one spot once took 18 s in one frame: a burst now goes on at the
@@ -209,7 +209,7 @@ TEST_F(GameSceneTest, ABurstOfReleasesIsSpreadOverFrames) {
         frames(1);
     }
     EXPECT_EQ(breakables(), 200);
-    EXPECT_EQ(current_action, 201);
+    EXPECT_EQ(game->current_action, 201);
 }
 
 // Two nested loops of 255 passes around one release asked for 65,025 breakables (4.6 GB in the
@@ -249,7 +249,7 @@ TEST_F(GameSceneTest, LoopEndWithoutAnOpenLoopDoesNothing) {
               nullptr);
     step(0.6);
     EXPECT_EQ(breakables(), 1);
-    EXPECT_EQ(current_action, 3);
+    EXPECT_EQ(game->current_action, 3);
 }
 
 TEST_F(GameSceneTest, AbsentEndIndexEndsTheLevelAfterItsFirstAction) {
@@ -282,7 +282,7 @@ TEST_F(GameSceneTest, LevelEndReportsANewlyUnlockedLevelOnlyOnce) {
 TEST_F(GameSceneTest, BossLevelHaltsAtItsEndIndex) {
     ASSERT_NE(start({ufo(0.5f), ufo(1.0f), noop(1.0f)}, 1, true), nullptr);
     step(30.0);
-    EXPECT_EQ(current_action, 1);
+    EXPECT_EQ(game->current_action, 1);
     EXPECT_EQ(breakables(), 1);
     EXPECT_EQ(labelWithText("LEVEL COMPLETED"), nullptr);
     EXPECT_EQ(runningLayer<GameOverScene>(), nullptr);
@@ -301,7 +301,7 @@ TEST_F(GameSceneTest, GameCompletePlaysTheEpilogueThenEndsTheRun) {
     EXPECT_EQ(audio.getCurrentMusic(), "sounds/level_complete.wav");
     step(5.0);
     EXPECT_NE(labelWithText("THE END"), nullptr);
-    EXPECT_EQ(current_action, 2);
+    EXPECT_EQ(game->current_action, 2);
     EXPECT_EQ(breakables(), 1);
     // The lap's turbo has ended with it: the epilogue's last wait runs at normal speed.
     step(1.8);

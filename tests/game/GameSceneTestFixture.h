@@ -126,7 +126,6 @@ protected:
         TimelineLoader::getInstance()->resetForTests();
         RunReport::getInstance()->resetForTests();
         engine::Random::shared().seed(1234);
-        current_action = 0;
     }
     void TearDown() override {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
@@ -142,7 +141,7 @@ protected:
     }
     GameScene* startScene(WeaponType weapon = WeaponType::MachineGun) {
         Config::getInstance()->currentLevel = 0;
-        engine::Scene* scene = GameScene::createScene(weapon);
+        engine::Scene* scene = GameScene::createScene(weapon, designer);
         EXPECT_NE(scene, nullptr);
         if (!scene) {
             return nullptr;
@@ -207,6 +206,8 @@ protected:
     engine::RecordingAudioEngine audio;
     RecordingServices* services = nullptr;
     GameScene* game = nullptr;
+    /// What the games this fixture starts are asked as designer runs (nothing by default).
+    DesignerOptions designer;
 };
 
 /// Counts a custom event while alive.
