@@ -1,5 +1,6 @@
 #include "engine/ui/Dialog.h"
 
+#include "engine/base/Create.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerKeyboard.h"
@@ -61,15 +62,11 @@ Dialog* Dialog::ask(const std::string& name, const std::string& title, const std
     if (Dialog* old = find(name)) {
         old->removeFromParent();
     }
-    auto* dialog = new (std::nothrow) Dialog();
+    Dialog* dialog = createObject<Dialog>(title, lines, declineText, std::move(onDecline), confirmText,
+                                          std::move(onConfirm), look);
     if (!dialog) {
         return nullptr;
     }
-    if (!dialog->init(title, lines, declineText, std::move(onDecline), confirmText, std::move(onConfirm), look)) {
-        delete dialog;
-        return nullptr;
-    }
-    dialog->autorelease();
     dialog->setName(name);
     scene->addChild(dialog, dialogZ);
     return dialog;

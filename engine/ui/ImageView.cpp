@@ -1,5 +1,6 @@
 #include "engine/ui/ImageView.h"
 
+#include "engine/base/Create.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Scale9Sprite.h"
@@ -9,16 +10,7 @@
 namespace engine::ui {
 
 ImageView* ImageView::create(const std::string& name, Source source) {
-    auto* view = new (std::nothrow) ImageView();
-    if (!view) {
-        return nullptr;
-    }
-    if (!view->init(name, source)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return createObject<ImageView>(name, source);
 }
 
 ImageView::ImageView() = default;

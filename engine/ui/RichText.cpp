@@ -1,5 +1,6 @@
 #include "engine/ui/RichText.h"
 
+#include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/ui/RichTextRun.h"
 #include "engine/ui/TextMeasure.h"
@@ -27,16 +28,7 @@ RichText* RichText::createWithXML(const std::string& xml) {
 }
 
 RichText* RichText::createWithXML(const std::string& xml, const RichTextStyle& defaults) {
-    auto* text = new (std::nothrow) RichText();
-    if (!text) {
-        return nullptr;
-    }
-    if (!text->init(xml, defaults)) {
-        delete text;
-        return nullptr;
-    }
-    text->autorelease();
-    return text;
+    return createObject<RichText>(xml, defaults);
 }
 
 RichText::RichText() = default;

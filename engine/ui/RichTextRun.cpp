@@ -1,5 +1,6 @@
 #include "engine/ui/RichTextRun.h"
 
+#include "engine/base/Create.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextRasterizer.h"
@@ -17,16 +18,7 @@ constexpr float slant = 0.2f;
 } // namespace
 
 RichTextRun* RichTextRun::create(const std::string& text, const RichTextStyle& style) {
-    auto* run = new (std::nothrow) RichTextRun();
-    if (!run) {
-        return nullptr;
-    }
-    if (!run->init(text, style)) {
-        delete run;
-        return nullptr;
-    }
-    run->autorelease();
-    return run;
+    return createObject<RichTextRun>(text, style);
 }
 
 RichTextRun::RichTextRun() = default;

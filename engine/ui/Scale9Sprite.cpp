@@ -1,5 +1,6 @@
 #include "engine/ui/Scale9Sprite.h"
 
+#include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -19,21 +20,12 @@ Scale9Sprite* Scale9Sprite::create(const std::string& spriteFrameName) {
 }
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame) {
-    auto* sprite = new (std::nothrow) Scale9Sprite();
-    if (!sprite) {
-        return nullptr;
-    }
-    if (!sprite->initWithSpriteFrame(frame)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return createObject<Scale9Sprite>(frame);
 }
 
 Scale9Sprite::Scale9Sprite() = default;
 
-bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame) {
+bool Scale9Sprite::init(SpriteFrame* frame) {
     if (!frame || !frame->getTexture()) {
         return false;
     }

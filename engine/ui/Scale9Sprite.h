@@ -19,7 +19,9 @@ public:
     static Scale9Sprite* create(const std::string& spriteFrameName);
     static Scale9Sprite* createWithSpriteFrame(SpriteFrame* frame);
     Scale9Sprite();
-    bool initWithSpriteFrame(SpriteFrame* frame);
+    using Node::init;
+    /// False without a frame or its texture.
+    bool init(SpriteFrame* frame);
 
     SpriteFrame* getSpriteFrame() const { return _frame.get(); }
     /// The centre patch in the frame's own points, from its bottom-left corner; by default the

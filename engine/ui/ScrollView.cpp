@@ -1,6 +1,7 @@
 #include "engine/ui/ScrollView.h"
 
 #include "engine/actions/ActionFloat.h"
+#include "engine/base/Create.h"
 #include "engine/base/RefPtr.h"
 #include "engine/events/Touch.h"
 
@@ -15,16 +16,7 @@ constexpr int bounceActionTag = 0x5c011;
 } // namespace
 
 ScrollView* ScrollView::create(const Size& viewSize) {
-    auto* view = new (std::nothrow) ScrollView();
-    if (!view) {
-        return nullptr;
-    }
-    if (!view->init(viewSize)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return createObject<ScrollView>(viewSize);
 }
 
 ScrollView::ScrollView() = default;

@@ -1,5 +1,6 @@
 #include "engine/ui/TableView.h"
 
+#include "engine/base/Create.h"
 #include "engine/events/Touch.h"
 #include "engine/ui/TableViewDataSource.h"
 #include "engine/ui/TableViewDelegate.h"
@@ -10,16 +11,7 @@
 namespace engine::ui {
 
 TableView* TableView::create(TableViewDataSource* dataSource, const Size& viewSize) {
-    auto* table = new (std::nothrow) TableView();
-    if (!table) {
-        return nullptr;
-    }
-    if (!table->init(dataSource, viewSize)) {
-        delete table;
-        return nullptr;
-    }
-    table->autorelease();
-    return table;
+    return createObject<TableView>(dataSource, viewSize);
 }
 
 TableView::TableView() = default;

@@ -1,5 +1,6 @@
 #include "engine/ui/Text.h"
 
+#include "engine/base/Create.h"
 #include "engine/render/LabelTTF.h"
 #include "engine/ui/TextMeasure.h"
 
@@ -22,16 +23,7 @@ TextRasterizer::Alignment rasterAlignment(Text::HAlign align) {
 } // namespace
 
 Text* Text::create(const std::string& text, const std::string& font, float fontSize) {
-    auto* widget = new (std::nothrow) Text();
-    if (!widget) {
-        return nullptr;
-    }
-    if (!widget->init(text, font, fontSize)) {
-        delete widget;
-        return nullptr;
-    }
-    widget->autorelease();
-    return widget;
+    return createObject<Text>(text, font, fontSize);
 }
 
 Text::Text() = default;

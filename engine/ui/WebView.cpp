@@ -1,5 +1,6 @@
 #include "engine/ui/WebView.h"
 
+#include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SystemServices.h"
@@ -34,16 +35,7 @@ std::string escaped(const std::string& text) {
 } // namespace
 
 WebView* WebView::create(const Size& viewSize) {
-    auto* view = new (std::nothrow) WebView();
-    if (!view) {
-        return nullptr;
-    }
-    if (!view->init(viewSize)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return createObject<WebView>(viewSize);
 }
 
 WebView::WebView() = default;

@@ -1,5 +1,6 @@
 #include "src/game/Breakable.h"
 
+#include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
 #include "src/data/LevelLimits.h"
 
@@ -35,16 +36,10 @@ Breakable* Breakable::create(BreakableType kind, unsigned char health, BonusType
                                      std::to_string(levellimits::liveBreakables) + " are alive already");
         return nullptr;
     }
-    Breakable* breakable = new (std::nothrow) Breakable();
-    if (!breakable) {
-        return nullptr;
+    Breakable* breakable = engine::createObject<Breakable>(kind, health, bonus, color);
+    if (breakable) {
+        breakable->ship = ship;
     }
-    if (!breakable->init(kind, health, bonus, color)) {
-        delete breakable;
-        return nullptr;
-    }
-    breakable->ship = ship;
-    breakable->autorelease();
     return breakable;
 }
 
