@@ -1,16 +1,13 @@
 #pragma once
 
-#include "engine/actions/FadeTo.h"
+#include "engine/actions/Tween.h"
 
 namespace engine {
 
 /// Fades the node to full transparency.
-class FadeOut : public FadeTo {
+class FadeOut : public Tween<FadeOut, NodeOpacity> {
 public:
-    static FadeOut* create(float duration);
-    FadeOut() = default;
-    bool init(float duration) { return FadeTo::init(duration, 0); }
-    FadeOut* clone() const override;
+    static FadeOut* create(float duration) { return createObject<FadeOut>(duration, uint8_t{0}); }
 };
 
 } // namespace engine

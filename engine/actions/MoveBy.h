@@ -1,25 +1,19 @@
 #pragma once
 
-#include "engine/actions/ActionInterval.h"
-#include "engine/base/Vec2.h"
+#include "engine/actions/Tween.h"
 
 namespace engine {
 
 /// Moves the node by an offset from where it stood when the action started. Moves made by others
 /// meanwhile add to it.
-class MoveBy : public ActionInterval {
+class MoveBy : public Tween<MoveBy, NodePosition> {
 public:
-    static MoveBy* create(float duration, const Vec2& delta);
-    MoveBy() = default;
-    bool init(float duration, const Vec2& delta);
-    MoveBy* clone() const override;
+    static Vec2 changeFrom(const Vec2&, const Vec2& delta) { return delta; }
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
 private:
-    Vec2 _start;
     Vec2 _previous;
-    Vec2 _delta;
 };
 
 } // namespace engine

@@ -1,23 +1,22 @@
 #pragma once
 
-#include "engine/actions/ActionInterval.h"
+#include "engine/actions/Tween.h"
 
 namespace engine {
 
 /// Rotates the node to an angle (degrees, clockwise) the short way round.
-class RotateTo : public ActionInterval {
+class RotateTo : public Tween<RotateTo, NodeRotation> {
 public:
-    static RotateTo* create(float duration, float degrees);
-    RotateTo() = default;
-    bool init(float duration, float degrees);
-    RotateTo* clone() const override;
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-
-private:
-    float _end = 0.0f;
-    float _start = 0.0f;
-    float _delta = 0.0f;
+    /// From `start` to `end` by at most half a turn either way.
+    static float changeFrom(float start, float end) {
+        float delta = std::fmod(end - start, 360.0f);
+        if (delta > 180.0f) {
+            delta -= 360.0f;
+        } else if (delta < -180.0f) {
+            delta += 360.0f;
+        }
+        return delta;
+    }
 };
 
 } // namespace engine

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+#include <vector>
+
 namespace {
 
 using namespace engine;
@@ -243,6 +246,59 @@ TEST_F(Actions, CloneCopiesParametersAndTag) {
     harness.stepFrames(12);
     EXPECT_EQ(node->getPosition(), (Vec2{10, 10}));
     EXPECT_EQ(other->getPosition(), (Vec2{110, 110}));
+}
+
+TEST_F(Actions, EveryTweensCloneIsOfItsKindWithItsParametersAndTag) {
+    const auto state = [](const Node* n) {
+        return std::vector<float>{n->getPositionX(),
+                                  n->getPositionY(),
+                                  n->getScaleX(),
+                                  n->getScaleY(),
+                                  n->getRotation(),
+                                  static_cast<float>(n->getOpacity()),
+                                  static_cast<float>(n->getColor().r),
+                                  static_cast<float>(n->getColor().g),
+                                  static_cast<float>(n->getColor().b)};
+    };
+    // Held: the frames stepped for one tween drain the pool the others were made in.
+    const RefPtr<ActionInterval> tweens[] = {ScaleBy::create(0.2f, 2.0f, 3.0f),
+                                             ScaleTo::create(0.2f, 0.5f, 2.0f),
+                                             MoveBy::create(0.2f, Vec2{10, -5}),
+                                             MoveTo::create(0.2f, Vec2{-3, 7}),
+                                             RotateBy::create(0.2f, 90),
+                                             RotateTo::create(0.2f, 350),
+                                             FadeIn::create(0.2f),
+                                             FadeOut::create(0.2f),
+                                             FadeTo::create(0.2f, 77),
+                                             TintTo::create(0.2f, 200, 100, 50)};
+    for (const RefPtr<ActionInterval>& held : tweens) {
+        ActionInterval* original = held.get();
+        ASSERT_NE(original, nullptr);
+        SCOPED_TRACE(typeid(*original).name());
+        original->setTag(11);
+        ActionInterval* copy = original->clone();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(typeid(*copy), typeid(*original));
+        EXPECT_EQ(copy->getTag(), 11);
+        EXPECT_EQ(copy->getDuration(), original->getDuration());
+        Node* first = Node::create();
+        Node* second = Node::create();
+        for (Node* n : {first, second}) {
+            n->setPosition(4, 4);
+            n->setScale(1.5f);
+            n->setRotation(20);
+            n->setOpacity(128);
+            n->setColor({10, 20, 30});
+            scene->addChild(n);
+        }
+        first->runAction(original);
+        second->runAction(copy);
+        harness.stepFrames(6);
+        EXPECT_EQ(state(first), state(second)) << "halfway";
+        harness.stepFrames(12);
+        EXPECT_EQ(state(first), state(second)) << "at the end";
+        EXPECT_EQ(second->getNumberOfRunningActions(), 0u);
+    }
 }
 
 TEST(ActionsCreation, InvalidArgumentsYieldNull) {
