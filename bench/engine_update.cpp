@@ -7,7 +7,7 @@
 #include "engine/actions/RotateBy.h"
 #include "engine/actions/Sequence.h"
 #include "engine/base/RefPtr.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/scene/Scene.h"

@@ -12,7 +12,7 @@
 // BM_EngineCpu times the engine part alone, without any device.
 
 #include "engine/base/RefPtr.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"
 #include "engine/platform/sdl/PngFile.h"

@@ -1,6 +1,6 @@
 // UI costs on the main thread: laying out a screen of rich text, scrolling a long table, and
 // delivering a tap through a screen full of widgets.
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"

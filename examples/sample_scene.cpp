@@ -6,8 +6,8 @@
 
 #include "examples/SampleScene.h"
 
-#include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Application.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"

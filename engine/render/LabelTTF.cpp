@@ -2,8 +2,8 @@
 
 #include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/scene/Stage.h"
 
 #include <cmath>
 
@@ -57,7 +57,7 @@ void LabelTTF::setFontSize(float size) {
 
 void LabelTTF::rebuild() {
     TextRasterizer::Image image;
-    const float factor = Director::getInstance()->getContentScaleFactor();
+    const float factor = Stage::getDefault()->getContentScaleFactor();
     const int pixelSize = std::max(1, static_cast<int>(std::lround(_fontSize * factor)));
     if (_fontPath.empty() || _text.empty() ||
         !TextRasterizer::getInstance()->render(_fontPath, pixelSize, _text, _alignment, image) ||

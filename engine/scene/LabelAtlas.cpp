@@ -1,7 +1,7 @@
 #include "engine/scene/LabelAtlas.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/Director.h"
+#include "engine/scene/Stage.h"
 #include "engine/scene/TextureCache.h"
 
 #include <algorithm>
@@ -84,7 +84,7 @@ void LabelAtlas::setString(const std::string& text) {
 }
 
 void LabelAtlas::updateSize() {
-    const float f = Director::getInstance()->getContentScaleFactor();
+    const float f = Stage::getDefault()->getContentScaleFactor();
     setContentSize(Size{static_cast<float>(_codes.size() * static_cast<std::size_t>(_itemWidth)) / f,
                         static_cast<float>(_itemHeight) / f});
 }
@@ -99,7 +99,7 @@ std::vector<Vertex> LabelAtlas::buildQuads() const {
     if (columns <= 0 || rows <= 0) {
         return out;
     }
-    const float f = Director::getInstance()->getContentScaleFactor();
+    const float f = Stage::getDefault()->getContentScaleFactor();
     const float w = static_cast<float>(_itemWidth) / f, h = static_cast<float>(_itemHeight) / f;
     const float tw = static_cast<float>(_texture->getPixelsWide()),
                 th = static_cast<float>(_texture->getPixelsHigh());

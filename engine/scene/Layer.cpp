@@ -1,7 +1,7 @@
 #include "engine/scene/Layer.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/Director.h"
+#include "engine/scene/Stage.h"
 
 namespace engine {
 
@@ -18,7 +18,7 @@ bool Layer::init() {
     if (!Node::init()) {
         return false;
     }
-    setContentSize(Director::getInstance()->getWinSize());
+    setContentSize(getStage()->getWinSize());
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "engine/scene/LayerColor.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/Director.h"
 #include "engine/scene/Renderer.h"
+#include "engine/scene/Stage.h"
 
 namespace engine {
 
@@ -33,7 +33,7 @@ bool LayerColor::init() {
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    const Size size = Director::getInstance()->getWinSize();
+    const Size size = getStage()->getWinSize();
     return initWithColor(color, size.width, size.height);
 }
 

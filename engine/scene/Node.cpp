@@ -5,10 +5,10 @@
 #include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
 #include "engine/scene/AttachedBody.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Stage.h"
 #include "engine/scheduler/Scheduler.h"
 
 #include <algorithm>
@@ -17,13 +17,6 @@ namespace engine {
 
 namespace {
 uint64_t nextOrderOfArrival = 1;
-
-Scheduler* scheduler() {
-    return Director::getInstance()->getScheduler();
-}
-ActionManager* actionManager() {
-    return Director::getInstance()->getActionManager();
-}
 
 bool drawsBefore(const Node* a, const Node* b) {
     if (a->getLocalZOrder() != b->getLocalZOrder()) {
@@ -44,10 +37,11 @@ bool Node::init() {
 }
 
 Node::~Node() {
-    Director* director = Director::getInstance();
-    director->getActionManager()->dropTarget(this);
-    director->getScheduler()->unscheduleAllForTarget(this);
-    director->getEventDispatcher()->removeEventListenersForTarget(this);
+    // Being destroyed, a node is in no scene any more (its parent would hold it): the default stage.
+    Stage* stage = Stage::getDefault();
+    stage->getActionManager()->dropTarget(this);
+    stage->getScheduler()->unscheduleAllForTarget(this);
+    stage->getEventDispatcher()->removeEventListenersForTarget(this);
     for (Node* child : _children) {
         child->_parent = nullptr;
         child->release();
@@ -332,6 +326,19 @@ Node* Node::getChildByName(const std::string& name) const {
         }
     }
     return nullptr;
+}
+
+Stage* Node::getStage() const {
+    const Scene* scene = getScene();
+    return scene ? scene->getStage() : Stage::getDefault();
+}
+
+Scheduler* Node::scheduler() const {
+    return getStage()->getScheduler();
+}
+
+ActionManager* Node::actionManager() const {
+    return getStage()->getActionManager();
 }
 
 Scene* Node::getScene() const {

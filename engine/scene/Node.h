@@ -17,9 +17,11 @@
 namespace engine {
 
 class Action;
+class ActionManager;
 class AttachedBody;
 class Renderer;
 class Scene;
+class Stage;
 
 /// Basic element of the scene graph. A node owns its children (one reference each), has a
 /// transform relative to its parent (position of its anchor point, scale, clockwise rotation in
@@ -136,6 +138,9 @@ public:
     Node* getParent() const { return _parent; }
     /// The scene this node belongs to (walking up the parents), or nullptr.
     Scene* getScene() const;
+    /// The scheduler, action manager and dispatcher this node uses: its scene's stage, or the
+    /// default stage while it is in no scene (see Stage).
+    Stage* getStage() const;
 
     void setLocalZOrder(int z);
     int getLocalZOrder() const { return _localZOrder; }
@@ -213,6 +218,8 @@ private:
     void insertChild(Node* child, int localZOrder);
     void detachChild(Node* child, bool cleanup);
     bool schedulingPaused() const { return !_running || _paused; }
+    Scheduler* scheduler() const;
+    ActionManager* actionManager() const;
 
     Vec2 _position;
     Vec2 _normalizedPosition;

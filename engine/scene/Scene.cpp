@@ -2,11 +2,11 @@
 
 #include "engine/base/Create.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/scene/Stage.h"
 
 namespace engine {
 
-Scene::Scene() {
+Scene::Scene() : _stage(Stage::getDefault()) {
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint(anchorMiddle);
 }
@@ -21,7 +21,7 @@ bool Scene::init() {
     if (!Node::init()) {
         return false;
     }
-    setContentSize(Director::getInstance()->getWinSize());
+    setContentSize(_stage->getWinSize());
     return true;
 }
 
@@ -42,7 +42,7 @@ void Scene::stepSystems(float scaledDt) {
 }
 
 void Scene::dispatchContactBegin(PhysicsContact& contact) {
-    Director::getInstance()->getEventDispatcher()->dispatchContactBegin(contact, this);
+    _stage->getEventDispatcher()->dispatchContactBegin(contact, this);
 }
 
 void Scene::onEnter() {

@@ -8,6 +8,7 @@
 namespace engine {
 
 class PhysicsContact;
+class Stage;
 
 /// Root of a running graph: as large as the design area, its bottom-left corner at the origin.
 /// It may own a physics world, which the director steps while the scene runs.
@@ -29,10 +30,14 @@ public:
     /// nodes, and to no other listener.
     void dispatchContactBegin(PhysicsContact& contact);
 
+    /// The stage this scene's nodes share: the default one, which the director runs.
+    Stage* getStage() const { return _stage; }
+
     void onEnter() override;
     void onExit() override;
 
 private:
+    Stage* _stage;
     std::unique_ptr<SceneSystem> _physics;
 };
 

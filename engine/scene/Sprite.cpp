@@ -2,8 +2,8 @@
 
 #include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/Director.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/Stage.h"
 #include "engine/scene/TextureCache.h"
 
 #include <utility>
@@ -96,7 +96,7 @@ void Sprite::setRegion(Texture* texture, const Rect& rectInPixels, bool rotated,
     _rotated = rotated;
     _offsetInPixels = offsetInPixels;
     _originalSizeInPixels = originalSizeInPixels;
-    setContentSize(originalSizeInPixels / Director::getInstance()->getContentScaleFactor());
+    setContentSize(originalSizeInPixels / Stage::getDefault()->getContentScaleFactor());
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
@@ -119,14 +119,14 @@ void Sprite::setSpriteFrame(const std::string& frameName) {
 }
 
 void Sprite::setTextureRect(const Rect& rectInPoints) {
-    const float f = Director::getInstance()->getContentScaleFactor();
+    const float f = Stage::getDefault()->getContentScaleFactor();
     const Rect px{rectInPoints.origin * f, rectInPoints.size * f};
     _frame = nullptr;
     setRegion(_texture.get(), px, false, Vec2{}, px.size);
 }
 
 Rect Sprite::getTextureRect() const {
-    const float f = Director::getInstance()->getContentScaleFactor();
+    const float f = Stage::getDefault()->getContentScaleFactor();
     return {_rectInPixels.origin / f, _rectInPixels.size / f};
 }
 
@@ -134,7 +134,7 @@ bool Sprite::getQuad(Vertex quad[4]) const {
     if (!_texture || _rectInPixels.size.width <= 0 || _rectInPixels.size.height <= 0) {
         return false;
     }
-    const float f = Director::getInstance()->getContentScaleFactor();
+    const float f = Stage::getDefault()->getContentScaleFactor();
     const Size content = getContentSize();
     const float w = _rectInPixels.size.width / f, h = _rectInPixels.size.height / f;
     // A trimmed frame sits inside its original size, shifted from the centre by its offset.

@@ -1,7 +1,7 @@
 #include "engine/scene/SpriteFrame.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/Director.h"
+#include "engine/scene/Stage.h"
 
 namespace engine {
 
@@ -27,16 +27,16 @@ bool SpriteFrame::init(Texture* texture, const Rect& rectInPixels, bool rotated,
 }
 
 Rect SpriteFrame::getRect() const {
-    const float f = Director::getInstance()->getContentScaleFactor();
+    const float f = Stage::getDefault()->getContentScaleFactor();
     return {_rect.origin / f, _rect.size / f};
 }
 
 Size SpriteFrame::getOriginalSize() const {
-    return _originalSize / Director::getInstance()->getContentScaleFactor();
+    return _originalSize / Stage::getDefault()->getContentScaleFactor();
 }
 
 Vec2 SpriteFrame::getOffset() const {
-    return _offset / Director::getInstance()->getContentScaleFactor();
+    return _offset / Stage::getDefault()->getContentScaleFactor();
 }
 
 } // namespace engine

@@ -2,7 +2,7 @@
 
 #include "engine/base/Create.h"
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/Director.h"
+#include "engine/scene/Stage.h"
 
 #include <atomic>
 
@@ -70,7 +70,7 @@ bool Texture::readPngSize(const std::vector<uint8_t>& bytes, int& width, int& he
 }
 
 Size Texture::getContentSize() const {
-    const float factor = Director::getInstance()->getContentScaleFactor();
+    const float factor = Stage::getDefault()->getContentScaleFactor();
     return {static_cast<float>(_pixelsWide) / factor, static_cast<float>(_pixelsHigh) / factor};
 }
 

@@ -4,8 +4,8 @@
 #include "engine/events/Event.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerKeyboard.h"
-#include "engine/platform/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Stage.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMeasure.h"
 
@@ -43,7 +43,7 @@ void dressButton(Panel* button, const Size& size, const std::string& frame) {
 } // namespace
 
 Dialog* Dialog::find(const std::string& name) {
-    Scene* scene = Director::getInstance()->getRunningScene();
+    Scene* scene = Stage::getDefault()->getRunningScene();
     return scene ? dynamic_cast<Dialog*>(scene->getChildByName(name)) : nullptr;
 }
 
@@ -55,7 +55,7 @@ Dialog* Dialog::show(const std::string& name, const std::string& title, const st
 Dialog* Dialog::ask(const std::string& name, const std::string& title, const std::vector<std::string>& lines,
                     const std::string& confirmText, const std::string& declineText,
                     std::function<void()> onConfirm, std::function<void()> onDecline, const Look& look) {
-    Scene* scene = Director::getInstance()->getRunningScene();
+    Scene* scene = Stage::getDefault()->getRunningScene();
     if (!scene) {
         return nullptr;
     }
@@ -84,10 +84,10 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
     _lines = lines;
     _onClose = std::move(onClose);
     _onConfirm = std::move(onConfirm);
-    Director* director = Director::getInstance();
-    const Size visible = director->getVisibleSize();
+    Stage* stage = Stage::getDefault();
+    const Size visible = stage->getVisibleSize();
     setContentSize(visible);
-    setPosition(director->getVisibleOrigin());
+    setPosition(stage->getVisibleOrigin());
     setBackgroundColor(Color3B::black());
     setBackgroundColorOpacity(200);
     // Touches anywhere stop here, so nothing behind the dialog reacts.
@@ -191,7 +191,7 @@ bool Dialog::init(const std::string& title, const std::vector<std::string>& line
                 close();
             }
         };
-        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+        stage->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
     }
     return true;
 }

@@ -1,10 +1,10 @@
 #include "engine/ui/RichTextRun.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextRasterizer.h"
 #include "engine/scene/Renderer.h"
+#include "engine/scene/Stage.h"
 #include "engine/ui/TextMeasure.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ bool RichTextRun::init(const std::string& text, const RichTextStyle& style) {
     setColor(style.color);
     const std::string fontFile = TextMeasure::fontFileFor(style.face);
     const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
-    const float factor = Director::getInstance()->getContentScaleFactor();
+    const float factor = Stage::getDefault()->getContentScaleFactor();
     const int pixelSize = std::max(1, static_cast<int>(std::lround(style.size * factor)));
     TextRasterizer::Image image;
     if (!text.empty() && !path.empty() &&

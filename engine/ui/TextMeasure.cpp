@@ -1,9 +1,9 @@
 #include "engine/ui/TextMeasure.h"
 
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextRasterizer.h"
+#include "engine/scene/Stage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,7 +30,7 @@ Size TextMeasure::measure(const std::string& fontFile, float fontSize, const std
     if (text.empty() || !(fontSize > 0.0f)) {
         return {0.0f, fontSize > 0.0f ? fontSize : 0.0f};
     }
-    const float factor = Director::getInstance()->getContentScaleFactor();
+    const float factor = Stage::getDefault()->getContentScaleFactor();
     const int pixelSize = std::max(1, static_cast<int>(std::lround(fontSize * factor)));
     const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
     if (path.empty()) {

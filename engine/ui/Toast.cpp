@@ -4,8 +4,8 @@
 #include "engine/actions/FadeOut.h"
 #include "engine/actions/RemoveSelf.h"
 #include "engine/actions/Sequence.h"
-#include "engine/platform/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Stage.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMeasure.h"
@@ -20,7 +20,7 @@ constexpr float padding = 16.0f;
 } // namespace
 
 Panel* Toast::current() {
-    Scene* scene = Director::getInstance()->getRunningScene();
+    Scene* scene = Stage::getDefault()->getRunningScene();
     return scene ? dynamic_cast<Panel*>(scene->getChildByName(nodeName)) : nullptr;
 }
 
@@ -58,16 +58,16 @@ Node* findPlace(Node* node, const std::string& name) {
 } // namespace
 
 bool Toast::show(const std::string& message) {
-    Director* director = Director::getInstance();
-    Scene* scene = director->getRunningScene();
+    Stage* stage = Stage::getDefault();
+    Scene* scene = stage->getRunningScene();
     if (!scene || message.empty()) {
         return false;
     }
     if (Panel* old = current()) {
         old->removeFromParent();
     }
-    const Size visible = director->getVisibleSize();
-    const Vec2 origin = director->getVisibleOrigin();
+    const Size visible = stage->getVisibleSize();
+    const Vec2 origin = stage->getVisibleOrigin();
     Text* text = Text::create(message, TextMeasure::defaultFontFile, fontSize);
     Panel* toast = Panel::create();
     if (!text || !toast) {

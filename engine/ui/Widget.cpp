@@ -4,7 +4,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
-#include "engine/platform/Director.h"
+#include "engine/scene/Stage.h"
 
 namespace engine::ui {
 
@@ -16,7 +16,7 @@ Widget::Widget() = default;
 
 Widget::~Widget() {
     if (_listener) {
-        Director::getInstance()->getEventDispatcher()->removeEventListener(_listener.get());
+        Stage::getDefault()->getEventDispatcher()->removeEventListener(_listener.get());
     }
 }
 
@@ -33,7 +33,7 @@ void Widget::setTouchEnabled(bool enabled) {
         return;
     }
     _touchEnabled = enabled;
-    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    EventDispatcher* dispatcher = getStage()->getEventDispatcher();
     if (!enabled) {
         if (_listener) {
             dispatcher->removeEventListener(_listener.get());

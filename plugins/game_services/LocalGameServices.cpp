@@ -1,7 +1,7 @@
 #include "plugins/game_services/LocalGameServices.h"
 
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/scheduler/Scheduler.h"

@@ -2,8 +2,8 @@
 
 #include "engine/base/RefPtr.h"
 #include "engine/base/StartTrace.h"
-#include "engine/platform/Backend.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Backend.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "plugins/game_services/GameServices.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/Application.h"
+#include "engine/app/Application.h"
 
 /// The app's start hooks: the render context, the view and its design resolution, the plugins,
 /// and the boot scene; background and foreground stop and restart the main loop.

@@ -2,7 +2,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/platform/sdl/SdlMixerAudioEngine.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/headless/HeadlessBackend.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/InputLog.h"
+#include "engine/app/InputLog.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "src/app/RunMonitor.h"
 
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/app/RunReport.h"

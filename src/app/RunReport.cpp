@@ -1,6 +1,6 @@
 #include "src/app/RunReport.h"
 
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -1,6 +1,6 @@
 #include "src/app/ScreenshotCamera.h"
 
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 
 #include <algorithm>

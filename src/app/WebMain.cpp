@@ -3,7 +3,7 @@
 // main returns once the loop is started; the page keeps the game running, so everything the loop
 // uses lives in static storage.
 #include "engine/audio/Audio.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/web/OpenAlAudioEngine.h"
 #include "engine/platform/web/StbTextRasterizer.h"

@@ -1,6 +1,6 @@
 #include "src/common/Routes.h"
 
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 
 Routes& Routes::installed() {
     static Routes table;

@@ -3,7 +3,7 @@
 #include "engine/base/Rect.h"
 #include "engine/events/EventTouch.h"
 #include "engine/physics/PhysicsBody.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"

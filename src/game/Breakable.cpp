@@ -16,7 +16,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/render/PixelTexture.h"
 #include "src/game/Bonus.h"
 #include "src/game/GameSupport.h"

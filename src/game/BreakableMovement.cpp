@@ -18,7 +18,7 @@
 #include "engine/base/Random.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/game/GameSupport.h"
 #include "src/game/MissileUfo.h"

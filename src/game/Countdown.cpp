@@ -5,7 +5,7 @@
 #include "engine/actions/Spawn.h"
 #include "engine/base/Create.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/common/SceneRecipes.h"

@@ -8,7 +8,7 @@
 #include "engine/actions/Sequence.h"
 #include "engine/base/RefPtr.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"

@@ -18,7 +18,7 @@
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"

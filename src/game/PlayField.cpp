@@ -19,7 +19,7 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scheduler/Scheduler.h"
 #include "src/game/Bomb.h"

@@ -1,7 +1,7 @@
 #include "src/scenes/ConsentForm.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"

@@ -4,7 +4,7 @@
 #include "engine/actions/RepeatForever.h"
 #include "engine/base/Create.h"
 #include "engine/particles/ParticleSystem.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"

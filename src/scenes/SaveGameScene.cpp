@@ -1,7 +1,7 @@
 #include "src/scenes/SaveGameScene.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/ui/RichText.h"
 #include "plugins/game_services/GameServices.h"
 #include "src/common/Routes.h"

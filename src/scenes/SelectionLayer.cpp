@@ -3,7 +3,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/particles/ParticleSystem.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/TableView.h"

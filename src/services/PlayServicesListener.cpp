@@ -1,7 +1,7 @@
 #include "src/services/PlayServicesListener.h"
 
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "plugins/game_services/GameServices.h"
 #include "src/data/Config.h"
 

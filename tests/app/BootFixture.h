@@ -7,7 +7,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Scene.h"
 #include "plugins/game_services/GameServices.h"

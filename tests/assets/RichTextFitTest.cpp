@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/ui/RichText.h"
 #include "tests/assets/AssetFiles.h"
 #include "tests/support/EngineHarness.h"

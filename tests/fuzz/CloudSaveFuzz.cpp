@@ -2,7 +2,7 @@
 // with a valid image and says "EventGameLoadOk", or keeps the progress and says "EventGameLoadFailed".
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "plugins/game_services/SavedGame.h"
 #include "src/data/Config.h"

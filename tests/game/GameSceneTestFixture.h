@@ -8,7 +8,7 @@
 #include "engine/base/Random.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"

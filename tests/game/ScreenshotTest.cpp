@@ -1,4 +1,4 @@
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"

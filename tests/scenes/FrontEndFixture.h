@@ -5,7 +5,7 @@
 // device online, and the routes to scenes that live elsewhere replaced by named marker scenes.
 
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/SystemServices.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"

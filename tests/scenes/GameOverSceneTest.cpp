@@ -1,7 +1,7 @@
 #include "src/scenes/GameOverScene.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/Language.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"

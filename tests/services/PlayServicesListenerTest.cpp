@@ -2,7 +2,7 @@
 
 #include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/Scene.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesBackend.h"

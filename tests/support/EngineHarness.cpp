@@ -1,7 +1,7 @@
 #include "tests/support/EngineHarness.h"
 
 #include "engine/base/Random.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/View.h"

@@ -1,7 +1,7 @@
 #include "engine/platform/headless/HeadlessBackend.h"
 
-#include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Application.h"
+#include "engine/app/Director.h"
 #include "engine/platform/View.h"
 
 namespace engine {

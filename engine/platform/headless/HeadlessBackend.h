@@ -3,7 +3,7 @@
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
 #include "engine/events/KeyCode.h"
-#include "engine/platform/Backend.h"
+#include "engine/app/Backend.h"
 #include "engine/platform/headless/HeadlessRenderer.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Size.h"
-#include "engine/platform/Backend.h"
+#include "engine/app/Backend.h"
 #include "engine/platform/sdl/DrawingPath.h"
 #include "engine/render/BatchRenderer.h"
 

@@ -1,7 +1,7 @@
 #include "engine/platform/sdl/SdlControls.h"
 
 #include "engine/events/KeyCode.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/sdl/SdlInput.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/SteeringKeys.h"
+#include "engine/app/SteeringKeys.h"
 
 #include <SDL.h>
 

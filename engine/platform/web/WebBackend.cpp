@@ -2,8 +2,8 @@
 
 #include "engine/base/ErrorLog.h"
 #include "engine/events/EventTouch.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Application.h"
+#include "engine/app/Director.h"
 #include "engine/platform/View.h"
 #include "engine/platform/web/CanvasRenderDevice.h"
 #include "engine/platform/web/WebGlRenderDevice.h"

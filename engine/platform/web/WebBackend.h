@@ -2,7 +2,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "engine/base/Size.h"
-#include "engine/platform/Backend.h"
+#include "engine/app/Backend.h"
 #include "engine/platform/View.h"
 #include "engine/platform/web/WebInput.h"
 #include "engine/render/BatchRenderer.h"

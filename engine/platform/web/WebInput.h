@@ -3,7 +3,7 @@
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
 #include "engine/events/KeyCode.h"
-#include "engine/platform/SteeringKeys.h"
+#include "engine/app/SteeringKeys.h"
 
 #include <map>
 #include <optional>

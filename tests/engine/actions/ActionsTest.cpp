@@ -19,7 +19,7 @@
 #include "engine/actions/TintTo.h"
 #include "engine/base/Create.h"
 #include "engine/base/RefPtr.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"

@@ -1,7 +1,7 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/base/Random.h"
 #include "engine/particles/ParticleExplosion.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"

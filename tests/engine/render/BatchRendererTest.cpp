@@ -1,5 +1,5 @@
 #include "engine/render/BatchRenderer.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/render/PixelTexture.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"

@@ -1,7 +1,7 @@
 #include "examples/SampleScene.h"
 
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/OffscreenRenderer.h"
 #include "engine/platform/sdl/PngFile.h"

@@ -1,6 +1,6 @@
 #include "engine/scene/Sprite.h"
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/LayerColor.h"

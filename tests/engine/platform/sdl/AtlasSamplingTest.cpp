@@ -1,8 +1,8 @@
 // What the window draws of a character map whose cells touch: at any window size and content scale
 // every glyph shows its own cell and nothing of its neighbours.
 #include "tests/support/OwnXServer.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Application.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/PngFile.h"

@@ -2,7 +2,7 @@
 #include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerKeyboard.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/platform/sdl/SdlTestEvents.h"
 #include "tests/support/EngineHarness.h"

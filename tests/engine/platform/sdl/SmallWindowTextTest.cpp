@@ -2,8 +2,8 @@
 // map label drawn at 400x700 and in a landscape 1280x720 window read as the same text drawn at 1:1
 // and shrunk with a box filter, on SDL's accelerated renderer and on the engine's rasterizer.
 #include "tests/support/OwnXServer.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Application.h"
+#include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/PngFile.h"

@@ -4,7 +4,7 @@
 #include "engine/platform/sdl/SdlTextRasterizer.h"
 #include "engine/platform/web/StbTextRasterizer.h"
 
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/RichTextParser.h"
 #include "engine/ui/TextMeasure.h"

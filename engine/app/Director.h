@@ -7,7 +7,8 @@
 #include "engine/events/EventTouch.h"
 #include "engine/events/KeyCode.h"
 #include "engine/events/Touch.h"
-#include "engine/platform/InputLog.h"
+#include "engine/app/InputLog.h"
+#include "engine/scene/Stage.h"
 
 #include <cstdint>
 #include <map>
@@ -24,17 +25,20 @@ class Scheduler;
 class View;
 
 /// Runs the game one fixed simulation step at a time, whatever the display rate, so a run is
-/// reproducible from its inputs and seed. Owns the scheduler, action manager and event dispatcher;
-/// holds the running scene and scene changes. Created on first use and never destroyed.
+/// reproducible from its inputs and seed. Runs the stage the scenes play on (scheduler, action
+/// manager, event dispatcher, view); holds the running scene and scene changes. Created on first use and never destroyed.
 class Director {
 public:
     static constexpr float defaultStep = 1.0f / 60.0f;
 
     static Director* getInstance();
 
-    Scheduler* getScheduler() const { return _scheduler.get(); }
-    ActionManager* getActionManager() const { return _actionManager.get(); }
-    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
+    /// The stage the director's scenes play on (Stage::getDefault()): it holds the scheduler,
+    /// action manager and event dispatcher, the view and the content scale factor.
+    Stage* getStage() const { return _stage; }
+    Scheduler* getScheduler() const { return _stage->getScheduler(); }
+    ActionManager* getActionManager() const { return _stage->getActionManager(); }
+    EventDispatcher* getEventDispatcher() const { return _stage->getEventDispatcher(); }
 
     // --- scenes ------------------------------------------------------------------------------------
     /// Starts the first scene at once (when a scene already runs, this is replaceScene).
@@ -94,7 +98,7 @@ public:
 
     // --- view and resolution -----------------------------------------------------------------------
     void setView(View* view);
-    View* getView() const { return _view.get(); }
+    View* getView() const { return _stage->getView(); }
     /// The design size in points (zero without a view).
     Size getWinSize() const;
     Size getVisibleSize() const;
@@ -103,7 +107,7 @@ public:
     Size getFrameSize() const;
     /// Texture pixels per point: a texture of 100 pixels at factor 2 measures 50 points.
     void setContentScaleFactor(float factor);
-    float getContentScaleFactor() const { return _contentScaleFactor; }
+    float getContentScaleFactor() const { return _stage->getContentScaleFactor(); }
     void setDisplayStats(bool show) { _displayStats = show; }
     bool isDisplayStats() const { return _displayStats; }
 
@@ -153,6 +157,8 @@ private:
     Director();
     ~Director();
 
+    /// The running scene, on the director and its stage.
+    void setRunning(Scene* scene);
     void applyPendingScene();
     void advanceFade();
     void finishFade();
@@ -171,9 +177,7 @@ private:
     void enterScene(Scene* scene);
     void exitScene(Scene* scene);
 
-    std::unique_ptr<Scheduler> _scheduler;
-    std::unique_ptr<ActionManager> _actionManager;
-    std::unique_ptr<EventDispatcher> _eventDispatcher;
+    Stage* _stage;
 
     RefPtr<Scene> _runningScene;
     RefPtr<Scene> _pendingScene;
@@ -206,10 +210,8 @@ private:
     bool _inStep = false;
     std::vector<InputRecord> _deferred;
 
-    RefPtr<View> _view;
     Renderer* _renderer = nullptr;
     Backend* _backend = nullptr;
-    float _contentScaleFactor = 1.0f;
     bool _displayStats = false;
 
     double _step = 1.0 / 60.0;

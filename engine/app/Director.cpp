@@ -1,4 +1,4 @@
-#include "engine/platform/Director.h"
+#include "engine/app/Director.h"
 
 #include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
@@ -7,6 +7,7 @@
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/Stage.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/scheduler/Scheduler.h"
 
@@ -16,18 +17,12 @@
 namespace engine {
 
 Director* Director::getInstance() {
-    // Never destroyed: nodes released during static destruction still reach their scheduler.
+    // Never destroyed, as its stage is not.
     static Director* instance = new Director();
     return instance;
 }
 
-Director::Director()
-    : _scheduler(std::make_unique<Scheduler>()), _actionManager(std::make_unique<ActionManager>()),
-      _eventDispatcher(std::make_unique<EventDispatcher>()) {
-    ActionManager* actions = _actionManager.get();
-    _scheduler->scheduleUpdate(actions, Scheduler::systemPriority, false,
-                               [actions](float dt) { actions->update(dt); });
-}
+Director::Director() : _stage(Stage::getDefault()) {}
 
 Director::~Director() = default;
 
@@ -50,6 +45,11 @@ void Director::exitScene(Scene* scene) {
     scene->cleanup();
 }
 
+void Director::setRunning(Scene* scene) {
+    _runningScene = scene;
+    _stage->setRunningScene(scene);
+}
+
 void Director::runWithScene(Scene* scene) {
     if (!scene) {
         return;
@@ -58,7 +58,7 @@ void Director::runWithScene(Scene* scene) {
         replaceScene(scene);
         return;
     }
-    _runningScene = scene;
+    setRunning(scene);
     enterScene(scene);
 }
 
@@ -99,7 +99,7 @@ void Director::applyPendingScene() {
         return;
     }
     RefPtr<Scene> old = std::move(_runningScene);
-    _runningScene = next;
+    setRunning(next.get());
     exitScene(old.get());
     enterScene(next.get());
 }
@@ -116,7 +116,7 @@ void Director::advanceFade() {
 
 void Director::finishFade() {
     RefPtr<Scene> old = std::move(_runningScene);
-    _runningScene = std::move(_fade.incoming);
+    setRunning(_fade.incoming.get());
     _fade = Fade{};
     exitScene(old.get());
 }
@@ -150,10 +150,10 @@ void Director::acceptTouch(EventTouch::Phase phase, int touchId, const Vec2& des
             Touch previous = old->second;
             previous.moveTo(designPoint);
             _touches.erase(old);
-            _eventDispatcher->dispatchTouch(EventTouch::Phase::Cancelled, previous);
+            getEventDispatcher()->dispatchTouch(EventTouch::Phase::Cancelled, previous);
         }
         Touch& touch = _touches[touchId] = Touch(touchId, designPoint);
-        _eventDispatcher->dispatchTouch(phase, touch);
+        getEventDispatcher()->dispatchTouch(phase, touch);
         return;
     }
     auto it = _touches.find(touchId);
@@ -171,14 +171,14 @@ void Director::acceptTouch(EventTouch::Phase phase, int touchId, const Vec2& des
     } else {
         _touches.erase(it);
     }
-    _eventDispatcher->dispatchTouch(phase, touch);
+    getEventDispatcher()->dispatchTouch(phase, touch);
 }
 
 void Director::cancelTouches() {
     std::map<int, Touch> touches;
     touches.swap(_touches);
     for (auto& [id, touch] : touches) {
-        _eventDispatcher->dispatchTouch(EventTouch::Phase::Cancelled, touch);
+        getEventDispatcher()->dispatchTouch(EventTouch::Phase::Cancelled, touch);
     }
 }
 
@@ -201,7 +201,7 @@ void Director::acceptKey(KeyCode key, bool pressed) {
     }
     record(pressed ? InputRecord::Kind::KeyPressed : InputRecord::Kind::KeyReleased,
            static_cast<int32_t>(key), 0.0f, 0.0f);
-    _eventDispatcher->dispatchKey(key, pressed);
+    getEventDispatcher()->dispatchKey(key, pressed);
 }
 
 void Director::handleSteering(float dragPointsPerSecond) {
@@ -279,7 +279,7 @@ void Director::dispatchSteering() {
         return;
     }
     Vec2 drag{static_cast<float>(_steering * _step) + held, 0.0f};
-    _eventDispatcher->dispatchCustomEvent(steeringEventName, &drag);
+    getEventDispatcher()->dispatchCustomEvent(steeringEventName, &drag);
 }
 
 // --- input capture and playback ------------------------------------------------------------------
@@ -360,29 +360,27 @@ void Director::feedPlayback() {
 // --- view -------------------------------------------------------------------------------------------
 
 void Director::setView(View* view) {
-    _view = view;
+    _stage->setView(view);
 }
 
 Size Director::getWinSize() const {
-    return _view ? _view->getDesignResolutionSize() : Size{};
+    return _stage->getWinSize();
 }
 
 Size Director::getVisibleSize() const {
-    return _view ? _view->getVisibleSize() : Size{};
+    return _stage->getVisibleSize();
 }
 
 Vec2 Director::getVisibleOrigin() const {
-    return _view ? _view->getVisibleOrigin() : Vec2{};
+    return _stage->getVisibleOrigin();
 }
 
 Size Director::getFrameSize() const {
-    return _view ? _view->getFrameSize() : Size{};
+    return _stage->getFrameSize();
 }
 
 void Director::setContentScaleFactor(float factor) {
-    if (factor > 0.0f) {
-        _contentScaleFactor = factor;
-    }
+    _stage->setContentScaleFactor(factor);
 }
 
 // --- main loop --------------------------------------------------------------------------------------
@@ -442,8 +440,8 @@ void Director::stepSimulation() {
     applyPendingScene();
     dispatchSteering();
     const float step = getStep();
-    _scheduler->update(step);
-    const float scaled = step * _scheduler->getTimeScale();
+    getScheduler()->update(step);
+    const float scaled = step * getScheduler()->getTimeScale();
     // Both scenes run while a fade is in progress.
     RefPtr<Scene> running = _runningScene;
     RefPtr<Scene> incoming = _fade.incoming;
@@ -459,13 +457,14 @@ void Director::stepSimulation() {
 }
 
 void Director::drawScene() {
-    if (!_renderer || !_view) {
+    View* view = getView();
+    if (!_renderer || !view) {
         return;
     }
     RenderFrame frame;
-    frame.designSize = _view->getDesignResolutionSize();
-    frame.frameSize = _view->getFrameSize();
-    frame.viewport = _view->getViewport();
+    frame.designSize = view->getDesignResolutionSize();
+    frame.frameSize = view->getFrameSize();
+    frame.viewport = view->getViewport();
     _renderer->beginFrame(frame);
     Scene* shown = _runningScene.get();
     float overlay = 0.0f;
@@ -497,6 +496,7 @@ void Director::purgeScenes() {
     RefPtr<Scene> incoming = std::move(_fade.incoming);
     _fade = Fade{};
     RefPtr<Scene> running = std::move(_runningScene);
+    setRunning(nullptr);
     exitScene(incoming.get());
     exitScene(running.get());
     incoming = nullptr;
@@ -514,11 +514,11 @@ void Director::reset() {
     _deferred.clear();
     _inStep = false;
     purgeScenes();
-    _eventDispatcher->removeAllEventListeners();
-    _eventDispatcher->setEnabled(true);
-    _scheduler->unscheduleAll();
-    _actionManager->removeAllActions();
-    _scheduler->setTimeScale(1.0f);
+    getEventDispatcher()->removeAllEventListeners();
+    getEventDispatcher()->setEnabled(true);
+    getScheduler()->unscheduleAll();
+    getActionManager()->removeAllActions();
+    getScheduler()->setTimeScale(1.0f);
     SpriteFrameCache::getInstance()->removeSpriteFrames();
     TextureCache::getInstance()->removeAllTextures();
     AutoreleasePool::getInstance()->clear();
@@ -529,7 +529,7 @@ void Director::reset() {
     _animating = true;
     _endRequested = false;
     _ended = false;
-    _contentScaleFactor = 1.0f;
+    _stage->setContentScaleFactor(1.0f);
     _displayStats = false;
 }
 

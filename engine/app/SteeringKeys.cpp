@@ -1,4 +1,4 @@
-#include "engine/platform/SteeringKeys.h"
+#include "engine/app/SteeringKeys.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
-#include "engine/platform/Application.h"
+#include "engine/app/Application.h"
 
-#include "engine/platform/Backend.h"
-#include "engine/platform/Director.h"
+#include "engine/app/Backend.h"
+#include "engine/app/Director.h"
 
 namespace engine {
 

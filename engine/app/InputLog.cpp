@@ -1,4 +1,4 @@
-#include "engine/platform/InputLog.h"
+#include "engine/app/InputLog.h"
 
 namespace engine {
 
