@@ -1,6 +1,7 @@
 #include "engine/platform/FileUtils.h"
 
 #include "engine/base/ErrorLog.h"
+#include "engine/platform/FileSystem.h"
 
 #include <atomic>
 #include <cerrno>
@@ -50,21 +51,6 @@ std::string defaultWritablePath(const std::string& appName) {
         return std::string(home) + "/.local/share/" + appName;
     }
     return makeAbsolute(appName + "-data");
-}
-
-bool writeAll(int fd, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The rename is only durable once the folder entry itself reaches the disk.
@@ -183,11 +169,7 @@ FileUtils::ReadStatus FileUtils::readFile(const std::string& name, size_t maxByt
             return ReadStatus::Missing;
         }
     }
-    if (!failingRead.empty() && path == failingRead) {
-        return ReadStatus::Unreadable;
-    }
-    // Non-blocking, so that a FIFO put in a file's place cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = getFileSystem().openForReading(path);
     if (fd < 0) {
         return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
     }
@@ -249,10 +231,6 @@ std::string FileUtils::describe(ReadStatus status, size_t maxBytes) {
         return " is larger than " + std::to_string(maxBytes) + " bytes";
     }
     return "";
-}
-
-void FileUtils::failReadForTests(const std::string& fullPath) {
-    failingRead = fullPath;
 }
 
 bool FileUtils::readWhole(const std::string& name, size_t maxBytes, std::vector<uint8_t>& out) const {
@@ -438,11 +416,7 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
         reportOnce("refusing to write", fullPath);
         return false;
     }
-    WriteStep fault = WriteStep::None;
-    if (faultStep != WriteStep::None && faultSkip-- <= 0) {
-        fault = faultStep;
-        faultStep = WriteStep::None;
-    }
+    FileSystem& system = getFileSystem();
     fs::path target(fullPath);
     std::string dir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     std::string base = target.filename().string();
@@ -462,12 +436,11 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
         reportOnce("cannot create temporary file for", fullPath);
         return false;
     }
-    bool ok = fault == WriteStep::Write ? (writeAll(fd, static_cast<const uint8_t*>(data), size / 2), false)
-                                        : writeAll(fd, static_cast<const uint8_t*>(data), size);
-    ok = ok && fault != WriteStep::Sync && ::fsync(fd) == 0;
+    bool ok = system.writeAll(fd, static_cast<const uint8_t*>(data), size);
+    ok = ok && system.sync(fd);
     ok = (::close(fd) == 0) && ok;
     if (ok) {
-        ok = fault != WriteStep::Rename && std::rename(tmp.c_str(), fullPath.c_str()) == 0;
+        ok = system.rename(tmp, fullPath);
     }
     if (!ok) {
         ::unlink(tmp.c_str());
@@ -486,9 +459,12 @@ void FileUtils::setWriteListener(std::function<void(const std::string&)> listene
     writeListener = std::move(listener);
 }
 
-void FileUtils::failWriteForTests(WriteStep step, int writesToSkip) {
-    faultStep = step;
-    faultSkip = writesToSkip;
+void FileUtils::setFileSystem(FileSystem* system) {
+    fileSystem = system;
+}
+
+FileSystem& FileUtils::getFileSystem() const {
+    return fileSystem ? *fileSystem : FileSystem::system();
 }
 
 bool FileUtils::writeStringToFile(const std::string& fullPath, const std::string& content) {

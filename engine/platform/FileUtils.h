@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class FileSystem;
+
 /// Asset lookup and file access for the whole engine.
 ///
 /// Asset names are looked up in the search paths (relative to the asset root, in order) and then
@@ -99,13 +101,9 @@ public:
     static bool isUnsafeName(const std::string& name);
 
     /// Steps of writeFileAtomically that a test can make fail the way a full or failing disk does.
-    enum class WriteStep { None, Write, Sync, Rename };
-    /// Test hook: after `writesToSkip` more calls, one call of writeFileAtomically fails at `step`
-    /// (a failed write leaves half the bytes in the temporary file); later calls work again.
-    void failWriteForTests(WriteStep step, int writesToSkip = 0);
-    /// Test hook: every read of the file at `fullPath` fails as a read error does (as root, a file
-    /// without read permission is still readable); "" clears it.
-    void failReadForTests(const std::string& fullPath);
+    /// The calls reads and atomic writes go through (not owned; nullptr: the operating system's).
+    void setFileSystem(FileSystem* system);
+    FileSystem& getFileSystem() const;
 
 private:
     FileUtils();
@@ -117,9 +115,7 @@ private:
     std::vector<std::string> searchPaths;
     mutable std::string writablePath;
     std::function<void(const std::string&)> writeListener;
-    WriteStep faultStep = WriteStep::None;
-    int faultSkip = 0;
-    std::string failingRead;
+    FileSystem* fileSystem = nullptr;
 };
 
 } // namespace engine

@@ -10,6 +10,7 @@
 #include "tests/app/BootFixture.h"
 #include "engine/ui/Toast.h"
 #include "src/data/LocalizedStrings.h"
+#include "tests/support/FaultyFiles.h"
 
 #include <cmath>
 #include <filesystem>
@@ -96,10 +97,10 @@ TEST_F(BootLayerTest, AnAnswerBeforeTheLoadingLoadsTheRestBeforeTheNextScene) {
 TEST_F(BootLayerTest, AnUnreadableProgressFileIsToldToThePlayerOnce) {
     const std::string progress = harness.writablePath() + "/" + Config::fileName;
     std::ofstream(progress, std::ios::binary) << "kept as it is";
-    engine::FileUtils::getInstance()->failReadForTests(progress);
+    testsupport::faultyFiles().failRead(progress);
     Config::getInstance()->resetForTests();
     ASSERT_NE(startBoot(), nullptr);
-    engine::FileUtils::getInstance()->failReadForTests("");
+    testsupport::faultyFiles().failRead("");
     harness.stepFrames(2);
     EXPECT_EQ(engine::ui::Toast::currentText(), LocalizedStrings::getInstance()->get("progress_not_saved"));
     EXPECT_FALSE(engine::ui::Toast::currentText().empty());

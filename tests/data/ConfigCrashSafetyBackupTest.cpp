@@ -3,6 +3,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "src/data/Config.h"
+#include "tests/support/FaultyFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
         config = Config::getInstance();
         reload();
     }
-    void TearDown() override { FileUtils::getInstance()->failWriteForTests(FileUtils::WriteStep::None); }
+    void TearDown() override { testsupport::faultyFiles().failWrite(testsupport::WriteStep::None); }
 
     void reload() {
         config->resetForTests();
@@ -122,7 +123,7 @@ void PrintTo(const ReadFault& f, std::ostream* os) {
 class ReadFaultTest : public ConfigBackupTest, public ::testing::WithParamInterface<ReadFault> {
 protected:
     void TearDown() override {
-        FileUtils::getInstance()->failReadForTests("");
+        testsupport::faultyFiles().failRead("");
         ConfigBackupTest::TearDown();
     }
 };
@@ -140,7 +141,7 @@ TEST_P(ReadFaultTest, AnUnreadableFileIsLeftAloneAndNothingIsSaved) {
     const std::string backupBefore = readFile(backupPath());
     // The hook fails one path; the other unreadable file is a folder of that name.
     if (fault.mainUnreadable) {
-        FileUtils::getInstance()->failReadForTests(mainPath());
+        testsupport::faultyFiles().failRead(mainPath());
     }
     if (fault.backupUnreadable) {
         std::filesystem::remove(backupPath());
@@ -161,7 +162,7 @@ TEST_P(ReadFaultTest, AnUnreadableFileIsLeftAloneAndNothingIsSaved) {
     EXPECT_TRUE(config->resetForSignOut());
     EXPECT_EQ(config->getBs(0), 0);
     EXPECT_FALSE(std::filesystem::exists(mainPath() + Config::signedOutSuffix));
-    FileUtils::getInstance()->failReadForTests("");
+    testsupport::faultyFiles().failRead("");
     EXPECT_EQ(readFile(mainPath()), mainBefore);
     EXPECT_EQ(std::filesystem::exists(mainPath()), fault.mainUnreadable);
     if (!fault.backupUnreadable) {
@@ -211,7 +212,7 @@ TEST_F(ConfigBackupTest, AFileSpoiledOnDiskIsNeverCopiedToTheBackup) {
 }
 
 struct Fault {
-    FileUtils::WriteStep step;
+    testsupport::WriteStep step;
     // 0: the backup copy fails; 1: the file's own write fails.
     int writesToSkip;
 };
@@ -222,7 +223,7 @@ TEST_P(SaveFaultTest, AFailedSaveLosesNoGoodProgress) {
     const std::string defaults = readFile(mainPath());
     const std::string first = saveScore(111);
     config->updateBs(0, 222);
-    FileUtils::getInstance()->failWriteForTests(GetParam().step, GetParam().writesToSkip);
+    testsupport::faultyFiles().failWrite(GetParam().step, GetParam().writesToSkip);
     ::testing::internal::CaptureStderr();
     const bool saved = config->saveFbs();
     ::testing::internal::GetCapturedStderr();
@@ -240,9 +241,9 @@ TEST_P(SaveFaultTest, AFailedSaveLosesNoGoodProgress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SaveFaultTest,
-    ::testing::Values(Fault{FileUtils::WriteStep::Write, 0}, Fault{FileUtils::WriteStep::Sync, 0},
-                      Fault{FileUtils::WriteStep::Rename, 0}, Fault{FileUtils::WriteStep::Write, 1},
-                      Fault{FileUtils::WriteStep::Sync, 1}, Fault{FileUtils::WriteStep::Rename, 1}));
+    ::testing::Values(Fault{testsupport::WriteStep::Write, 0}, Fault{testsupport::WriteStep::Sync, 0},
+                      Fault{testsupport::WriteStep::Rename, 0}, Fault{testsupport::WriteStep::Write, 1},
+                      Fault{testsupport::WriteStep::Sync, 1}, Fault{testsupport::WriteStep::Rename, 1}));
 
 TEST_F(ConfigBackupTest, AFullDiskLosesNoGoodProgress) {
     const std::string first = saveScore(111);

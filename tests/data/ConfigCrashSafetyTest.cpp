@@ -4,6 +4,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "src/data/Config.h"
+#include "tests/support/FaultyFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ void loadEverything(const std::string& folder) {
     Config* config = Config::getInstance();
     auto* settings = engine::Settings::getInstance();
     std::mt19937 random(seed);
-    const FileUtils::WriteStep steps[] = {FileUtils::WriteStep::Write, FileUtils::WriteStep::Sync,
-                                          FileUtils::WriteStep::Rename};
+    const testsupport::WriteStep steps[] = {testsupport::WriteStep::Write, testsupport::WriteStep::Sync,
+                                          testsupport::WriteStep::Rename};
     // A failed progress save may leave the settings ahead: count on from whichever is further.
     const int32_t start = std::max(config->getBs(0), settings->getIntegerForKey(counterKey, 0));
     for (int32_t counter = start + 1;; ++counter) {
@@ -56,16 +57,16 @@ void loadEverything(const std::string& folder) {
         config->updateX(static_cast<int16_t>(counter - config->getSrats()));
         // Saving the progress writes the backup, then the file; a fault may hit either.
         if (faults && random() % 2 == 0) {
-            FileUtils::getInstance()->failWriteForTests(steps[random() % 3], static_cast<int>(random() % 2));
+            testsupport::faultyFiles().failWrite(steps[random() % 3], static_cast<int>(random() % 2));
         }
         const bool progressSaved = config->saveFbs();
-        FileUtils::getInstance()->failWriteForTests(FileUtils::WriteStep::None);
+        testsupport::faultyFiles().failWrite(testsupport::WriteStep::None);
         settings->setIntegerForKey(counterKey, counter);
         if (faults && random() % 3 == 0) {
-            FileUtils::getInstance()->failWriteForTests(steps[random() % 3]);
+            testsupport::faultyFiles().failWrite(steps[random() % 3]);
         }
         const bool settingsSaved = settings->flush();
-        FileUtils::getInstance()->failWriteForTests(FileUtils::WriteStep::None);
+        testsupport::faultyFiles().failWrite(testsupport::WriteStep::None);
         const Turn turn{counter, progressSaved, settingsSaved};
         if (::write(out, &turn, sizeof turn) != static_cast<ssize_t>(sizeof turn)) {
             ::_exit(3);
@@ -82,7 +83,7 @@ int killCount() {
 
 class ConfigCrashSafetyTest : public ::testing::TestWithParam<bool> {
 protected:
-    void TearDown() override { FileUtils::getInstance()->failWriteForTests(FileUtils::WriteStep::None); }
+    void TearDown() override { testsupport::faultyFiles().failWrite(testsupport::WriteStep::None); }
     TempFolder tmp;
 };
 

@@ -2,6 +2,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "schema/progress_generated.h"
+#include "tests/support/FaultyFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdio>
@@ -135,7 +136,7 @@ TEST_F(ConfigTest, AFreshFileIsWrittenByTheFirstSaveAndAFailedWriteIsReported) {
     std::filesystem::remove(progressPath());
     config->resetForTests();
     config->loadFbs(Config::FreshFile::Later);
-    engine::FileUtils::getInstance()->failWriteForTests(engine::FileUtils::WriteStep::Sync);
+    testsupport::faultyFiles().failWrite(testsupport::WriteStep::Sync);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(config->writeFreshFile());
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -454,12 +455,12 @@ TEST_F(ConfigTest, SignOutResetThatCannotKeepTheProgressResetsNothing) {
     config->updateBs(0, 500000);
     ASSERT_TRUE(config->saveFbs());
     const std::vector<uint8_t> played = bytes();
-    for (auto step : {engine::FileUtils::WriteStep::Write, engine::FileUtils::WriteStep::Rename}) {
-        engine::FileUtils::getInstance()->failWriteForTests(step);
+    for (auto step : {testsupport::WriteStep::Write, testsupport::WriteStep::Rename}) {
+        testsupport::faultyFiles().failWrite(step);
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(config->resetForSignOut());
         ::testing::internal::GetCapturedStderr();
-        engine::FileUtils::getInstance()->failWriteForTests(engine::FileUtils::WriteStep::None);
+        testsupport::faultyFiles().failWrite(testsupport::WriteStep::None);
         EXPECT_EQ(bytes(), played);
         EXPECT_EQ(readFile(progressPath()), std::string(played.begin(), played.end()));
         EXPECT_FALSE(config->isCloudSaveUnloaded());

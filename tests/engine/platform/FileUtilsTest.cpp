@@ -1,5 +1,6 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/base/ErrorLog.h"
+#include "tests/support/FaultyFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -212,14 +213,14 @@ TEST_F(FileUtilsTest, ReadsCheckTheKindAndTheSizeBeforeReading) {
         {tmp / "fifo", Status::Unreadable},      {tmp / "blocked.bin", Status::Unreadable},
         {"a.txt", Status::Read},                 {"nothing.txt", Status::Missing},
     };
-    files->failReadForTests(tmp / "blocked.bin");
+    testsupport::faultyFiles().failRead(tmp / "blocked.bin");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> out{1, 2, 3};
         EXPECT_EQ(files->readFile(c.name, 100, out), c.status);
         EXPECT_EQ(out.empty(), c.status != Status::Read);
     }
-    files->failReadForTests("");
+    testsupport::faultyFiles().failRead("");
     std::vector<uint8_t> out;
     EXPECT_EQ(files->readFile(tmp / "exact.bin", 99, out), Status::TooLarge);
     EXPECT_EQ(files->readFile(tmp / "blocked.bin", 100, out), Status::Read);

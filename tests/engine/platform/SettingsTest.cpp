@@ -1,6 +1,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
+#include "tests/support/FaultyFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <cmath>
@@ -131,11 +132,11 @@ TEST_F(SettingsTest, EachCorruptStoreKeptAsideGetsItsOwnName) {
 TEST_F(SettingsTest, AStoreThatCannotBeReadIsLeftInPlaceAndNeverWrittenOver) {
     const std::string good = "{\"privacy\": true, \"swipe\": 2}";
     writeFile(storePath(), good);
-    engine::FileUtils::getInstance()->failReadForTests(storePath());
+    testsupport::faultyFiles().failRead(storePath());
     ::testing::internal::CaptureStderr();
     settings->reloadForTests();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    engine::FileUtils::getInstance()->failReadForTests("");
+    testsupport::faultyFiles().failRead("");
 #ifdef __EMSCRIPTEN__
     // node gives wasm no stderr to capture: the engine's own record of its reports says it.
     EXPECT_TRUE(engine::ErrorLog::wasReported("cannot be read")) << err;

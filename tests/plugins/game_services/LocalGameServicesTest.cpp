@@ -7,6 +7,7 @@
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/GameServicesListener.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/FaultyFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -361,9 +362,9 @@ TEST_F(LocalServicesTest, WhatCouldNotBeReadIsNeverOverwritten) {
         SCOPED_TRACE(file);
         writeAll(folder() + "leaderboards.json", boards);
         writeAll(folder() + "achievements.json", unlocked);
-        engine::FileUtils::getInstance()->failReadForTests(folder() + file);
+        testsupport::faultyFiles().failRead(folder() + file);
         restart();
-        engine::FileUtils::getInstance()->failReadForTests("");
+        testsupport::faultyFiles().failRead("");
         signIn();
         service().submitScore("leaderboard_high_scores", 24820);
         service().unlockAchievement("achievement_hit_the_shield");

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+/// The operating system's calls under FileUtils' reads and atomic writes: opening a file to read,
+/// writing, flushing to the disk, renaming. FileUtils owns the logic (size caps, temporary files,
+/// what a failure leaves behind); this is only the calls, so a caller can put others in their place
+/// (`FileUtils::setFileSystem`), e.g. to see what a failing disk does to a save.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    /// Opens `path` for reading (non-blocking, so a FIFO cannot hang it; close-on-exec): the
+    /// descriptor, or -1 with errno set.
+    virtual int openForReading(const std::string& path);
+    /// Writes all `size` bytes to `fd`, again after interruptions; false (errno set) on an error.
+    virtual bool writeAll(int fd, const uint8_t* bytes, size_t size);
+    /// Flushes what was written to `fd` to the disk.
+    virtual bool sync(int fd);
+    /// Puts `from` in the place of `to` in one step.
+    virtual bool rename(const std::string& from, const std::string& to);
+
+    /// The operating system's own calls; FileUtils uses them unless told otherwise.
+    static FileSystem& system();
+};
+
+} // namespace engine

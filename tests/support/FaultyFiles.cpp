@@ -1,0 +1,70 @@
+#include "tests/support/FaultyFiles.h"
+
+#include "engine/platform/FileUtils.h"
+
+#include <cerrno>
+
+namespace testsupport {
+
+void FaultyFiles::failWrite(WriteStep step, int writesToSkip) {
+    _step = step;
+    _skip = writesToSkip;
+    _armed = WriteStep::None;
+}
+
+void FaultyFiles::failRead(const std::string& fullPath) {
+    _unreadable = fullPath;
+}
+
+int FaultyFiles::openForReading(const std::string& path) {
+    if (!_unreadable.empty() && path == _unreadable) {
+        errno = EIO;
+        return -1;
+    }
+    return FileSystem::openForReading(path);
+}
+
+bool FaultyFiles::writeAll(int fd, const uint8_t* bytes, size_t size) {
+    // Every atomic write writes its temporary file once: the count of writes.
+    _armed = WriteStep::None;
+    if (_step != WriteStep::None && _skip-- <= 0) {
+        _armed = _step;
+        _step = WriteStep::None;
+    }
+    if (_armed == WriteStep::Write) {
+        _armed = WriteStep::None;
+        FileSystem::writeAll(fd, bytes, size / 2);
+        errno = EIO;
+        return false;
+    }
+    return FileSystem::writeAll(fd, bytes, size);
+}
+
+bool FaultyFiles::sync(int fd) {
+    if (_armed == WriteStep::Sync) {
+        _armed = WriteStep::None;
+        errno = EIO;
+        return false;
+    }
+    return FileSystem::sync(fd);
+}
+
+bool FaultyFiles::rename(const std::string& from, const std::string& to) {
+    if (_armed == WriteStep::Rename) {
+        _armed = WriteStep::None;
+        errno = EIO;
+        return false;
+    }
+    return FileSystem::rename(from, to);
+}
+
+FaultyFiles& faultyFiles() {
+    static FaultyFiles* files = [] {
+        auto* made = new FaultyFiles();
+        engine::FileUtils::getInstance()->setFileSystem(made);
+        return made;
+    }();
+    return *files;
+}
+
+} // namespace testsupport

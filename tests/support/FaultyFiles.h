@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/platform/FileSystem.h"
+
+#include <string>
+
+namespace testsupport {
+
+/// Where an atomic write is made to fail.
+enum class WriteStep { None, Write, Sync, Rename };
+
+/// The operating system's file calls with faults on demand, under FileUtils for the whole test
+/// program (installed on first use): a write that fails at one step, a file that cannot be read.
+class FaultyFiles : public engine::FileSystem {
+public:
+    /// After `writesToSkip` more atomic writes, the next one fails at `step` (a failed write leaves
+    /// half the bytes in the temporary file); later writes work again. None clears it.
+    void failWrite(WriteStep step, int writesToSkip = 0);
+    /// Every read of the file at `fullPath` fails as a read error does (as root, a file without
+    /// read permission is still readable); "" clears it.
+    void failRead(const std::string& fullPath);
+
+    int openForReading(const std::string& path) override;
+    bool writeAll(int fd, const uint8_t* bytes, size_t size) override;
+    bool sync(int fd) override;
+    bool rename(const std::string& from, const std::string& to) override;
+
+private:
+    WriteStep _step = WriteStep::None;
+    int _skip = 0;
+    WriteStep _armed = WriteStep::None;
+    std::string _unreadable;
+};
+
+/// The program's FaultyFiles, installed in FileUtils.
+FaultyFiles& faultyFiles();
+
+} // namespace testsupport
