@@ -81,17 +81,17 @@ inline LevelFlight flyLevel(int level, engine::Renderer* renderer, const fs::pat
     files->setAssetRoot(assetRoot());
     files->setSearchPaths({});
     files->setWritablePath(dataDir.string());
-    engine::Settings::getInstance()->reloadForTests();
+    engine::Settings::getInstance()->reload();
     engine::Random::shared().seed(seed + static_cast<uint32_t>(level));
     std::srand(seed);
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-    Config::getInstance()->resetForTests();
+    Config::getInstance()->reopen();
     Config::getInstance()->loadFbs();
-    LocalizedStrings::getInstance()->resetForTests();
-    RunReport::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
+    RunReport::getInstance()->clear();
     SceneRoutes::install();
     TimelineLoader* levels = TimelineLoader::getInstance();
-    levels->resetForTests();
+    levels->unload();
     if (!levels->load() || level >= levels->getNbLevels()) {
         return flight;
     }

@@ -122,14 +122,14 @@ struct Result {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setAssetRoot(assetRoot());
     files->setWritablePath(dataDir.string());
-    engine::Settings::getInstance()->reloadForTests();
+    engine::Settings::getInstance()->reload();
     engine::Random::shared().seed(seed);
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-    Config::getInstance()->resetForTests();
+    Config::getInstance()->reopen();
     Config::getInstance()->loadFbs();
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
     Result result;
-    if (TimelineLoader::getInstance()->loadForTests(file)) {
+    if (TimelineLoader::getInstance()->loadFromBytes(file)) {
         Config::getInstance()->currentLevel = 0;
         if (engine::Scene* scene = GameScene::createScene(WeaponType::MachineGun, {.invulnerable = true})) {
             director->runWithScene(scene);

@@ -110,18 +110,18 @@ public:
         files->setAssetRoot(assetRoot());
         files->setSearchPaths({});
         files->setWritablePath(dataDir.string());
-        engine::Settings::getInstance()->reloadForTests();
+        engine::Settings::getInstance()->reload();
         engine::Random::shared().seed(seed);
         std::srand(seed);
 
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
-        LocalizedStrings::getInstance()->resetForTests();
-        RunReport::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
+        RunReport::getInstance()->clear();
         SceneRoutes::install();
         TimelineLoader* levels = TimelineLoader::getInstance();
-        levels->resetForTests();
+        levels->unload();
         ok = levels->load() && levels->getNbLevels() > 0;
         if (!ok) {
             return;

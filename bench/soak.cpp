@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     engine::RecordingAudioEngine audio;
     engine::Audio::setInstance(&audio);
     engine::FileUtils::getInstance()->setAssetRoot(assetRoot());
-    TimelineLoader::getInstance()->resetForTests();
+    TimelineLoader::getInstance()->unload();
     const int count = TimelineLoader::getInstance()->load() ? TimelineLoader::getInstance()->getNbLevels() : 0;
     if (count == 0) {
         std::fprintf(stderr, "bench_soak: no level file under %s (set PYRELITH_ASSETS)\n", assetRoot().c_str());

@@ -32,7 +32,7 @@ void BM_WholeRun(benchmark::State& state) {
     engine::RecordingAudioEngine audio;
     engine::Audio::setInstance(&audio);
     const fs::path dataDir = fs::temp_directory_path() / ("pyrelith-bench-run-" + std::to_string(::getpid()));
-    TimelineLoader::getInstance()->resetForTests();
+    TimelineLoader::getInstance()->unload();
     engine::FileUtils::getInstance()->setAssetRoot(assetRoot());
     const int count =
         TimelineLoader::getInstance()->load() ? TimelineLoader::getInstance()->getNbLevels() : 0;

@@ -28,7 +28,7 @@ const std::string& Settings::getFilePath() {
     return filePath;
 }
 
-void Settings::reloadForTests() {
+void Settings::reload() {
     loaded = false;
     load();
 }

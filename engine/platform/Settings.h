@@ -42,8 +42,9 @@ public:
     /// False when the store on disk could not be read this session, so it is never written over.
     bool canSave();
 
-    /// Drops the in-memory values and reads the store again from the current writable folder.
-    void reloadForTests();
+    /// Drops the in-memory values and reads the store again from the current writable folder (one
+    /// that changed since the first read).
+    void reload();
 
     /// Full path of the store file in use (loaded on first access).
     const std::string& getFilePath();

@@ -84,7 +84,7 @@ void LocalGameServices::setClock(std::function<int64_t()> value) {
     clock = value ? std::move(value) : std::function<int64_t()>(wallClockSeconds);
 }
 
-void LocalGameServices::resetForTests() {
+void LocalGameServices::reset() {
     engine::Director::getInstance()->getScheduler()->unschedule(pumpKey, this);
     queue.clear();
     store = LocalServicesStore();

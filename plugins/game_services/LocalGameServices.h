@@ -84,7 +84,7 @@ public:
 
     /// Forgets the store, the queue, the faults and the listener; latency, clock and presenter back
     /// to their defaults. The texts stay: they are the app's language, not the service's state.
-    void resetForTests();
+    void reset();
 
 private:
     struct Pending {

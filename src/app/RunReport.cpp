@@ -145,7 +145,7 @@ std::string RunReport::toJson() const {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void RunReport::resetForTests() {
+void RunReport::clear() {
     scenes.clear();
     game.reset();
     frames = 0;

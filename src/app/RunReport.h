@@ -52,7 +52,8 @@ public:
     /// "window" in a windowed run.
     std::string toJson() const;
 
-    void resetForTests();
+    /// Forgets every scene, game, frame count, seed and window recorded so far.
+    void clear();
 
 private:
     RunReport() = default;

@@ -123,7 +123,7 @@ Config* Config::getInstance() {
 
 Config::Config() : filePath(engine::FileUtils::getInstance()->getWritablePath() + fileName) {}
 
-void Config::resetForTests() {
+void Config::reopen() {
     filePath = engine::FileUtils::getInstance()->getWritablePath() + fileName;
     data.clear();
     signedInQuery = nullptr;

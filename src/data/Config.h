@@ -108,9 +108,9 @@ public:
     /// True when the bytes form an acceptable progress image (see the class comment).
     static bool isValidProgress(const uint8_t* bytes, size_t size);
 
-    /// Back to the state of a fresh process: path from the current writable folder, no image,
-    /// flags cleared, no signed-in query.
-    void resetForTests();
+    /// Back to the state of a fresh process, for a data folder that changed: path from the current
+    /// writable folder, no image, flags cleared, no signed-in query.
+    void reopen();
 
     /// Index of the level being played (set by level selection).
     int currentLevel = 0;

@@ -62,6 +62,6 @@ const char* LocalizedStrings::get(const char* key) const {
     return "";
 }
 
-void LocalizedStrings::resetForTests() {
+void LocalizedStrings::reload() {
     load();
 }

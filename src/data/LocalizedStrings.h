@@ -23,7 +23,7 @@ public:
 
     /// Drops the table and loads it again from the current file lookup and language; texts
     /// returned before become invalid.
-    void resetForTests();
+    void reload();
 
 private:
     LocalizedStrings() = default;

@@ -18,9 +18,7 @@ bool TimelineLoader::verify(const uint8_t* bytes, size_t size) {
 }
 
 bool TimelineLoader::load() {
-    buffer = engine::FileUtils::getInstance()->getDataFromFile(fileName, maxFileSize);
-    valid = verify(buffer.data(), buffer.size());
-    return valid;
+    return loadFromBytes(engine::FileUtils::getInstance()->getDataFromFile(fileName, maxFileSize));
 }
 
 const zelnarok::fbs::Timelines* TimelineLoader::getTimelines() const {
@@ -43,13 +41,13 @@ const zelnarok::fbs::Timeline* TimelineLoader::getTimeline() const {
     return getTimeline(Config::getInstance()->currentLevel);
 }
 
-bool TimelineLoader::loadForTests(std::vector<uint8_t> bytes) {
+bool TimelineLoader::loadFromBytes(std::vector<uint8_t> bytes) {
     buffer = std::move(bytes);
     valid = verify(buffer.data(), buffer.size());
     return valid;
 }
 
-void TimelineLoader::resetForTests() {
+void TimelineLoader::unload() {
     buffer.clear();
     valid = false;
 }

@@ -33,10 +33,11 @@ public:
     const zelnarok::fbs::Timeline* getTimeline(int level) const;
     const zelnarok::fbs::Timelines* getTimelines() const;
 
-    /// Test hook: takes `bytes` as the level file, verified as load() does; true when valid.
-    bool loadForTests(std::vector<uint8_t> bytes);
+    /// Takes `bytes` as the level file (what load() reads from the asset), verified; true when valid.
+    /// Invalid bytes leave no levels.
+    bool loadFromBytes(std::vector<uint8_t> bytes);
     /// Empty again, as before the first load().
-    void resetForTests();
+    void unload();
 
 private:
     TimelineLoader() = default;

@@ -24,7 +24,7 @@ void PlayServicesListener::installSignedInQuery() {
     Config::getInstance()->setSignedInQuery([] { return plugins::GameServices::isSignedIn(); });
 }
 
-void PlayServicesListener::resetForTests() {
+void PlayServicesListener::reset() {
     gameLoaded = false;
     installSignedInQuery();
 }

@@ -34,10 +34,10 @@ public:
     /// Bytes that do not form a valid progress image are refused like a failed load.
     void onGameLoaded(const plugins::SavedGame* game, const std::string& error) override;
 
-    /// Makes Config::isSignedIn ask the game service (Config's test reset forgets it).
+    /// Makes Config::isSignedIn ask the game service (Config::reopen forgets it).
     static void installSignedInQuery();
-    /// gameLoaded back to false and the signed-in question installed again.
-    void resetForTests();
+    /// gameLoaded back to false and the signed-in question installed again (after Config::reopen).
+    void reset();
 
     /// A saved game has been loaded successfully in this run; never cleared.
     bool gameLoaded = false;

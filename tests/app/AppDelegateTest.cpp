@@ -86,7 +86,7 @@ TEST_F(AppDelegateTest, ThePluginsScreensAndToastsSpeakTheAppsLanguage) {
     plugins::LocalGameServices& local = plugins::GameServices::local();
     std::string title;
     std::vector<std::string> lines;
-    local.resetForTests();
+    local.reset();
     local.setPresenter([&](const std::string& t, const std::vector<std::string>& l) {
         title = t;
         lines = l;
@@ -101,7 +101,7 @@ TEST_F(AppDelegateTest, ThePluginsScreensAndToastsSpeakTheAppsLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         engine::Language::setOverride(c.language);
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         AppDelegate app;
         ASSERT_TRUE(app.launch(harness.backend()));
 
@@ -124,8 +124,8 @@ TEST_F(AppDelegateTest, ThePluginsScreensAndToastsSpeakTheAppsLanguage) {
         EXPECT_EQ(lines, std::vector<std::string>{c.achievement});
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
-    local.resetForTests();
+    LocalizedStrings::getInstance()->reload();
+    local.reset();
 }
 
 } // namespace

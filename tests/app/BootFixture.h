@@ -71,9 +71,9 @@ protected:
         services = backend.get();
         plugins::GameServices::setBackend(std::move(backend));
         plugins::ReviewPrompt::setGDPR(false);
-        Config::getInstance()->resetForTests();
-        TimelineLoader::getInstance()->resetForTests();
-        PlayServicesListener::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
+        TimelineLoader::getInstance()->unload();
+        PlayServicesListener::getInstance()->reset();
         routes().menu = [] { return markedScene(menuMark); };
         routes().privacy = [] { return markedScene(privacyMark); };
     }
@@ -82,8 +82,8 @@ protected:
         SceneRoutes::install();
         plugins::GameServices::setBackend(nullptr);
         engine::Audio::setInstance(nullptr);
-        Config::getInstance()->resetForTests();
-        TimelineLoader::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
+        TimelineLoader::getInstance()->unload();
     }
 
     static Routes& routes() { return Routes::installed(); }

@@ -98,7 +98,7 @@ TEST_F(BootLayerTest, AnUnreadableProgressFileIsToldToThePlayerOnce) {
     const std::string progress = harness.writablePath() + "/" + Config::fileName;
     std::ofstream(progress, std::ios::binary) << "kept as it is";
     testsupport::faultyFiles().failRead(progress);
-    Config::getInstance()->resetForTests();
+    Config::getInstance()->reopen();
     ASSERT_NE(startBoot(), nullptr);
     testsupport::faultyFiles().failRead("");
     harness.stepFrames(2);
@@ -201,7 +201,7 @@ TEST_F(BootLayerTest, NextSceneFollowsThePrivacySetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        settings()->reloadForTests();
+        settings()->reload();
         if (c.write) {
             settings()->setBoolForKey("privacy", c.value);
         }
@@ -228,7 +228,7 @@ TEST_F(BootLayerTest, AutologinWhileSignedOutBlinksTheBadgeUntilAConnectionEvent
     for (const char* event : events) {
         SCOPED_TRACE(event);
         engine::Director::getInstance()->reset();
-        settings()->reloadForTests();
+        settings()->reload();
         settings()->setBoolForKey("autologin", true);
         services->signIns.clear();
         startBoot();

@@ -264,7 +264,7 @@ TEST_F(ExecutableTest, LevelAndShipGoStraightFromTheBootIntoThatGame) {
 
 TEST_F(ExecutableTest, AutologinSignsInThroughTheLocalServiceBeforeLeaving) {
     engine::FileUtils::getInstance()->setWritablePath(dataDir());
-    engine::Settings::getInstance()->reloadForTests();
+    engine::Settings::getInstance()->reload();
     engine::Settings::getInstance()->setBoolForKey("autologin", true);
     ASSERT_TRUE(engine::Settings::getInstance()->flush());
 
@@ -286,7 +286,7 @@ TEST_F(ExecutableTest, BootLeadsToThePrivacyNoticeUntilItWasAccepted) {
         const std::string dir = tmp / (accepted ? "accepted" : "first-run");
         if (accepted) {
             engine::FileUtils::getInstance()->setWritablePath(dir);
-            engine::Settings::getInstance()->reloadForTests();
+            engine::Settings::getInstance()->reload();
             engine::Settings::getInstance()->setBoolForKey("privacy", true);
             ASSERT_TRUE(engine::Settings::getInstance()->flush());
         }

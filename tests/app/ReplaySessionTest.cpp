@@ -31,12 +31,12 @@ class ReplaySessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ReplaySession::getInstance()->reset();
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
     }
     void TearDown() override {
         ReplaySession::getInstance()->reset();
         engine::Settings::getInstance()->setIntegerForKey("swipe", 0);
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
     }
 };
 
@@ -59,7 +59,7 @@ GameRun runGame(
     const std::function<void()>& end = [] {}) {
     testsupport::EngineHarness harness;
     begin();
-    Config::getInstance()->resetForTests();
+    Config::getInstance()->reopen();
     Config::getInstance()->loadFbs();
     GameRun run;
     ReplaySession* session = ReplaySession::getInstance();

@@ -14,10 +14,10 @@ class RunMonitorTest : public BootFixture {
 protected:
     void SetUp() override {
         BootFixture::SetUp();
-        RunReport::getInstance()->resetForTests();
+        RunReport::getInstance()->clear();
     }
     void TearDown() override {
-        RunReport::getInstance()->resetForTests();
+        RunReport::getInstance()->clear();
         BootFixture::TearDown();
     }
 };

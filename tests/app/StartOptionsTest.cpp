@@ -19,10 +19,10 @@ namespace {
 
 class StartOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { RunReport::getInstance()->resetForTests(); }
+    void SetUp() override { RunReport::getInstance()->clear(); }
     void TearDown() override {
         engine::Language::setOverride("");
-        RunReport::getInstance()->resetForTests();
+        RunReport::getInstance()->clear();
         SceneRoutes::install();
     }
 
@@ -98,7 +98,7 @@ TEST_F(StartOptionsTest, TheSeedAndTheLanguageTakeEffectAndTheReportNamesTheSeed
     EXPECT_EQ(report["seed"].GetUint(), 4000000000u);
 
     // Without a language the override already set stays; without a seed one is drawn and named.
-    RunReport::getInstance()->resetForTests();
+    RunReport::getInstance()->clear();
     StartOptions::apply(CommandLine::Options{}, autopilot);
     EXPECT_EQ(engine::Language::getCurrentLanguageCode(), "de");
     report.Parse(RunReport::getInstance()->toJson().c_str());

@@ -26,7 +26,7 @@ class SceneRecipesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist"));
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         scene = engine::Scene::create();
         layer = engine::Layer::create();
         scene->addChild(layer);

@@ -22,14 +22,14 @@ class ConfigBackupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FileUtils::getInstance()->setWritablePath(tmp.path());
-        engine::Settings::getInstance()->reloadForTests();
+        engine::Settings::getInstance()->reload();
         config = Config::getInstance();
         reload();
     }
     void TearDown() override { testsupport::faultyFiles().failWrite(testsupport::WriteStep::None); }
 
     void reload() {
-        config->resetForTests();
+        config->reopen();
         config->loadFbs();
     }
     // Saves a progress whose level 0 best score is `score` and returns the file's bytes.

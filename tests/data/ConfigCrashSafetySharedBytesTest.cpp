@@ -36,9 +36,9 @@ class SharedBytesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::FileUtils::getInstance()->setWritablePath(tmp.path());
-        engine::Settings::getInstance()->reloadForTests();
+        engine::Settings::getInstance()->reload();
         config = Config::getInstance();
-        config->resetForTests();
+        config->reopen();
         config->loadFbs();
         image.assign(reinterpret_cast<const char*>(config->getConfBytes()), config->getConfSize());
     }
@@ -70,7 +70,7 @@ TEST_F(SharedBytesTest, NumbersOnTheBuffersStructureAreRefused) {
         EXPECT_FALSE(
             config->setConfData(reinterpret_cast<const uint8_t*>(bad.data()), static_cast<int>(bad.size())));
         testfiles::writeFile(config->getFilePath(), bad);
-        config->resetForTests();
+        config->reopen();
         config->loadFbs();
         // Each bad file kept aside gets a name of its own.
         const std::string aside = config->getFilePath() + Config::corruptSuffix +

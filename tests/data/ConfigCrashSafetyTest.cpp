@@ -36,8 +36,8 @@ struct Turn {
 
 void loadEverything(const std::string& folder) {
     FileUtils::getInstance()->setWritablePath(folder);
-    engine::Settings::getInstance()->reloadForTests();
-    Config::getInstance()->resetForTests();
+    engine::Settings::getInstance()->reload();
+    Config::getInstance()->reopen();
     Config::getInstance()->loadFbs();
 }
 

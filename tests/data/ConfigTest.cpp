@@ -22,9 +22,9 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::FileUtils::getInstance()->setWritablePath(tmp.path());
-        engine::Settings::getInstance()->reloadForTests();
+        engine::Settings::getInstance()->reload();
         config = Config::getInstance();
-        config->resetForTests();
+        config->reopen();
     }
     std::string progressPath() const { return tmp / Config::fileName; }
     std::vector<uint8_t> bytes() const {
@@ -86,7 +86,7 @@ TEST_F(ConfigTest, FirstStartCreatesTheDefaultProgressFile) {
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
 
     // A second start reads the same progress back.
-    config->resetForTests();
+    config->reopen();
     EXPECT_TRUE(config->loadFbs());
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
 }
@@ -104,7 +104,7 @@ TEST_F(ConfigTest, AFreshProgressFileCanBeWrittenLater) {
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
     EXPECT_TRUE(config->writeFreshFile()) << "nothing waits any more";
 
-    config->resetForTests();
+    config->reopen();
     EXPECT_TRUE(config->loadFbs(Config::FreshFile::Later));
     EXPECT_FALSE(config->isFreshFileUnwritten()) << "a file that exists is read, never waits";
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes());
@@ -134,7 +134,7 @@ TEST_F(ConfigTest, AFreshFileIsWrittenByTheFirstSaveAndAFailedWriteIsReported) {
     EXPECT_EQ(readFile(progressPath()), std::string(played.begin(), played.end()));
 
     std::filesystem::remove(progressPath());
-    config->resetForTests();
+    config->reopen();
     config->loadFbs(Config::FreshFile::Later);
     testsupport::faultyFiles().failWrite(testsupport::WriteStep::Sync);
     ::testing::internal::CaptureStderr();
@@ -281,7 +281,7 @@ TEST_F(ConfigTest, StarChangesStayInMemoryUntilSaved) {
 
     EXPECT_TRUE(config->saveFbs());
     EXPECT_TRUE(config->unsavedToCloud);
-    config->resetForTests();
+    config->reopen();
     config->loadFbs();
     EXPECT_EQ(config->getSrats(), 2);
 }
@@ -329,7 +329,7 @@ TEST_F(ConfigTest, IndexesOutsideTheVectorsNeverTouchMemory) {
     EXPECT_EQ(bytes(), before);
 
     // Before anything is loaded there is no image to read or change.
-    config->resetForTests();
+    config->reopen();
     EXPECT_EQ(config->getSrats(), 0);
     EXPECT_TRUE(config->getLe(0));
     EXPECT_FALSE(config->updateX(3));
@@ -375,7 +375,7 @@ TEST_F(ConfigTest, SignedInAndConsentComeFromOutside) {
     EXPECT_TRUE(config->isSignedIn());
     signedIn = false;
     EXPECT_FALSE(config->isSignedIn());
-    config->resetForTests();
+    config->reopen();
     EXPECT_FALSE(config->isSignedIn());
 
     EXPECT_EQ(config->getConsentChoice(), 0);
@@ -435,13 +435,13 @@ TEST_F(ConfigTest, ALaterSignOutKeepsItsProgressBesideTheEarlierCopy) {
     // Each copy loads as the progress it kept once put back as the file.
     for (const auto& [path, expected] : {std::pair{kept, first}, std::pair{kept + ".2", second}}) {
         writeFile(progressPath(), readFile(path));
-        config->resetForTests();
+        config->reopen();
         config->loadFbs();
         EXPECT_EQ(bytes(), expected) << path;
     }
 
     // A default progress writes no further copy.
-    config->resetForTests();
+    config->reopen();
     config->loadFbs();
     config->createDefaultFbs();
     ASSERT_TRUE(config->resetForSignOut());

@@ -22,7 +22,7 @@ protected:
     void TearDown() override { engine::Language::setOverride(""); }
     const char* lookup(const std::string& language, const char* key) {
         engine::Language::setOverride(language);
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         return LocalizedStrings::getInstance()->get(key);
     }
 

@@ -17,7 +17,7 @@ class SoundModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::FileUtils::getInstance()->setWritablePath(tmp.path());
-        engine::Settings::getInstance()->reloadForTests();
+        engine::Settings::getInstance()->reload();
         engine::Audio::setInstance(&audio);
     }
     void TearDown() override { engine::Audio::setInstance(nullptr); }

@@ -21,9 +21,9 @@ protected:
         engine::FileUtils::getInstance()->setAssetRoot(tmp.path());
         engine::FileUtils::getInstance()->setSearchPaths({});
         engine::FileUtils::getInstance()->setWritablePath(tmp / "data");
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         loader = TimelineLoader::getInstance();
-        loader->resetForTests();
+        loader->unload();
     }
     void install(const std::vector<uint8_t>& bytes) { writeFile(tmp / TimelineLoader::fileName, bytes); }
 

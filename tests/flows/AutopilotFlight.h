@@ -53,11 +53,11 @@ inline Flight fly(int level, WeaponType weapon, uint32_t seed, double capSeconds
     plugins::GameServices::setBackend(std::make_unique<gamescenetest::RecordingServices>());
     plugins::ReviewPrompt::setGDPR(false);
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-    Config::getInstance()->resetForTests();
+    Config::getInstance()->reopen();
     Config::getInstance()->loadFbs();
-    LocalizedStrings::getInstance()->resetForTests();
-    TimelineLoader::getInstance()->resetForTests();
-    RunReport::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
+    TimelineLoader::getInstance()->unload();
+    RunReport::getInstance()->clear();
     EXPECT_TRUE(TimelineLoader::getInstance()->load());
     engine::Random::shared().seed(seed);
     Config::getInstance()->currentLevel = level;

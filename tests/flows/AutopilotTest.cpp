@@ -160,7 +160,7 @@ struct ContinueCase {
 TEST_F(AutopilotTest, BuysTheContinueWhenTheMenuShowsEnoughStars) {
     for (const ContinueCase c :
          {ContinueCase{30, true}, ContinueCase{20, true}, ContinueCase{19, false}, ContinueCase{0, false}}) {
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
         Config::getInstance()->updateX(static_cast<int16_t>(c.balance - Config::getInstance()->getSrats()));
         ASSERT_NE(start({noop(60.0f), noop()}, 1), nullptr);

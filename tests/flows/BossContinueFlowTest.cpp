@@ -53,7 +53,7 @@ TEST_F(BossContinueFlowTest, AContinueAfterTheBossFellWithTheLastShipCompletesTh
     acceptPrivacyOnDisk();
     launch();
     ASSERT_NE(waitFor<MenuLayer>(5.0), nullptr);
-    ASSERT_TRUE(TimelineLoader::getInstance()->loadForTests(bossLevelFile()));
+    ASSERT_TRUE(TimelineLoader::getInstance()->loadFromBytes(bossLevelFile()));
     Config::getInstance()->updateX(GameScene::continuePrice);
     GameScene* game = startFirstLevel();
     ASSERT_NE(game, nullptr);

@@ -79,7 +79,7 @@ protected:
     }
     void TearDown() override {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
-        services().resetForTests();
+        services().reset();
         plugins::PlatformShell::setOnlineOverride(std::nullopt);
         harness.reset();
         engine::Audio::setInstance(nullptr);
@@ -91,20 +91,20 @@ protected:
     /// Everything a process keeps in memory goes; what is on the data folder stays.
     static void resetSingletons() {
         plugins::GameServices::setBackend(nullptr);
-        services().resetForTests();
+        services().reset();
         plugins::ReviewPrompt::setGDPR(false);
-        Config::getInstance()->resetForTests();
-        TimelineLoader::getInstance()->resetForTests();
-        LocalizedStrings::getInstance()->resetForTests();
-        PlayServicesListener::getInstance()->resetForTests();
-        RunReport::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
+        TimelineLoader::getInstance()->unload();
+        LocalizedStrings::getInstance()->reload();
+        PlayServicesListener::getInstance()->reset();
+        RunReport::getInstance()->clear();
         SceneRoutes::install();
     }
 
     /// Starts the app as the platform does, on the current data folder, and steps one frame.
     void launch() {
         resetSingletons();
-        engine::Settings::getInstance()->reloadForTests();
+        engine::Settings::getInstance()->reload();
         app = std::make_unique<AppDelegate>();
         ASSERT_TRUE(app->launch(harness->backend()));
         // Answers come at the next frame: the flows wait for them, not for a latency.

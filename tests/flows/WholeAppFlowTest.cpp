@@ -91,18 +91,18 @@ protected:
         services = backend.get();
         plugins::GameServices::setBackend(std::move(backend));
         plugins::ReviewPrompt::setGDPR(false);
-        Config::getInstance()->resetForTests();
-        TimelineLoader::getInstance()->resetForTests();
-        LocalizedStrings::getInstance()->resetForTests();
-        PlayServicesListener::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
+        TimelineLoader::getInstance()->unload();
+        LocalizedStrings::getInstance()->reload();
+        PlayServicesListener::getInstance()->reset();
         SceneRoutes::install();
     }
     void TearDown() override {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
         plugins::GameServices::setBackend(nullptr);
         engine::Audio::setInstance(nullptr);
-        Config::getInstance()->resetForTests();
-        TimelineLoader::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
+        TimelineLoader::getInstance()->unload();
     }
 
     /// Steps until the running scene shows a T (at most `seconds`), calling `each` every step.

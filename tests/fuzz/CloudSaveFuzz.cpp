@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::FileUtils::getInstance()->setWritablePath(fuzzsupport::scratchFolder());
     listenOnce();
     Config* config = Config::getInstance();
-    config->resetForTests();
+    config->reopen();
     config->loadFbs();
     const std::vector<uint8_t> before = progressBytes();
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (progressBytes() != (valid ? game.bytes : before)) {
         fuzzsupport::broken("only valid bytes replace the progress");
     }
-    config->resetForTests();
+    config->reopen();
     config->loadFbs();
     if (progressBytes() != (valid ? game.bytes : before)) {
         fuzzsupport::broken("the progress file holds what memory holds after a cloud load");

@@ -29,7 +29,7 @@ void readAction(const Action& a) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TimelineLoader* loader = TimelineLoader::getInstance();
-    const bool valid = loader->loadForTests(std::vector<uint8_t>(data, data + size));
+    const bool valid = loader->loadFromBytes(std::vector<uint8_t>(data, data + size));
     if (valid != TimelineLoader::verify(data, size)) {
         fuzzsupport::broken("the loader accepts exactly what verify() accepts");
     }

@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         testsupport::EngineHarness harness;
         SceneRoutes::install();
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
         LocalizedStrings::getInstance();
         TimelineLoader* loader = TimelineLoader::getInstance();
-        loader->loadForTests(std::vector<uint8_t>(data, data + size));
+        loader->loadFromBytes(std::vector<uint8_t>(data, data + size));
         const int levels = loader->getNbLevels();
         if (levels > 0) {
             Config::getInstance()->currentLevel = static_cast<int>(size % static_cast<size_t>(levels));
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 harness.stepSeconds(8.0);
             }
         }
-        loader->resetForTests();
+        loader->unload();
     }
     engine::Audio::setInstance(nullptr);
     return 0;

@@ -36,7 +36,7 @@ void useEveryAccessor(Config* config) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::FileUtils::getInstance()->setWritablePath(fuzzsupport::scratchFolder());
     Config* config = Config::getInstance();
-    config->resetForTests();
+    config->reopen();
     const std::string path = config->getFilePath();
     fuzzsupport::removeFile(path + Config::corruptSuffix);
     fuzzsupport::removeFile(path + Config::backupSuffix);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzsupport::broken("saving into a healthy folder works");
     }
     const std::vector<uint8_t> saved(config->getConfBytes(), config->getConfBytes() + config->getConfSize());
-    config->resetForTests();
+    config->reopen();
     config->loadFbs();
     if (saved !=
             std::vector<uint8_t>(config->getConfBytes(), config->getConfBytes() + config->getConfSize()) ||

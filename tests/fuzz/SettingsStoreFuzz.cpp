@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::writeFile(path, data, size);
 
     auto* settings = engine::Settings::getInstance();
-    settings->reloadForTests();
+    settings->reload();
     const bool movedAside = std::filesystem::exists(path + ".corrupt");
     if (movedAside && readWhole(path + ".corrupt") != std::string(data, data + size)) {
         fuzzsupport::broken("an unreadable store is kept aside byte for byte");
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!settings->flush()) {
         fuzzsupport::broken("a flush into a healthy folder works");
     }
-    settings->reloadForTests();
+    settings->reload();
     if (std::filesystem::exists(path + ".corrupt") != movedAside ||
         settings->getIntegerForKey("fuzz_int", -1) != static_cast<int>(size) ||
         settings->getStringForKey("fuzz_text") != std::string(data, data + std::min<size_t>(size, 32)) ||

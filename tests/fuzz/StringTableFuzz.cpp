@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     fuzzsupport::writeFile(root + "/strings/strings.json", data, size);
     LocalizedStrings* strings = LocalizedStrings::getInstance();
-    strings->resetForTests();
+    strings->reload();
 
     // Keys the game asks for, and keys made of the input's own bytes.
     size_t sum = 0;

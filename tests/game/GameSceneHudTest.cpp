@@ -223,7 +223,7 @@ TEST_F(GameSceneHudTest, BackKeyAndPauseButtonAreIgnoredFromTheLastExplosionThro
 TEST_F(GameSceneHudTest, ContinueDependsOnTheStarBalance) {
     for (int balance : {19, 25}) {
         SCOPED_TRACE(balance);
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         std::filesystem::remove(Config::getInstance()->getFilePath());
         Config::getInstance()->loadFbs();
         Config::getInstance()->updateX(static_cast<int16_t>(balance));

@@ -69,7 +69,7 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
     // modulo: 0, 1, 0, 1, ...
     for (const Case& c : {Case{3, {0, 1, 2}}, Case{1, {0}}, Case{0, {0, 1}}}) {
         SCOPED_TRACE(static_cast<int>(c.count));
-        TimelineLoader::getInstance()->loadForTests(
+        TimelineLoader::getInstance()->loadFromBytes(
             levelFile({variableAction(ActionType::RandomVariable, "v", c.count)}, 1));
         const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
         game->variables.clear();
@@ -118,7 +118,7 @@ TEST_F(GameSceneTest, ASecondCountZeroDrawStoresOneAndTheLevelBranchesOnIt) {
 
 TEST_F(GameSceneTest, RandomVariableFollowsTheSharedSeed) {
     ASSERT_NE(start({noop(1000.0f)}, 1), nullptr);
-    TimelineLoader::getInstance()->loadForTests(
+    TimelineLoader::getInstance()->loadFromBytes(
         levelFile({variableAction(ActionType::RandomVariable, "v", 7)}, 1));
     const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
     auto draw = [&] {
@@ -325,7 +325,7 @@ TEST_F(GameSceneTest, GameCompleteWithoutEpilogueEndsTheRunAtOnce) {
 }
 
 TEST_F(GameSceneTest, MissingTimelinePlaysNothingAndTheShipStillFlies) {
-    TimelineLoader::getInstance()->loadForTests(levelFile({ufo(0.5f)}, 1));
+    TimelineLoader::getInstance()->loadFromBytes(levelFile({ufo(0.5f)}, 1));
     Config::getInstance()->currentLevel = 3;
     engine::Scene* scene = GameScene::createScene(WeaponType::MachineGun);
     ASSERT_NE(scene, nullptr);

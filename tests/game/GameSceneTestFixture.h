@@ -120,11 +120,11 @@ protected:
         plugins::GameServices::setBackend(std::move(backend));
         plugins::ReviewPrompt::setGDPR(false);
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
-        LocalizedStrings::getInstance()->resetForTests();
-        TimelineLoader::getInstance()->resetForTests();
-        RunReport::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
+        TimelineLoader::getInstance()->unload();
+        RunReport::getInstance()->clear();
         engine::Random::shared().seed(1234);
     }
     void TearDown() override {
@@ -136,7 +136,7 @@ protected:
     /// Loads the level as level 0 and runs a new game scene on it.
     GameScene* start(const std::vector<Act>& acts, std::optional<int> endIndex, bool bossLevel = false,
                      WeaponType weapon = WeaponType::MachineGun) {
-        EXPECT_TRUE(TimelineLoader::getInstance()->loadForTests(levelFile(acts, endIndex, bossLevel)));
+        EXPECT_TRUE(TimelineLoader::getInstance()->loadFromBytes(levelFile(acts, endIndex, bossLevel)));
         return startScene(weapon);
     }
     GameScene* startScene(WeaponType weapon = WeaponType::MachineGun) {

@@ -48,7 +48,7 @@ TEST_F(ConsentFormTest, TickStandsBesideTheStoredChoiceWhenReopened) {
         SCOPED_TRACE(c.stored);
         openForm();
         tap(c.button);
-        settings()->reloadForTests();
+        settings()->reload();
         EXPECT_EQ(settings()->getIntegerForKey("consent_choice", 0), c.stored);
         EXPECT_EQ(config()->getConsentChoice(), c.stored);
         EXPECT_NE(runningLayer<MenuLayer>(), nullptr);
@@ -131,7 +131,7 @@ TEST_F(ConsentFormTest, LogoAndTextStandClearOfEachOtherAndOfTheFrameInEveryLang
     for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
         SCOPED_TRACE(code);
         engine::Language::setOverride(code);
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         openForm();
         engine::ui::ImageView* logo = nullptr;
         engine::ui::RichText* message = nullptr;
@@ -165,7 +165,7 @@ TEST_F(ConsentFormTest, LogoAndTextStandClearOfEachOtherAndOfTheFrameInEveryLang
         EXPECT_LE(mark.getMaxX(), box.getMaxX());
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
 }
 
 TEST_F(ConsentFormTest, Screenshot) {

@@ -65,17 +65,17 @@ protected:
         // The app's content scale, so sprites measure (and screenshots look) as on the phone.
         director()->setContentScaleFactor(800.0f / 960.0f);
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist"));
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         engine::SystemServices::setInstance(&system);
         plugins::GameServices::setBackend(nullptr);
-        services().resetForTests();
+        services().reset();
         services().init();
         plugins::GameServices::setListener(PlayServicesListener::getInstance());
         services().setPresenter([this](const std::string& title, const std::vector<std::string>&) {
             presented.push_back(title);
         });
-        config()->resetForTests();
-        PlayServicesListener::getInstance()->resetForTests();
+        config()->reopen();
+        PlayServicesListener::getInstance()->reset();
         config()->loadFbs();
         plugins::PlatformShell::setOnlineOverride(true);
         Routes::installed().levelSelection = [] { return markedScene(levelsMark); };
@@ -85,9 +85,9 @@ protected:
     void TearDown() override {
         SceneRoutes::install();
         plugins::PlatformShell::setOnlineOverride(std::nullopt);
-        services().resetForTests();
+        services().reset();
         engine::SystemServices::setInstance(nullptr);
-        config()->resetForTests();
+        config()->reopen();
     }
 
     static plugins::LocalGameServices& services() { return plugins::GameServices::local(); }

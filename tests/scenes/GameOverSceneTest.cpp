@@ -58,9 +58,9 @@ protected:
         plugins::GameServices::setBackend(std::move(backend));
         plugins::ReviewPrompt::setGDPR(false);
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         SceneRoutes::install();
     }
     void TearDown() override {
@@ -182,7 +182,7 @@ TEST_F(GameOverSceneTest, RatingTextsStandAtTheCentreOfTheirFramesInEveryLanguag
     for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
         SCOPED_TRACE(code);
         engine::Language::setOverride(code);
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         engine::Settings::getInstance()->setBoolForKey("review", true);
         ASSERT_NE(show(100, 1, 100, true, 0, 5000), nullptr);
         // The two buttons' captions, and the message in the panel above them.
@@ -216,7 +216,7 @@ TEST_F(GameOverSceneTest, RatingTextsStandAtTheCentreOfTheirFramesInEveryLanguag
         }
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
 }
 
 TEST_F(GameOverSceneTest, AToastLeavesTheRowsTheNewsAndTheButtonsFreeInEveryLanguage) {
@@ -226,7 +226,7 @@ TEST_F(GameOverSceneTest, AToastLeavesTheRowsTheNewsAndTheButtonsFreeInEveryLang
         for (bool unlocked : {true, false}) {
             SCOPED_TRACE(std::string(code) + (unlocked ? " with the rating panel" : " with continue"));
             engine::Language::setOverride(code);
-            LocalizedStrings::getInstance()->resetForTests();
+            LocalizedStrings::getInstance()->reload();
             engine::Settings::getInstance()->setBoolForKey("review", true);
             ASSERT_NE(show(24820, 3, 100, unlocked, 5, 5000), nullptr);
             ASSERT_TRUE(engine::ui::Toast::show(LocalizedStrings::getInstance()->get("progress_not_saved")));
@@ -254,7 +254,7 @@ TEST_F(GameOverSceneTest, AToastLeavesTheRowsTheNewsAndTheButtonsFreeInEveryLang
         }
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
 }
 
 TEST_F(GameOverSceneTest, NoButtonAloneAlsoSettlesTheRatingQuestion) {

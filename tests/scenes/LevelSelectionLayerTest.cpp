@@ -63,19 +63,19 @@ protected:
         // The app's content scale, so sprites measure (and screenshots look) as on the phone.
         engine::Director::getInstance()->setContentScaleFactor(AppDelegate::contentScaleFactor());
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
         Config::getInstance()->currentLevel = 0;
-        LocalizedStrings::getInstance()->resetForTests();
-        TimelineLoader::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
+        TimelineLoader::getInstance()->unload();
     }
     void TearDown() override {
-        TimelineLoader::getInstance()->resetForTests();
+        TimelineLoader::getInstance()->unload();
         engine::Audio::setInstance(nullptr);
     }
 
     LevelSelectionLayer* start(int levels) {
-        EXPECT_TRUE(TimelineLoader::getInstance()->loadForTests(levelFile(levels)));
+        EXPECT_TRUE(TimelineLoader::getInstance()->loadFromBytes(levelFile(levels)));
         engine::Scene* scene = LevelSelectionLayer::createScene();
         EXPECT_NE(scene, nullptr);
         harness.run(scene);
@@ -162,7 +162,7 @@ TEST_F(LevelSelectionTest, AToastStandsOverTheTitleClearOfTheLevelsAndTheBackBut
     for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
         SCOPED_TRACE(code);
         engine::Language::setOverride(code);
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         ASSERT_NE(start(5), nullptr);
         ASSERT_TRUE(engine::ui::Toast::show(LocalizedStrings::getInstance()->get("progress_not_saved")));
         harness.stepFrames(1);
@@ -179,7 +179,7 @@ TEST_F(LevelSelectionTest, AToastStandsOverTheTitleClearOfTheLevelsAndTheBackBut
         }
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
 }
 
 TEST_F(LevelSelectionTest, LockedLevelIgnoresTouches) {

@@ -74,7 +74,7 @@ TEST_F(LoadGameSceneTest, SuccessfulLoadShowsItAndTheDownloadedProgressStays) {
     EXPECT_FALSE(director()->isTransitionRunning());
     EXPECT_TRUE(scenetest::menuWithSettings(runningLayer<MenuLayer>(), true));
     // The progress file holds the download too, so the next start keeps it.
-    config()->resetForTests();
+    config()->reopen();
     config()->loadFbs();
     EXPECT_EQ(config()->getSrats(), 7);
 }

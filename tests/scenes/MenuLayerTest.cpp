@@ -106,11 +106,11 @@ TEST_F(MenuLayerTest, SoundAndMusicTogglesPersistInTheSettingsStore) {
         tap(MenuLayer::SETTINGS);
         tap(c.tag);
         EXPECT_EQ(labelText((menu->*c.label)()), text("off"));
-        settings()->reloadForTests();
+        settings()->reload();
         EXPECT_FALSE(settings()->getBoolForKey(c.key, true)) << "the toggle was not flushed";
         tap(c.tag);
         EXPECT_EQ(labelText((menu->*c.label)()), text("on"));
-        settings()->reloadForTests();
+        settings()->reload();
         EXPECT_TRUE(settings()->getBoolForKey(c.key, false));
     }
 }
@@ -159,7 +159,7 @@ TEST_F(MenuLayerTest, SignedInPlayerTogglesAutosaveAndOpensTheServiceScreens) {
     tap(MenuLayer::SETTINGS);
     tap(MenuLayer::AUTOSAVE);
     EXPECT_EQ(labelText(menu->getAutosaveLabel()), text("auto_save_games_on"));
-    settings()->reloadForTests();
+    settings()->reload();
     EXPECT_TRUE(settings()->getBoolForKey("autosave_cloud", false));
 }
 
@@ -264,7 +264,7 @@ TEST_F(MenuLayerTest, SignInStartsOnlineAndTheLabelFollowsTheEvent) {
     openMenu();
     tap(MenuLayer::CONNECTION);
     EXPECT_EQ(toastText(), text("connecting"));
-    settings()->reloadForTests();
+    settings()->reload();
     EXPECT_TRUE(settings()->getBoolForKey("autologin", false));
     EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
     waitForService();
@@ -310,7 +310,7 @@ TEST_F(MenuLayerTest, TheSignOutQuestionStandsClearOfItsFrameInEveryLanguage) {
     for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
         SCOPED_TRACE(code);
         engine::Language::setOverride(code);
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         openMenu();
         tap(MenuLayer::CONNECTION);
         ASSERT_NE(menu->getConfirmPopup(), nullptr);
@@ -335,7 +335,7 @@ TEST_F(MenuLayerTest, TheSignOutQuestionStandsClearOfItsFrameInEveryLanguage) {
         EXPECT_GE(lastBottom - frame.getMinY(), least);
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
 }
 
 TEST_F(MenuLayerTest, SignInOfflineOnlyToasts) {
@@ -362,7 +362,7 @@ TEST_F(MenuLayerTest, SignOutAsksFirstAndTheLabelWaitsForTheEvent) {
     tap(MenuLayer::CONNECTION);
     tap(MenuLayer::SIGNOUT_YES);
     EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
-    settings()->reloadForTests();
+    settings()->reload();
     EXPECT_FALSE(settings()->getBoolForKey("autologin", true));
     EXPECT_EQ(labelText(menu->getConnectLabel()), text("disconnect"));
     waitForService();

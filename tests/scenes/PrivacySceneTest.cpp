@@ -26,7 +26,7 @@ TEST_F(PrivacySceneTest, FirstStartGoesToTheNotice) {
 
 TEST_F(PrivacySceneTest, AcceptRecordsTheNoticeAndFadesIntoThePractice) {
     tap(PrivacyScene::ACCEPT);
-    settings()->reloadForTests();
+    settings()->reload();
     EXPECT_TRUE(settings()->getBoolForKey("privacy", false)) << "the acceptance was not flushed";
     EXPECT_TRUE(director()->isTransitionRunning());
     harness.stepSeconds(0.45);

@@ -70,15 +70,15 @@ protected:
         // The app's content scale, so sprites measure (and screenshots look) as on the phone.
         engine::Director::getInstance()->setContentScaleFactor(AppDelegate::contentScaleFactor());
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist");
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
         Config::getInstance()->currentLevel = 0;
-        LocalizedStrings::getInstance()->resetForTests();
-        ASSERT_TRUE(TimelineLoader::getInstance()->loadForTests(oneLevel()));
+        LocalizedStrings::getInstance()->reload();
+        ASSERT_TRUE(TimelineLoader::getInstance()->loadFromBytes(oneLevel()));
     }
     void TearDown() override {
         engine::Director::getInstance()->getScheduler()->setTimeScale(1.0f);
-        TimelineLoader::getInstance()->resetForTests();
+        TimelineLoader::getInstance()->unload();
         engine::Audio::setInstance(nullptr);
     }
 
@@ -147,14 +147,14 @@ TEST_F(ShipSelectionTest, TheTitleStandsClearOfTheBalanceAndTheHeadersRimInEvery
     // The bar's rim, and the space between the balance and the title, in points.
     constexpr float least = 12.0f;
     for (const int balance : {7, 32767}) {
-        Config::getInstance()->resetForTests();
+        Config::getInstance()->reopen();
         Config::getInstance()->loadFbs();
         ASSERT_TRUE(Config::getInstance()->updateX(static_cast<int16_t>(balance)));
         ASSERT_EQ(Config::getInstance()->getSrats(), balance);
         for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
             SCOPED_TRACE(std::string(code) + " with " + std::to_string(balance) + " stars");
             engine::Language::setOverride(code);
-            LocalizedStrings::getInstance()->resetForTests();
+            LocalizedStrings::getInstance()->reload();
             ASSERT_NE(start(), nullptr);
             engine::Node* header = layer->getChildByTag(ShipSelectionLayer::tagHeader);
             ASSERT_NE(header, nullptr);
@@ -176,14 +176,14 @@ TEST_F(ShipSelectionTest, TheTitleStandsClearOfTheBalanceAndTheHeadersRimInEvery
         }
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
 }
 
 TEST_F(ShipSelectionTest, AToastStandsOverTheHeaderClearOfTheShipsAndTheBackButtonInEveryLanguage) {
     for (const char* code : {"en", "fr", "de", "es", "it", "pt"}) {
         SCOPED_TRACE(code);
         engine::Language::setOverride(code);
-        LocalizedStrings::getInstance()->resetForTests();
+        LocalizedStrings::getInstance()->reload();
         ASSERT_NE(start(), nullptr);
         ASSERT_TRUE(engine::ui::Toast::show(LocalizedStrings::getInstance()->get("progress_not_saved")));
         harness.stepFrames(1);
@@ -199,7 +199,7 @@ TEST_F(ShipSelectionTest, AToastStandsOverTheHeaderClearOfTheShipsAndTheBackButt
         }
     }
     engine::Language::setOverride("");
-    LocalizedStrings::getInstance()->resetForTests();
+    LocalizedStrings::getInstance()->reload();
 }
 
 TEST_F(ShipSelectionTest, TheRowUnderTheFingerLooksPressedWithEverythingDrawnInIt) {

@@ -62,8 +62,8 @@ protected:
         plugins::GameServices::setBackend(std::move(backend));
         bridge = PlayServicesListener::getInstance();
         config = Config::getInstance();
-        config->resetForTests();
-        bridge->resetForTests();
+        config->reopen();
+        bridge->reset();
         config->loadFbs();
         auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
         for (const char* name : allEvents) {
@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override {
         plugins::GameServices::setBackend(nullptr);
-        config->resetForTests();
+        config->reopen();
     }
 
     /// A progress image that differs from the default one: 7 stars, level 1 open, best 4200.
@@ -128,7 +128,7 @@ TEST_F(BridgeTest, SignOutEventComesBeforeTheProgressIsReset) {
     const std::vector<uint8_t> kept = readFile(config->getFilePath() + Config::signedOutSuffix);
     EXPECT_TRUE(Config::isValidProgress(kept.data(), kept.size()));
     // The file holds the defaults too.
-    Config::getInstance()->resetForTests();
+    Config::getInstance()->reopen();
     config->loadFbs();
     EXPECT_EQ(config->getSrats(), 0);
 }
@@ -260,10 +260,10 @@ protected:
     void SetUp() override {
         harness.run(engine::Scene::create());
         plugins::GameServices::setBackend(nullptr);
-        local().resetForTests();
+        local().reset();
         config = Config::getInstance();
-        config->resetForTests();
-        PlayServicesListener::getInstance()->resetForTests();
+        config->reopen();
+        PlayServicesListener::getInstance()->reset();
         config->loadFbs();
         plugins::GameServices::setGDPR(true);
         plugins::GameServices::init();
@@ -275,8 +275,8 @@ protected:
         }
     }
     void TearDown() override {
-        local().resetForTests();
-        config->resetForTests();
+        local().reset();
+        config->reopen();
     }
     static plugins::LocalGameServices& local() { return plugins::GameServices::local(); }
     void settle() { harness.stepSeconds(1.0); }
@@ -338,7 +338,7 @@ TEST_F(LocalServiceBridgeTest, InjectedFaultsArriveAsFailureEvents) {
         {"load", {"EventConnectionSignedIn", "EventGameSaveOk", "EventGameLoadFailed"}},
         {"offline", {"EventConnectionError", "EventGameSaveFailed", "EventGameLoadFailed"}}};
     for (const Case& c : cases) {
-        local().resetForTests();
+        local().reset();
         local().init();
         local().setListener(PlayServicesListener::getInstance());
         local().setFaults(plugins::ServiceFaults::parse(c.faults));

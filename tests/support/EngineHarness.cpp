@@ -61,7 +61,7 @@ EngineHarness::EngineHarness(const Options& options) : _backend(options.frameSiz
     files->setWritablePath(_writablePath);
     files->setAssetRoot(options.assetRoot.empty() ? buildAssetRoot() : options.assetRoot);
     files->setSearchPaths({});
-    engine::Settings::getInstance()->reloadForTests();
+    engine::Settings::getInstance()->reload();
     engine::Random::shared().seed(5489u);
 }
 

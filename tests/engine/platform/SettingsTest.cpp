@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         engine::FileUtils::getInstance()->setWritablePath(tmp.path());
         settings = Settings::getInstance();
-        settings->reloadForTests();
+        settings->reload();
     }
     std::string storePath() const { return tmp / Settings::fileName; }
 
@@ -42,7 +42,7 @@ TEST_F(SettingsTest, ValuesSurviveFlushAndReload) {
     settings->setFloatForKey("gain", 0.1f);
     settings->setStringForKey("quote", "say \"hi\"\n\xc3\xa9");
     // Nothing reaches the disk before a flush.
-    settings->reloadForTests();
+    settings->reload();
     EXPECT_TRUE(settings->getBoolForKey("music", true));
 
     settings->setBoolForKey("music", false);
@@ -50,7 +50,7 @@ TEST_F(SettingsTest, ValuesSurviveFlushAndReload) {
     settings->setFloatForKey("gain", 0.1f);
     settings->setStringForKey("quote", "say \"hi\"\n\xc3\xa9");
     ASSERT_TRUE(settings->flush());
-    settings->reloadForTests();
+    settings->reload();
     EXPECT_FALSE(settings->getBoolForKey("music", true));
     EXPECT_EQ(settings->getIntegerForKey("consent_choice", 0), -2);
     EXPECT_EQ(settings->getFloatForKey("gain", 0.0f), 0.1f); // bit for bit
@@ -62,7 +62,7 @@ TEST_F(SettingsTest, AValueOfAnotherTypeReadsAsTheDefault) {
     settings->setIntegerForKey("level", 3);
     settings->setFloatForKey("ratio", 2.5f);
     ASSERT_TRUE(settings->flush());
-    settings->reloadForTests();
+    settings->reload();
     EXPECT_EQ(settings->getIntegerForKey("swipe", 1), 1);
     EXPECT_TRUE(settings->getBoolForKey("swipe", true));
     EXPECT_FLOAT_EQ(settings->getFloatForKey("level", 0.0f), 3.0f);
@@ -76,7 +76,7 @@ TEST_F(SettingsTest, NonFiniteFloatIsRefusedAndTheStoreStaysReadable) {
     settings->setFloatForKey("other", INFINITY);
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(settings->flush());
-    settings->reloadForTests();
+    settings->reload();
     EXPECT_EQ(settings->getFloatForKey("gain", 0.0f), 0.5f);
     EXPECT_EQ(settings->getFloatForKey("other", -1.0f), -1.0f);
     EXPECT_FALSE(std::filesystem::exists(storePath() + ".corrupt"));
@@ -88,7 +88,7 @@ TEST_P(CorruptSettingsTest, ReadsAsDefaultsAndIsKeptAside) {
     std::string bytes = GetParam();
     writeFile(storePath(), bytes);
     ::testing::internal::CaptureStderr();
-    settings->reloadForTests();
+    settings->reload();
     std::string err = ::testing::internal::GetCapturedStderr();
 #ifdef __EMSCRIPTEN__
     // node gives wasm no stderr to capture: the engine's own record of its reports says it.
@@ -103,7 +103,7 @@ TEST_P(CorruptSettingsTest, ReadsAsDefaultsAndIsKeptAside) {
     // The next flush starts a fresh store and leaves the kept copy alone.
     settings->setIntegerForKey("swipe", 1);
     ASSERT_TRUE(settings->flush());
-    settings->reloadForTests();
+    settings->reload();
     EXPECT_EQ(settings->getIntegerForKey("swipe", 0), 1);
     EXPECT_EQ(readFile(storePath() + ".corrupt"), bytes);
 }
@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Stores, CorruptSettingsTest,
 
 TEST_F(SettingsTest, EachCorruptStoreKeptAsideGetsItsOwnName) {
     writeFile(storePath(), "first");
-    settings->reloadForTests();
+    settings->reload();
     writeFile(storePath(), "second");
-    settings->reloadForTests();
+    settings->reload();
     EXPECT_EQ(readFile(storePath() + ".corrupt"), "first");
     EXPECT_EQ(readFile(storePath() + ".corrupt.2"), "second");
 }
@@ -134,7 +134,7 @@ TEST_F(SettingsTest, AStoreThatCannotBeReadIsLeftInPlaceAndNeverWrittenOver) {
     writeFile(storePath(), good);
     testsupport::faultyFiles().failRead(storePath());
     ::testing::internal::CaptureStderr();
-    settings->reloadForTests();
+    settings->reload();
     const std::string err = ::testing::internal::GetCapturedStderr();
     testsupport::faultyFiles().failRead("");
 #ifdef __EMSCRIPTEN__
@@ -150,7 +150,7 @@ TEST_F(SettingsTest, AStoreThatCannotBeReadIsLeftInPlaceAndNeverWrittenOver) {
     EXPECT_EQ(readFile(storePath()), good);
     EXPECT_FALSE(std::filesystem::exists(storePath() + ".corrupt"));
     // Once it reads again, it is the store.
-    settings->reloadForTests();
+    settings->reload();
     EXPECT_TRUE(settings->canSave());
     EXPECT_EQ(settings->getIntegerForKey("swipe", 0), 2);
 }

@@ -63,12 +63,12 @@ protected:
         plugins::GameServices::setBackend(nullptr);
         restart();
     }
-    void TearDown() override { service().resetForTests(); }
+    void TearDown() override { service().reset(); }
 
     static LocalGameServices& service() { return plugins::GameServices::local(); }
     /// As after a new start of the app: state read back from the files.
     void restart() {
-        service().resetForTests();
+        service().reset();
         service().init();
         service().setListener(&recorder);
         service().setClock([this] { return now; });
@@ -354,7 +354,7 @@ TEST_F(LocalServicesTest, WrongTypedEntriesKeepTheFileAsideAndTheRestGoesOn) {
 }
 
 // A file that exists but cannot be read may hold everything the player earned: it is never
-// written over (as root every file is readable, so the read fails through the test hook).
+// written over (as root every file is readable, so the read fails through tests/support's FaultyFiles).
 TEST_F(LocalServicesTest, WhatCouldNotBeReadIsNeverOverwritten) {
     const std::string boards = R"({"leaderboard_high_scores":{"best":99999,"best_time":5,"recent":[]}})";
     const std::string unlocked = R"({"achievement_bomb":12})";
