@@ -256,7 +256,7 @@ float Director::heldDrag() {
     if (_held.owedTap != 0.0f) {
         // The first step of a press is the tap, however short the press was.
         const float magnitude = _held.deflection != 0.0f ? std::fabs(_held.deflection) : 1.0f;
-        const float drag = _held.owedTap * tapDrag * magnitude;
+        const float drag = _held.owedTap * _feel.tapDrag * magnitude;
         _held.owedTap = 0.0f;
         _held.steps = 1;
         return drag;
@@ -265,8 +265,8 @@ float Director::heldDrag() {
         return 0.0f;
     }
     const double held = static_cast<double>(_held.steps++) * _step;
-    const double ramp = std::min(1.0, held / rampSeconds);
-    const double rate = startRate + (topRate - startRate) * ramp;
+    const double ramp = _feel.rampSeconds > 0.0f ? std::min(1.0, held / _feel.rampSeconds) : 1.0;
+    const double rate = _feel.startRate + (_feel.topRate - _feel.startRate) * ramp;
     return static_cast<float>(rate * _held.deflection * _step);
 }
 
@@ -508,6 +508,7 @@ void Director::reset() {
     _touches.clear();
     _steering = 0.0f;
     _held = HeldSteering{};
+    _feel = SteeringFeel{};
     _recording = false;
     _recorded.clear();
     stopPlayback();

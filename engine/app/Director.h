@@ -67,17 +67,23 @@ public:
     void handleSteering(float dragPointsPerSecond);
     float getSteering() const { return _steering; }
     /// Arrow keys, A/D and sticks: a deflection from -1 (full left) to 1 (full right), 0 released.
-    /// It steers through the same event as handleSteering, shaped for a player's thumb: the first
-    /// step of a press moves `tapDrag` points of drag at once (even when the key is up again before
-    /// that step), then the rate starts at `startRate` and grows evenly to `topRate` over
+    /// It steers through the same event as handleSteering, shaped by the game's SteeringFeel: the
+    /// first step of a press moves `tapDrag` points of drag at once (even when the key is up again
+    /// before that step), then the rate starts at `startRate` and grows evenly to `topRate` over
     /// `rampSeconds`, all times the deflection. A press starts when the deflection leaves 0 or
     /// changes side. Adds to handleSteering's rate when both are held.
     void handleSteeringInput(float deflection);
     float getSteeringInput() const { return _held.deflection; }
-    static constexpr float tapDrag = 5.0f;
-    static constexpr float startRate = 110.0f;
-    static constexpr float topRate = 417.0f;
-    static constexpr float rampSeconds = 0.4f;
+    /// How a press of handleSteeringInput becomes drag: the game's to choose. Until a game sets
+    /// one (and after reset) every value is 0, so held keys steer nothing.
+    struct SteeringFeel {
+        float tapDrag = 0.0f;
+        float startRate = 0.0f;
+        float topRate = 0.0f;
+        float rampSeconds = 0.0f;
+    };
+    void setSteeringFeel(const SteeringFeel& feel) { _feel = feel; }
+    const SteeringFeel& getSteeringFeel() const { return _feel; }
     static constexpr const char* steeringEventName = "engine_steering";
 
     // --- input capture and playback ----------------------------------------------------------------
@@ -201,6 +207,7 @@ private:
         /// The tap step not moved yet: its side (-1, 1), 0 when none is owed.
         float owedTap = 0.0f;
     } _held;
+    SteeringFeel _feel;
 
     bool _recording = false;
     InputLog _recorded;

@@ -169,7 +169,9 @@ void PlayField::scheduleAutofire(float firstDelay) {
 }
 
 void PlayField::listenToPlay() {
-    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    engine::Director* director = engine::Director::getInstance();
+    director->setSteeringFeel(steeringFeel);
+    engine::EventDispatcher* dispatcher = director->getEventDispatcher();
     auto* touch = engine::EventListenerTouchOneByOne::create();
     touch->setSwallowTouches(true);
     touch->onTouchBegan = [](engine::Touch*, engine::Event*) { return true; };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/app/Director.h"
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
 #include "engine/scene/Layer.h"
@@ -47,8 +48,12 @@ public:
     /// Reads the fire interval of the ship's weapon (`weapon` when there is no ship) and schedules
     /// autofire after `firstDelay`.
     void startAutofire(WeaponType weapon, float firstDelay);
-    /// The touch drag, the held steering of keys and gamepads, and the contact begins.
+    /// The touch drag, the held steering of keys and gamepads (with the director's steering feel
+    /// set to `steeringFeel`), and the contact begins.
     void listenToPlay();
+    /// Keys and sticks: a tap moves the ship 5 points of drag; a hold starts at 110 points a second
+    /// and reaches 417 (a touch's brisk swipe) in 0.4 s.
+    static constexpr engine::Director::SteeringFeel steeringFeel{5.0f, 110.0f, 417.0f, 0.4f};
 
     // --- steering and fire -------------------------------------------------------------------------
     /// Moves the ship by a touch's movement `delta` (points), within [minShipX, maxShipX].

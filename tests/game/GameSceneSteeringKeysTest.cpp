@@ -48,7 +48,7 @@ TEST_F(GameSceneTest, ATapIsASmallStepAndAHoldAcceleratesToAFollowableTopSpeed) 
         director->handleSteeringInput(0.0f);
         frames(3);
         const float tap = before - game->ship->getPositionX();
-        EXPECT_NEAR(tap, engine::Director::tapDrag * scale, 1e-3f);
+        EXPECT_NEAR(tap, PlayField::steeringFeel.tapDrag * scale, 1e-3f);
         EXPECT_GE(tap, 4.0f);
         EXPECT_LE(tap, 12.0f) << "a quarter of a ship at most";
 
@@ -76,7 +76,7 @@ TEST_F(GameSceneTest, ATapIsASmallStepAndAHoldAcceleratesToAFollowableTopSpeed) 
         frames(1);
         EXPECT_LT(perStep[1], perStep[5]);
         EXPECT_LT(perStep[5], perStep[15]);
-        const float top = engine::Director::topRate / 60.0f * scale;
+        const float top = PlayField::steeringFeel.topRate / 60.0f * scale;
         EXPECT_NEAR(perStep[29], top, 1e-3f);
         if (swipe == 0) {
             EXPECT_NEAR(540.0f / (top * 60.0f), 1.2f, 0.05f) << "seconds per screen width";

@@ -6,7 +6,9 @@
 #include "engine/actions/Sequence.h"
 #include "engine/base/Random.h"
 #include "engine/base/Ref.h"
+#include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/app/Application.h"
 #include "engine/platform/View.h"
@@ -328,4 +330,36 @@ TEST(FadeDrawing, OldSceneDarkensThenNewSceneBrightens) {
         }
     }
 }
+} // namespace
+
+namespace {
+
+TEST_F(DirectorTest, HeldSteeringFollowsTheFeelTheGameSets) {
+    std::vector<float> drags;
+    auto* listener = EventListenerCustom::create(Director::steeringEventName, [&drags](EventCustom* e) {
+        drags.push_back(static_cast<const Vec2*>(e->getUserData())->x);
+    });
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    harness.run(Scene::create());
+
+    // No feel set: held keys steer nothing.
+    director->handleSteeringInput(1.0f);
+    harness.stepFrames(3);
+    director->handleSteeringInput(0.0f);
+    harness.stepFrames(1);
+    EXPECT_TRUE(drags.empty());
+
+    // A tap, then a rate from startRate growing to topRate over rampSeconds, times the deflection.
+    director->setSteeringFeel({4.0f, 60.0f, 120.0f, 0.05f});
+    director->handleSteeringInput(-0.5f);
+    harness.stepFrames(6);
+    const float step = director->getStep();
+    ASSERT_EQ(drags.size(), 6u);
+    EXPECT_FLOAT_EQ(drags[0], -2.0f);
+    EXPECT_NEAR(drags[1], -0.5f * (60.0f + 60.0f * step / 0.05f) * step, 1e-4f);
+    EXPECT_NEAR(drags[5], -0.5f * 120.0f * step, 1e-4f);
+    EXPECT_GT(drags[1], drags[2]) << "growing to the left";
+}
+
 } // namespace

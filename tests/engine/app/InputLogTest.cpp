@@ -38,6 +38,8 @@ struct Transcript {
     }
 
     void listen() {
+        // A game's feel for held keys, so that they steer.
+        director()->setSteeringFeel({5.0f, 110.0f, 417.0f, 0.4f});
         auto* touch = EventListenerTouchOneByOne::create();
         auto line = [this](const char* phase, Touch* t) {
             char buf[96];

@@ -137,6 +137,8 @@ TEST(SdlControlsTest, AppliedControlsSteerAndPressBackThroughTheDirector) {
     dispatcher->addEventListenerWithFixedPriority(listener, 1);
     harness.run(Scene::create());
 
+    const Director::SteeringFeel feel{5.0f, 110.0f, 417.0f, 0.4f};
+    Director::getInstance()->setSteeringFeel(feel);
     SdlControls controls;
     controls.apply(key(true, SDLK_LEFT), *Director::getInstance());
     harness.stepFrames(3);
@@ -146,7 +148,7 @@ TEST(SdlControlsTest, AppliedControlsSteerAndPressBackThroughTheDirector) {
     controls.apply(button(0, SDL_CONTROLLER_BUTTON_BACK, false), *Director::getInstance());
     // The tap step, then the held rate from its start.
     ASSERT_EQ(drags.size(), 3u);
-    EXPECT_FLOAT_EQ(drags[0], -Director::tapDrag);
+    EXPECT_FLOAT_EQ(drags[0], -feel.tapDrag);
     EXPECT_LT(drags[1], 0.0f);
     EXPECT_LT(drags[2], drags[1]) << "holding accelerates";
     EXPECT_EQ(keys, std::vector<std::string>{"up 6"});
