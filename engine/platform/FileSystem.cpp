@@ -34,6 +34,25 @@ bool FileSystem::rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+FileSystem::Move FileSystem::moveUnlessTaken(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return Move::Moved;
+    }
+    if (errno == EEXIST) {
+        return Move::Taken;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return Move::Failed;
+    }
+#endif
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return Move::Moved;
+    }
+    return errno == EEXIST ? Move::Taken : Move::Failed;
+}
+
 FileSystem& FileSystem::system() {
     static FileSystem instance;
     return instance;

@@ -24,6 +24,12 @@ public:
     /// Puts `from` in the place of `to` in one step.
     virtual bool rename(const std::string& from, const std::string& to);
 
+    enum class Move { Moved, Taken, Failed };
+    /// Moves `from` to `to` unless something is at `to` already (Taken), in one step, so that two
+    /// writers cannot both take the name. Here renameat2's RENAME_NOREPLACE, or a hard link where
+    /// the file system lacks it; a platform without either supplies its own.
+    virtual Move moveUnlessTaken(const std::string& from, const std::string& to);
+
     /// The operating system's own calls; FileUtils uses them unless told otherwise.
     static FileSystem& system();
 };

@@ -293,34 +293,14 @@ std::string FileUtils::freeAsideName(const std::string& fullPath, const std::str
 std::string FileUtils::keepAside(const std::string& fullPath, const std::string& suffix) {
     for (int n = 1; n <= asideNames; ++n) {
         const std::string aside = asideName(fullPath, suffix, n);
-#ifdef __EMSCRIPTEN__
-        // The browser's file system has neither renameat2 nor hard links, and only this thread
-        // uses it: a look before the rename cannot be overtaken.
-        struct stat taken;
-        if (::lstat(aside.c_str(), &taken) == 0) {
-            continue;
-        }
-        return ::rename(fullPath.c_str(), aside.c_str()) == 0 ? aside : "";
-#else
-        // RENAME_NOREPLACE keeps the choice of name and the move one step; where the filesystem
-        // lacks it, a hard link does the same.
-        if (::renameat2(AT_FDCWD, fullPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        switch (getInstance()->getFileSystem().moveUnlessTaken(fullPath, aside)) {
+        case FileSystem::Move::Moved:
             return aside;
-        }
-        if (errno == EEXIST) {
+        case FileSystem::Move::Taken:
             continue;
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
+        case FileSystem::Move::Failed:
             return "";
         }
-        if (::link(fullPath.c_str(), aside.c_str()) == 0) {
-            ::unlink(fullPath.c_str());
-            return aside;
-        }
-        if (errno != EEXIST) {
-            return "";
-        }
-#endif
     }
     return "";
 }

@@ -9,6 +9,7 @@
 #include "engine/platform/web/StbTextRasterizer.h"
 #include "engine/platform/web/WebBackend.h"
 #include "engine/platform/web/WebDataFolder.h"
+#include "engine/platform/web/WebFileSystem.h"
 #include "engine/platform/web/WebSystemServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
@@ -23,6 +24,8 @@ int main() {
     static engine::WebSystemServices services;
     engine::SystemServices::setInstance(&services);
     engine::FileUtils* files = engine::FileUtils::getInstance();
+    static engine::WebFileSystem fileSystem;
+    files->setFileSystem(&fileSystem);
     files->setAppName(AppDelegate::dataFolderName);
     files->setAssetRoot(engine::WebDataFolder::assetRoot);
     engine::WebDataFolder::install();

@@ -21,7 +21,7 @@ int FaultyFiles::openForReading(const std::string& path) {
         errno = EIO;
         return -1;
     }
-    return FileSystem::openForReading(path);
+    return _inner.openForReading(path);
 }
 
 bool FaultyFiles::writeAll(int fd, const uint8_t* bytes, size_t size) {
@@ -33,11 +33,11 @@ bool FaultyFiles::writeAll(int fd, const uint8_t* bytes, size_t size) {
     }
     if (_armed == WriteStep::Write) {
         _armed = WriteStep::None;
-        FileSystem::writeAll(fd, bytes, size / 2);
+        _inner.writeAll(fd, bytes, size / 2);
         errno = EIO;
         return false;
     }
-    return FileSystem::writeAll(fd, bytes, size);
+    return _inner.writeAll(fd, bytes, size);
 }
 
 bool FaultyFiles::sync(int fd) {
@@ -46,7 +46,7 @@ bool FaultyFiles::sync(int fd) {
         errno = EIO;
         return false;
     }
-    return FileSystem::sync(fd);
+    return _inner.sync(fd);
 }
 
 bool FaultyFiles::rename(const std::string& from, const std::string& to) {
@@ -55,13 +55,18 @@ bool FaultyFiles::rename(const std::string& from, const std::string& to) {
         errno = EIO;
         return false;
     }
-    return FileSystem::rename(from, to);
+    return _inner.rename(from, to);
+}
+
+engine::FileSystem::Move FaultyFiles::moveUnlessTaken(const std::string& from, const std::string& to) {
+    return _inner.moveUnlessTaken(from, to);
 }
 
 FaultyFiles& faultyFiles() {
     static FaultyFiles* files = [] {
-        auto* made = new FaultyFiles();
-        engine::FileUtils::getInstance()->setFileSystem(made);
+        engine::FileUtils* utils = engine::FileUtils::getInstance();
+        auto* made = new FaultyFiles(utils->getFileSystem());
+        utils->setFileSystem(made);
         return made;
     }();
     return *files;

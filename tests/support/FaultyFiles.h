@@ -9,10 +9,14 @@ namespace testsupport {
 /// Where an atomic write is made to fail.
 enum class WriteStep { None, Write, Sync, Rename };
 
-/// The operating system's file calls with faults on demand, under FileUtils for the whole test
-/// program (installed on first use): a write that fails at one step, a file that cannot be read.
+/// The platform's file calls with faults on demand, under FileUtils for the whole test program
+/// (installed on first use, over the calls installed before): a write that fails at one step, a
+/// file that cannot be read.
 class FaultyFiles : public engine::FileSystem {
 public:
+    /// Over `inner`, which does every call that is not made to fail.
+    explicit FaultyFiles(engine::FileSystem& inner) : _inner(inner) {}
+
     /// After `writesToSkip` more atomic writes, the next one fails at `step` (a failed write leaves
     /// half the bytes in the temporary file); later writes work again. None clears it.
     void failWrite(WriteStep step, int writesToSkip = 0);
@@ -24,8 +28,10 @@ public:
     bool writeAll(int fd, const uint8_t* bytes, size_t size) override;
     bool sync(int fd) override;
     bool rename(const std::string& from, const std::string& to) override;
+    Move moveUnlessTaken(const std::string& from, const std::string& to) override;
 
 private:
+    engine::FileSystem& _inner;
     WriteStep _step = WriteStep::None;
     int _skip = 0;
     WriteStep _armed = WriteStep::None;
