@@ -263,24 +263,13 @@ void SdlBackend::updateFrameSize() {
 }
 
 void SdlBackend::enterBackground() {
-    if (_background) {
-        return;
-    }
-    _background = true;
-    if (Application* app = Application::getInstance()) {
-        app->applicationDidEnterBackground();
-    }
+    _lifecycle.enterBackground();
 }
 
 void SdlBackend::enterForeground() {
-    if (!_background) {
-        return;
-    }
-    _background = false;
-    // The time spent away is not owed to the simulation.
-    _lastAdvance = -1.0;
-    if (Application* app = Application::getInstance()) {
-        app->applicationWillEnterForeground();
+    if (_lifecycle.enterForeground()) {
+        // The time spent away is not owed to the simulation.
+        _lastAdvance = -1.0;
     }
 }
 
@@ -347,7 +336,7 @@ bool SdlBackend::runOnce() {
         director->mainLoop();
         return !director->isEnded();
     }
-    if (_background) {
+    if (_lifecycle.isInBackground()) {
         waitForEvents(100);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/base/Size.h"
 #include "engine/app/Backend.h"
+#include "engine/app/Lifecycle.h"
 #include "engine/platform/sdl/DrawingPath.h"
 #include "engine/render/BatchRenderer.h"
 
@@ -70,7 +71,7 @@ public:
     bool runOnce();
 
     bool hasWindow() const;
-    bool isInBackground() const { return _background; }
+    bool isInBackground() const { return _lifecycle.isInBackground(); }
     /// Window size in screen coordinates (mouse events use these).
     Size getWindowSize() const;
     /// Drawable size in pixels.
@@ -111,7 +112,7 @@ private:
     std::unique_ptr<Impl> _impl;
     Options _options;
     BatchRenderer _renderer;
-    bool _background = false;
+    Lifecycle _lifecycle;
     bool _quitRequested = false;
     double _lastAdvance = -1.0;
     DrawingPath _drawingPath = DrawingPath::Gpu;

@@ -258,7 +258,7 @@ void WebBackend::frame() {
         emscripten_cancel_main_loop();
         return;
     }
-    if (_background || _held) {
+    if (_lifecycle.isInBackground() || _held) {
         return;
     }
     const double step = director->getStep();
@@ -302,29 +302,21 @@ std::vector<uint8_t> WebBackend::capturePixels(int& width, int& height) {
 }
 
 void WebBackend::enterBackground() {
-    if (_background) {
+    if (_lifecycle.isInBackground()) {
         return;
     }
-    _background = true;
     // A finger or the mouse held while the page went away never comes up here.
     _input.setMouseDown(false);
     if (auto deflection = _input.releaseAll()) {
         Director::getInstance()->handleSteeringInput(*deflection);
     }
-    if (Application* app = Application::getInstance()) {
-        app->applicationDidEnterBackground();
-    }
+    _lifecycle.enterBackground();
 }
 
 void WebBackend::enterForeground() {
-    if (!_background) {
-        return;
-    }
-    _background = false;
-    // The time spent away is not owed to the simulation.
-    _lastAdvance = -1.0;
-    if (Application* app = Application::getInstance()) {
-        app->applicationWillEnterForeground();
+    if (_lifecycle.enterForeground()) {
+        // The time spent away is not owed to the simulation.
+        _lastAdvance = -1.0;
     }
 }
 
@@ -343,7 +335,7 @@ void WebBackend::onBlur() {
 }
 
 void WebBackend::onMouse(int phase, float cssX, float cssY) {
-    if (!_view || _background) {
+    if (!_view || _lifecycle.isInBackground()) {
         return;
     }
     Director* director = Director::getInstance();

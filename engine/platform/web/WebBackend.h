@@ -3,6 +3,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/Size.h"
 #include "engine/app/Backend.h"
+#include "engine/app/Lifecycle.h"
 #include "engine/platform/View.h"
 #include "engine/platform/web/WebInput.h"
 #include "engine/render/BatchRenderer.h"
@@ -51,7 +52,7 @@ public:
 
     /// "webgl" or "software" once the view exists.
     const char* getRendererName() const;
-    bool isInBackground() const { return _background; }
+    bool isInBackground() const { return _lifecycle.isInBackground(); }
 
     /// One frame of the loop: the real time since the last one goes to Director::advance.
     void frame();
@@ -98,7 +99,7 @@ private:
     RefPtr<View> _view;
     WebInput _input;
     Size _cssSize;
-    bool _background = false;
+    Lifecycle _lifecycle;
     bool _held = false;
     bool _running = false;
     double _lastAdvance = -1.0;

@@ -11,6 +11,7 @@
 #include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/app/Application.h"
+#include "engine/app/Lifecycle.h"
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/scene/Layer.h"
@@ -221,6 +222,19 @@ TEST(ApplicationTest, HooksRunInOrderOnTheHeadlessBackend) {
     Director::getInstance()->setView(nullptr);
     Director::getInstance()->setRenderer(nullptr);
     Director::getInstance()->setBackend(nullptr);
+}
+
+TEST(ApplicationTest, ALifecycleTellsEachChangeOnce) {
+    RecordingApp app;
+    Lifecycle lifecycle;
+    EXPECT_FALSE(lifecycle.enterForeground()) << "an app starts in the foreground";
+    EXPECT_TRUE(lifecycle.enterBackground());
+    EXPECT_FALSE(lifecycle.enterBackground());
+    EXPECT_TRUE(lifecycle.isInBackground());
+    EXPECT_TRUE(lifecycle.enterForeground());
+    EXPECT_FALSE(lifecycle.enterForeground());
+    EXPECT_EQ(app.log, "background foreground ");
+    Director::getInstance()->startAnimation();
 }
 
 } // namespace
