@@ -5,12 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#ifndef __EMSCRIPTEN__
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#endif
 
 namespace plugins {
 
@@ -33,29 +27,6 @@ void PlatformShell::showToast(const std::string& text) {
     engine::ui::Toast::show(text);
 }
 
-bool PlatformShell::hasNetworkInterface() {
-#ifdef __EMSCRIPTEN__
-    // A browser shows the page no interfaces; its own online state is the platform's answer.
-    return false;
-#else
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
-        return false;
-    }
-    bool found = false;
-    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || (entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP) ||
-            !(entry->ifa_flags & IFF_RUNNING)) {
-            continue;
-        }
-        const int family = entry->ifa_addr->sa_family;
-        found = family == AF_INET || family == AF_INET6;
-    }
-    freeifaddrs(list);
-    return found;
-#endif
-}
-
 bool PlatformShell::isOnline() {
     if (onlineOverride()) {
         return *onlineOverride();
@@ -68,10 +39,8 @@ bool PlatformShell::isOnline() {
             return true;
         }
     }
-    if (const std::optional<bool> state = engine::SystemServices::getInstance()->getNetworkState()) {
-        return *state;
-    }
-    return hasNetworkInterface();
+    // A platform that cannot tell counts as offline.
+    return engine::SystemServices::getInstance()->getNetworkState().value_or(false);
 }
 
 void PlatformShell::setOnlineOverride(std::optional<bool> online) {

@@ -12,14 +12,13 @@ public:
 
     /// A short message over the app (engine toast).
     static void showToast(const std::string& text);
-    /// True when the device has a network connection: what the platform says where it says
-    /// (a browser's navigator.onLine), else on a desktop an interface other than loopback is up
-    /// and has an address. PYRELITH_ONLINE=0/1 or setOnlineOverride decide instead.
+    /// True when the device has a network connection, as the platform's SystemServices tell it
+    /// (a browser's navigator.onLine; on a desktop an interface other than loopback up and with an
+    /// address); a platform that cannot tell is offline. PYRELITH_ONLINE=0/1 or setOnlineOverride
+    /// decide instead.
     static bool isOnline();
     /// Empty restores the real check.
     static void setOnlineOverride(std::optional<bool> online);
-    /// What the machine's interfaces say, ignoring every override.
-    static bool hasNetworkInterface();
 
     /// Hands the message to the system's share sheet. On a desktop the message goes to the
     /// clipboard and a toast says so; subject and title have no place there. Nothing is run.

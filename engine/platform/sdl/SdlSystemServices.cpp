@@ -3,6 +3,10 @@
 #include "engine/base/ErrorLog.h"
 
 #include <SDL.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace engine {
 
@@ -44,6 +48,24 @@ std::string SdlSystemServices::getClipboardText() {
     std::string result = text ? text : "";
     SDL_free(text);
     return result;
+}
+
+std::optional<bool> SdlSystemServices::getNetworkState() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || (entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP) ||
+            !(entry->ifa_flags & IFF_RUNNING)) {
+            continue;
+        }
+        const int family = entry->ifa_addr->sa_family;
+        found = family == AF_INET || family == AF_INET6;
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 } // namespace engine

@@ -11,6 +11,9 @@ public:
     bool openURL(const std::string& url) override;
     bool setClipboardText(const std::string& text) override;
     std::string getClipboardText() override;
+    /// The machine's interfaces: online when one other than loopback is up, running and has an
+    /// IPv4 or IPv6 address; offline when none is or they cannot be listed.
+    std::optional<bool> getNetworkState() override;
 
 private:
     std::string _localClipboard;

@@ -24,7 +24,9 @@ struct FakeSystem : engine::SystemServices {
         return true;
     }
     std::string getClipboardText() override { return clipboard; }
+    std::optional<bool> getNetworkState() override { return network; }
     bool works = true;
+    std::optional<bool> network;
     std::string clipboard;
 };
 
@@ -44,8 +46,17 @@ protected:
     FakeSystem system;
 };
 
+TEST_F(PlatformShellTest, OnlineIsWhatThePlatformSaysAndOfflineWhenItCannotTell) {
+    EXPECT_FALSE(PlatformShell::isOnline());
+    for (const bool state : {true, false}) {
+        system.network = state;
+        EXPECT_EQ(PlatformShell::isOnline(), state);
+    }
+}
+
 TEST_F(PlatformShellTest, OnlineCheckCanBeOverridden) {
-    const bool real = PlatformShell::hasNetworkInterface();
+    const bool real = true;
+    system.network = real;
     EXPECT_EQ(PlatformShell::isOnline(), real);
     ::setenv(PlatformShell::onlineVariable, real ? "0" : "1", 1);
     EXPECT_EQ(PlatformShell::isOnline(), !real);
