@@ -432,10 +432,24 @@ void FileUtils::setWritablePath(const std::string& dir) {
     writablePath = abs == "/" ? abs : abs + "/";
 }
 
+bool FileUtils::isReplaceable(const std::string& fullPath) {
+    struct stat st {};
+    if (::lstat(fullPath.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode);
+    }
+    return errno == ENOENT;
+}
+
 bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* data, size_t size) {
     if (fullPath.empty() || fullPath.find('\0') != std::string::npos || fullPath.back() == '/' ||
         (size > 0 && data == nullptr)) {
         reportOnce("refusing to write", fullPath);
+        return false;
+    }
+    // The rename would put a plain file in place of a device, a FIFO or a link.
+    const char* notAFile = "not replacing what is not a regular file";
+    if (!isReplaceable(fullPath)) {
+        reportOnce(notAFile, fullPath);
         return false;
     }
     WriteStep fault = WriteStep::None;
@@ -466,6 +480,15 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
                                         : writeAll(fd, static_cast<const uint8_t*>(data), size);
     ok = ok && fault != WriteStep::Sync && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    if (ok && beforeRename) {
+        beforeRename();
+    }
+    // Looked at again last: something may have taken the path while the bytes were written.
+    if (ok && !isReplaceable(fullPath)) {
+        ::unlink(tmp.c_str());
+        reportOnce(notAFile, fullPath);
+        return false;
+    }
     if (ok) {
         ok = fault != WriteStep::Rename && std::rename(tmp.c_str(), fullPath.c_str()) == 0;
     }
@@ -484,6 +507,10 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
 
 void FileUtils::setWriteListener(std::function<void(const std::string&)> listener) {
     writeListener = std::move(listener);
+}
+
+void FileUtils::beforeRenameForTests(std::function<void()> hook) {
+    beforeRename = std::move(hook);
 }
 
 void FileUtils::failWriteForTests(WriteStep step, int writesToSkip) {
