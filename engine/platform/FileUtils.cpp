@@ -289,19 +289,12 @@ std::string FileUtils::getStringFromFile(const std::string& name, size_t maxByte
     return std::string(bytes.begin(), bytes.end());
 }
 
-namespace {
-
-constexpr int asideNames = 1000;
-
-/// The n-th name a file kept aside beside `fullPath` may take: "<file><suffix>", then ".2", ".3"...
-std::string asideName(const std::string& fullPath, const std::string& suffix, int n) {
+std::string FileUtils::asideName(const std::string& fullPath, const std::string& suffix, int n) {
     return fullPath + suffix + (n == 1 ? "" : "." + std::to_string(n));
 }
 
-} // namespace
-
 std::string FileUtils::freeAsideName(const std::string& fullPath, const std::string& suffix) {
-    for (int n = 1; n <= asideNames; ++n) {
+    for (int n = 1; n <= maxAsideNames; ++n) {
         const std::string aside = asideName(fullPath, suffix, n);
         // Anything at the name, even what cannot be looked at, holds it.
         std::error_code ec;
@@ -313,7 +306,7 @@ std::string FileUtils::freeAsideName(const std::string& fullPath, const std::str
 }
 
 std::string FileUtils::keepAside(const std::string& fullPath, const std::string& suffix) {
-    for (int n = 1; n <= asideNames; ++n) {
+    for (int n = 1; n <= maxAsideNames; ++n) {
         const std::string aside = asideName(fullPath, suffix, n);
 #ifdef __EMSCRIPTEN__
         // The browser's file system has neither renameat2 nor hard links, and only this thread

@@ -64,6 +64,10 @@ public:
     /// The first of keepAside's names ("<file><suffix>", ".2", ".3"...) that nothing holds yet, for
     /// a copy written there rather than moved; "" when all are taken.
     static std::string freeAsideName(const std::string& fullPath, const std::string& suffix);
+    /// How many names a file kept aside may take: "<file><suffix>" and ".2" to this.
+    static constexpr int maxAsideNames = 1000;
+    /// The n-th of those names (1 to maxAsideNames).
+    static std::string asideName(const std::string& fullPath, const std::string& suffix, int n);
 
     /// Removes the temporary files that writeFileAtomically leaves in `dir` when its process is
     /// killed mid-write (".<name>.tmp.<pid>.<n>" of a process no longer running); returns how many.
