@@ -387,6 +387,7 @@ TEST_F(MenuLayerTest, ASignOutThatCannotKeepTheProgressSaysItIsStillThePreviousO
     tap(MenuLayer::SIGNOUT_YES);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(toastText(), text("signout_progress_kept"));
+    screenshot("menu_signout_not_reset");
     EXPECT_NE(err.find("was not reset at the sign-out"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(config()->getSrats(), 12);
