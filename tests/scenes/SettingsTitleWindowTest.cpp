@@ -11,6 +11,7 @@
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/PngFile.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "tests/engine/platform/sdl/SdlTestWindow.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -61,13 +62,6 @@ public:
     }
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
-};
-
-class ManualClockBackend : public SdlBackend {
-public:
-    using SdlBackend::SdlBackend;
-    double now() const override { return seconds; }
-    double seconds = 100.0;
 };
 
 /// The map's cells as lit (alpha over half) or not, read from the shipped PNG.
@@ -149,7 +143,7 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                 options.hidden = true;
                 options.keepFrames = true;
                 options.drawing = drawing;
-                auto backend = std::make_unique<ManualClockBackend>(options);
+                auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
                 MenuApp app;
                 ASSERT_TRUE(app.launch(*backend));
                 Scene* scene = director->getRunningScene();
@@ -250,11 +244,7 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                     EXPECT_GE(markRows, 2) << "glyph " << i;
                     EXPECT_GE(markTexels, 3) << "glyph " << i;
                 }
-                director->reset();
-                director->setView(nullptr);
-                director->setRenderer(nullptr);
-                director->setBackend(nullptr);
-                backend.reset();
+                sdltest::closeWindow(backend);
             }
         }
     }
