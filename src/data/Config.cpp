@@ -336,7 +336,8 @@ std::string Config::keepForSignOut(std::string& why) {
             continue;
         }
         // What cannot be read is never taken for a twin of anything, so never removed.
-        if (!S_ISREG(st.st_mode) || files->readFile(copy.path, maxFileSize, copy.bytes) != engine::FileUtils::ReadStatus::Read) {
+        if (!S_ISREG(st.st_mode) ||
+            files->readFile(copy.path, maxFileSize, copy.bytes) != engine::FileUtils::ReadStatus::Read) {
             continue;
         }
         if (copy.bytes == data) {
@@ -371,7 +372,8 @@ std::string Config::keepForSignOut(std::string& why) {
     // The copy must read back before the only other copy on this device is reset.
     std::vector<uint8_t> readBack;
     if (!files->writeFileAtomically(free, data.data(), data.size()) ||
-        files->readFile(free, maxFileSize, readBack) != engine::FileUtils::ReadStatus::Read || readBack != data) {
+        files->readFile(free, maxFileSize, readBack) != engine::FileUtils::ReadStatus::Read ||
+        readBack != data) {
         why = "the copy \"" + free + "\" could not be written";
         return "";
     }
@@ -388,7 +390,8 @@ bool Config::resetForSignOut() {
     if (isValidProgress(data.data(), data.size()) && data != defaultImage()) {
         std::string why;
         if (keepForSignOut(why).empty()) {
-            engine::ErrorLog::reportOnce("progress file \"" + filePath + "\" was not reset at the sign-out: " + why +
+            engine::ErrorLog::reportOnce("progress file \"" + filePath +
+                                         "\" was not reset at the sign-out: " + why +
                                          "; the progress stays as it was, still the previous player's");
             return false;
         }

@@ -481,10 +481,10 @@ TEST_F(ConfigTest, AProgressAlreadyKeptIsNotKeptAgain) {
     writeFile(kept, "an earlier player's progress");
     writeFile(kept + ".2", std::string(played.begin(), played.end()));
     ASSERT_TRUE(config->resetForSignOut());
-    EXPECT_EQ(tmp.entries(""), (std::vector<std::string>{Config::fileName, std::string(Config::fileName) + ".bak",
-                                                         std::string(Config::fileName) + Config::signedOutSuffix,
-                                                         std::string(Config::fileName) + Config::signedOutSuffix + ".2",
-                                                         "settings.json"}));
+    const std::string file = Config::fileName;
+    const std::string copy = file + Config::signedOutSuffix;
+    const std::vector<std::string> entries = {file, file + ".bak", copy, copy + ".2", "settings.json"};
+    EXPECT_EQ(tmp.entries(""), entries);
     EXPECT_EQ(readFile(kept), "an earlier player's progress");
     EXPECT_EQ(readFile(kept + ".2"), std::string(played.begin(), played.end()));
 }
@@ -497,12 +497,16 @@ TEST_F(ConfigTest, WithEveryNameTakenOnlyTheOldestOfIdenticalCopiesMakesRoom) {
     const std::vector<uint8_t> played = bytes();
     const std::string kept = progressPath() + Config::signedOutSuffix;
     const int names = engine::FileUtils::maxAsideNames;
+    auto copyPath = [&](int n) {
+        return engine::FileUtils::asideName(progressPath(), Config::signedOutSuffix, n);
+    };
     auto fill = [&](int twins) {
         // Copies 1..names, each its own progress but for `twins` pairs; copy n is n seconds old.
         for (int n = 1; n <= names; ++n) {
-            const std::string path = engine::FileUtils::asideName(progressPath(), Config::signedOutSuffix, n);
+            const std::string path = copyPath(n);
             const bool twin = n > names - 2 * twins;
-            writeFile(path, "progress " + std::to_string(twin ? (n - (names - 2 * twins) + 1) / 2 : n + 10000));
+            const int progress = twin ? (n - (names - 2 * twins) + 1) / 2 : n + 10000;
+            writeFile(path, "progress " + std::to_string(progress));
             const struct timespec times[2] = {{1000000 - n, 0}, {1000000 - n, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         }
@@ -520,16 +524,15 @@ TEST_F(ConfigTest, WithEveryNameTakenOnlyTheOldestOfIdenticalCopiesMakesRoom) {
     // Two pairs of twins: the oldest of the four (the highest number here) makes room; its twin
     // and every copy of its own stay.
     fill(2);
-    const std::string oldest = engine::FileUtils::asideName(progressPath(), Config::signedOutSuffix, names);
-    const std::string itsTwin = engine::FileUtils::asideName(progressPath(), Config::signedOutSuffix, names - 1);
+    const std::string oldest = copyPath(names);
+    const std::string itsTwin = copyPath(names - 1);
     ASSERT_EQ(readFile(oldest), readFile(itsTwin));
     const std::string twinContent = readFile(itsTwin);
     ASSERT_TRUE(config->resetForSignOut());
     EXPECT_EQ(readFile(oldest), std::string(played.begin(), played.end()));
     EXPECT_EQ(readFile(itsTwin), twinContent);
     EXPECT_EQ(readFile(kept), "progress 10001");
-    EXPECT_EQ(readFile(engine::FileUtils::asideName(progressPath(), Config::signedOutSuffix, names - 3)),
-              readFile(engine::FileUtils::asideName(progressPath(), Config::signedOutSuffix, names - 2)));
+    EXPECT_EQ(readFile(copyPath(names - 3)), readFile(copyPath(names - 2)));
     EXPECT_TRUE(config->isCloudSaveUnloaded());
 }
 

@@ -111,7 +111,8 @@ TEST_F(BossContinueFlowTest, AContinueAfterTheBossFellWithTheLastShipCompletesTh
     std::vector<uint8_t> onDisk;
     ASSERT_EQ(engine::FileUtils::getInstance()->readFile(config->getFilePath(), Config::maxFileSize, onDisk),
               engine::FileUtils::ReadStatus::Read);
-    EXPECT_EQ(onDisk, std::vector<uint8_t>(config->getConfBytes(), config->getConfBytes() + config->getConfSize()));
+    const uint8_t* inMemory = config->getConfBytes();
+    EXPECT_EQ(onDisk, std::vector<uint8_t>(inMemory, inMemory + config->getConfSize()));
 
     // The results lead on to level selection.
     harness->stepSeconds(1.0);

@@ -380,8 +380,9 @@ TEST_F(MenuLayerTest, ASignOutThatCannotKeepTheProgressSaysItIsStillThePreviousO
     tap(MenuLayer::CONNECTION);
     // A thousand earlier sign-outs, each of a progress of its own, hold every name of the copy.
     for (int n = 1; n <= engine::FileUtils::maxAsideNames; ++n) {
-        testfiles::writeFile(engine::FileUtils::asideName(config()->getFilePath(), Config::signedOutSuffix, n),
-                             "progress " + std::to_string(n));
+        const std::string copy =
+            engine::FileUtils::asideName(config()->getFilePath(), Config::signedOutSuffix, n);
+        testfiles::writeFile(copy, "progress " + std::to_string(n));
     }
     ::testing::internal::CaptureStderr();
     tap(MenuLayer::SIGNOUT_YES);

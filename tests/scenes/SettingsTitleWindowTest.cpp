@@ -2,7 +2,6 @@
 // every texel of the character map's cells reaches the window, and the marks of the accented
 // capitals stand whole above their letters. Before, the map clipped the row above the cell, so
 // É read as Ė and Õ as an Ö with a bar.
-#include "tests/support/OwnXServer.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -11,7 +10,6 @@
 #include "engine/platform/View.h"
 #include "engine/platform/sdl/PngFile.h"
 #include "engine/platform/sdl/SdlBackend.h"
-#include "tests/engine/platform/sdl/SdlTestWindow.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -20,6 +18,8 @@
 #include "src/data/Config.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/scenes/MenuLayer.h"
+#include "tests/engine/platform/sdl/SdlTestWindow.h"
+#include "tests/support/OwnXServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +101,8 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
     Config::getInstance()->loadFbs();
 
     CharMap map;
-    ASSERT_TRUE(PngFile::read(std::string(PYRELITH_ASSET_ROOT) + "/fontmap2.png", map.width, map.height, map.rgba));
+    ASSERT_TRUE(
+        PngFile::read(std::string(PYRELITH_ASSET_ROOT) + "/fontmap2.png", map.width, map.height, map.rgba));
 
     std::string driver = "dummy";
     OwnXServer x;
@@ -129,8 +130,8 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                 if (drawing == DrawingChoice::Gpu && builtWithAddressSanitizer) {
                     continue;
                 }
-                const std::string name = std::string(title.lang) + "-" + std::to_string(int(window.width)) + "x" +
-                                         std::to_string(int(window.height)) +
+                const std::string name = std::string(title.lang) + "-" + std::to_string(int(window.width)) +
+                                         "x" + std::to_string(int(window.height)) +
                                          (drawing == DrawingChoice::Gpu ? "-gpu" : "-software");
                 SCOPED_TRACE(driver + " " + name);
                 Language::setOverride(title.lang);
@@ -160,12 +161,13 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                 ASSERT_FALSE(pixels.empty());
                 PngFile::write(shots + "/settings-title-" + name + ".png", w, h, pixels);
 
-                LabelAtlas* label = findTitle(menu->getSettingsPopup(), LocalizedStrings::getInstance()->get("settings"));
+                LabelAtlas* label =
+                    findTitle(menu->getSettingsPopup(), LocalizedStrings::getInstance()->get("settings"));
                 ASSERT_NE(label, nullptr);
                 const Rect& vp = director->getView()->getViewport();
                 const float sx = vp.size.width / 540.0f, sy = vp.size.height / 960.0f;
-                const float pointsPerTexel = label->getContentSize().width /
-                                             (static_cast<float>(title.text.size()) * cellW);
+                const float pointsPerTexel =
+                    label->getContentSize().width / (static_cast<float>(title.text.size()) * cellW);
                 // The window pixel under the centre of texel (tx, ty) of glyph i, and whether it is lit.
                 auto pixelOf = [&](std::size_t i, float tx, float ty) {
                     const Vec2 local{(static_cast<float>(i * cellW) + tx) * pointsPerTexel,
@@ -193,7 +195,8 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                         for (const float dy : {-slack, slack}) {
                             const int nx = static_cast<int>(std::floor(tx + 0.5f + dx));
                             const int ny = static_cast<int>(std::floor(ty + 0.5f + dy));
-                            if (nx >= 0 && ny >= 0 && nx < cellW && ny < cellH && map.lit(title.text[i], nx, ny) == state) {
+                            if (nx >= 0 && ny >= 0 && nx < cellW && ny < cellH &&
+                                map.lit(title.text[i], nx, ny) == state) {
                                 return true;
                             }
                         }
@@ -215,7 +218,8 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                         zoomed += '\n';
                         expected += '\n';
                     }
-                    EXPECT_EQ(mismatches, 0) << "glyph " << i << " in the window:\n" << zoomed << "in the map:\n"
+                    EXPECT_EQ(mismatches, 0) << "glyph " << i << " in the window:\n"
+                                             << zoomed << "in the map:\n"
                                              << expected;
                 }
                 // The mark of an accented capital: whole rows above the letter's top, at least two

@@ -206,10 +206,12 @@ TEST_F(FileUtilsTest, OnlyARegularFileIsEverReplaced) {
         {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
         {"link to a regular file",
          [this](const std::string& p) { return ::symlink((tmp / "kept.txt").c_str(), p.c_str()) == 0; }},
-        {"dangling link", [this](const std::string& p) { return ::symlink((tmp / "none").c_str(), p.c_str()) == 0; }},
+        {"dangling link",
+         [this](const std::string& p) { return ::symlink((tmp / "none").c_str(), p.c_str()) == 0; }},
         {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }},
         // A node with /dev/null's numbers, made in the test's own folder (root only).
-        {"character device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+        {"character device",
+         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
     };
     const std::string payload = "png bytes";
     for (const Case& c : cases) {
@@ -234,8 +236,8 @@ TEST_F(FileUtilsTest, OnlyARegularFileIsEverReplaced) {
                 continue;
             }
             EXPECT_FALSE(written);
-            EXPECT_NE(err.find("not replacing what is not a regular file: \"" + target + "\""), std::string::npos)
-                << err;
+            const std::string said = "not replacing what is not a regular file: \"" + target + "\"";
+            EXPECT_NE(err.find(said), std::string::npos) << err;
             struct stat st {};
             ASSERT_EQ(::lstat(target.c_str(), &st), 0);
             EXPECT_FALSE(S_ISREG(st.st_mode));
