@@ -20,4 +20,34 @@ void Audio::setInstance(AudioEngine* engine) {
     installed = engine;
 }
 
+void Audio::pauseAll() {
+    getInstance()->pauseAll();
+}
+
+void Audio::resumeAll() {
+    getInstance()->resumeAll();
+}
+
+void AudioEngine::pauseAll() {
+    if (_allPaused) {
+        return;
+    }
+    _allPaused = true;
+    _musicHeld = isBackgroundMusicPlaying();
+    if (_musicHeld) {
+        pauseBackgroundMusic();
+    }
+}
+
+void AudioEngine::resumeAll() {
+    if (!_allPaused) {
+        return;
+    }
+    _allPaused = false;
+    if (_musicHeld) {
+        _musicHeld = false;
+        resumeBackgroundMusic();
+    }
+}
+
 } // namespace engine

@@ -11,6 +11,10 @@ public:
     static AudioEngine* getInstance();
     /// Not owned; nullptr goes back to the built-in silent recording engine.
     static void setInstance(AudioEngine* engine);
+    /// The installed engine's pauseAll() / resumeAll(): what the platforms call when the app leaves
+    /// the screen and comes back.
+    static void pauseAll();
+    static void resumeAll();
 };
 
 } // namespace engine

@@ -289,19 +289,12 @@ std::string FileUtils::getStringFromFile(const std::string& name, size_t maxByte
     return std::string(bytes.begin(), bytes.end());
 }
 
-namespace {
-
-constexpr int asideNames = 1000;
-
-/// The n-th name a file kept aside beside `fullPath` may take: "<file><suffix>", then ".2", ".3"...
-std::string asideName(const std::string& fullPath, const std::string& suffix, int n) {
+std::string FileUtils::asideName(const std::string& fullPath, const std::string& suffix, int n) {
     return fullPath + suffix + (n == 1 ? "" : "." + std::to_string(n));
 }
 
-} // namespace
-
 std::string FileUtils::freeAsideName(const std::string& fullPath, const std::string& suffix) {
-    for (int n = 1; n <= asideNames; ++n) {
+    for (int n = 1; n <= maxAsideNames; ++n) {
         const std::string aside = asideName(fullPath, suffix, n);
         // Anything at the name, even what cannot be looked at, holds it.
         std::error_code ec;
@@ -313,7 +306,7 @@ std::string FileUtils::freeAsideName(const std::string& fullPath, const std::str
 }
 
 std::string FileUtils::keepAside(const std::string& fullPath, const std::string& suffix) {
-    for (int n = 1; n <= asideNames; ++n) {
+    for (int n = 1; n <= maxAsideNames; ++n) {
         const std::string aside = asideName(fullPath, suffix, n);
 #ifdef __EMSCRIPTEN__
         // The browser's file system has neither renameat2 nor hard links, and only this thread
@@ -432,10 +425,24 @@ void FileUtils::setWritablePath(const std::string& dir) {
     writablePath = abs == "/" ? abs : abs + "/";
 }
 
+bool FileUtils::isReplaceable(const std::string& fullPath) {
+    struct stat st {};
+    if (::lstat(fullPath.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode);
+    }
+    return errno == ENOENT;
+}
+
 bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* data, size_t size) {
     if (fullPath.empty() || fullPath.find('\0') != std::string::npos || fullPath.back() == '/' ||
         (size > 0 && data == nullptr)) {
         reportOnce("refusing to write", fullPath);
+        return false;
+    }
+    // The rename would put a plain file in place of a device, a FIFO or a link.
+    const char* notAFile = "not replacing what is not a regular file";
+    if (!isReplaceable(fullPath)) {
+        reportOnce(notAFile, fullPath);
         return false;
     }
     WriteStep fault = WriteStep::None;
@@ -466,6 +473,15 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
                                         : writeAll(fd, static_cast<const uint8_t*>(data), size);
     ok = ok && fault != WriteStep::Sync && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    if (ok && beforeRename) {
+        beforeRename();
+    }
+    // Looked at again last: something may have taken the path while the bytes were written.
+    if (ok && !isReplaceable(fullPath)) {
+        ::unlink(tmp.c_str());
+        reportOnce(notAFile, fullPath);
+        return false;
+    }
     if (ok) {
         ok = fault != WriteStep::Rename && std::rename(tmp.c_str(), fullPath.c_str()) == 0;
     }
@@ -484,6 +500,10 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
 
 void FileUtils::setWriteListener(std::function<void(const std::string&)> listener) {
     writeListener = std::move(listener);
+}
+
+void FileUtils::beforeRenameForTests(std::function<void()> hook) {
+    beforeRename = std::move(hook);
 }
 
 void FileUtils::failWriteForTests(WriteStep step, int writesToSkip) {

@@ -64,6 +64,10 @@ public:
     /// The first of keepAside's names ("<file><suffix>", ".2", ".3"...) that nothing holds yet, for
     /// a copy written there rather than moved; "" when all are taken.
     static std::string freeAsideName(const std::string& fullPath, const std::string& suffix);
+    /// How many names a file kept aside may take: "<file><suffix>" and ".2" to this.
+    static constexpr int maxAsideNames = 1000;
+    /// The n-th of those names (1 to maxAsideNames).
+    static std::string asideName(const std::string& fullPath, const std::string& suffix, int n);
 
     /// Removes the temporary files that writeFileAtomically leaves in `dir` when its process is
     /// killed mid-write (".<name>.tmp.<pid>.<n>" of a process no longer running); returns how many.
@@ -87,13 +91,19 @@ public:
 
     /// Writes `size` bytes to `fullPath` through a temporary file in the same folder, flushed to
     /// disk and renamed over the target; on any failure the previous file is left untouched and
-    /// false is returned.
+    /// false is returned. Only a regular file is ever replaced: a device, a FIFO, a folder or a
+    /// symbolic link at the path (looked at again right before the rename) is refused and reported.
     bool writeFileAtomically(const std::string& fullPath, const void* data, size_t size);
     bool writeStringToFile(const std::string& fullPath, const std::string& content);
     /// Called with the full path after each file writeFileAtomically put in place: a platform
     /// whose writable folder lives in memory (a browser) saves it to its real store then. Empty
     /// (the default): nobody is told.
     void setWriteListener(std::function<void(const std::string&)> listener);
+
+    /// True when writeFileAtomically may put a file at `fullPath`: nothing is there, or a regular
+    /// file (not a symbolic link, whatever it points to). Output paths given from outside are
+    /// checked with it before the work that fills them starts.
+    static bool isReplaceable(const std::string& fullPath);
 
     /// True when `name` contains a NUL byte or a ".." path component.
     static bool isUnsafeName(const std::string& name);
@@ -103,6 +113,9 @@ public:
     /// Test hook: after `writesToSkip` more calls, one call of writeFileAtomically fails at `step`
     /// (a failed write leaves half the bytes in the temporary file); later calls work again.
     void failWriteForTests(WriteStep step, int writesToSkip = 0);
+    /// Test hook: runs in writeFileAtomically once the bytes are on disk, before the rename, so a
+    /// test can change what is at the path in between; empty clears it.
+    void beforeRenameForTests(std::function<void()> hook);
     /// Test hook: every read of the file at `fullPath` fails as a read error does (as root, a file
     /// without read permission is still readable); "" clears it.
     void failReadForTests(const std::string& fullPath);
@@ -120,6 +133,7 @@ private:
     WriteStep faultStep = WriteStep::None;
     int faultSkip = 0;
     std::string failingRead;
+    std::function<void()> beforeRename;
 };
 
 } // namespace engine

@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,10 +58,54 @@ bool isDirectory(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
+/// A file the run will write (nothing when `path` is empty); 0 when it may be written.
+int checkOutput(const std::string& option, const std::string& path) {
+    if (path.empty()) {
+        return 0;
+    }
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !isDirectory(folder.string())) {
+        return fail(option + " " + path + ": folder '" + folder.string() + "' not found");
+    }
+    if (!engine::FileUtils::isReplaceable(path)) {
+        return fail(option + " " + path + " is not a regular file (give a regular file or a new path)");
+    }
+    return 0;
+}
+
 std::string seriesName(const std::string& dir, uint64_t frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
     return (fs::path(dir) / name).string();
+}
+
+/// The first picture of the --screenshots series that something other than a regular file holds
+/// (a FIFO, a device, a link, a folder), among the names a run of `stepLimit` steps (0: no bound)
+/// writes; "" when there is none.
+std::string takenSeriesName(const std::string& dir, uint64_t every, uint64_t stepLimit) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        constexpr std::string_view prefix = "frame_", suffix = ".png";
+        if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const uint64_t frame = std::stoull(digits);
+        const std::string path = seriesName(dir, frame);
+        if (frame == 0 || frame % every != 0 || (stepLimit != 0 && frame > stepLimit) ||
+            fs::path(path).filename() != name) {
+            continue;
+        }
+        if (!engine::FileUtils::isReplaceable(path)) {
+            return path;
+        }
+    }
+    return "";
 }
 
 struct Prepared {
@@ -110,16 +153,16 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
     if (options.help || !options.replayInfo.empty()) {
         return 0;
     }
+    // Each output replaces what is at its path: its folder must be there, and only a regular file
+    // (or nothing) may stand there. A device, a FIFO or a link is refused before anything runs.
+    for (const auto& [option, path] : {std::pair{"--record", &options.record},
+                                       std::pair{"--screenshot", &options.screenshot},
+                                       std::pair{"--animation", &options.animation}}) {
+        if (const int status = checkOutput(option, *path); status != 0) {
+            return status;
+        }
+    }
     if (!options.record.empty()) {
-        const fs::path folder = fs::path(options.record).parent_path();
-        if (!folder.empty() && !isDirectory(folder.string())) {
-            return fail("--record " + options.record + ": folder '" + folder.string() + "' not found");
-        }
-        // The recording replaces what is at the path: only a regular file (or nothing) may be there.
-        struct stat st {};
-        if (::lstat(options.record.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            return fail("--record " + options.record + " is not a regular file (give a regular file or a new path)");
-        }
         // A recording is of a game: without --level it is level 0.
         out.options.level = options.level.value_or(0);
     }
@@ -217,6 +260,13 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         out.untilResults = true;
     } else if (options.headless) {
         out.stepLimit = static_cast<uint64_t>(std::llround(defaultHeadlessSeconds / step));
+    }
+    if (!options.screenshotsDir.empty()) {
+        if (const std::string taken = takenSeriesName(options.screenshotsDir, options.every, out.stepLimit);
+            !taken.empty()) {
+            return fail("--screenshots " + options.screenshotsDir + ": " + taken +
+                        " is not a regular file (remove it or give another folder)");
+        }
     }
     return 0;
 }

@@ -474,7 +474,9 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     case SIGNOUT_YES:
         hideConfirmPopup();
         setAndFlush("autologin", false);
-        plugins::GameServices::signOut();
+        // Done on the device at once, the label by its event: a service that never answers
+        // leaves nothing half signed out.
+        PlayServicesListener::getInstance()->signOut();
         break;
     case SIGNOUT_CANCEL:
         hideConfirmPopup();

@@ -3,7 +3,9 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Director.h"
 #include "plugins/game_services/GameServices.h"
+#include "plugins/shell/PlatformShell.h"
 #include "src/data/Config.h"
+#include "src/data/LocalizedStrings.h"
 
 namespace {
 void dispatch(const char* name) {
@@ -21,24 +23,45 @@ PlayServicesListener::PlayServicesListener() {
 }
 
 void PlayServicesListener::installSignedInQuery() {
-    Config::getInstance()->setSignedInQuery([] { return plugins::GameServices::isSignedIn(); });
+    Config::getInstance()->setSignedInQuery(
+        [] { return !getInstance()->signedOutOnDevice && plugins::GameServices::isSignedIn(); });
 }
 
 void PlayServicesListener::resetForTests() {
     gameLoaded = false;
+    signedOutOnDevice = false;
     installSignedInQuery();
+}
+
+void PlayServicesListener::signOut() {
+    // Marked first: a service that answers from inside the request finds the sign-out done.
+    signedOutOnDevice = true;
+    plugins::GameServices::signOut();
+    applySignOut();
+}
+
+void PlayServicesListener::applySignOut() {
+    // Subscribers still see the progress of the account that just left. The reset keeps that
+    // progress aside and guards the cloud copy until this device loads it again.
+    dispatch(eventSignedOut);
+    if (!Config::getInstance()->resetForSignOut()) {
+        // Nothing was reset (Config said why on stderr): the next player must know whose it is.
+        plugins::PlatformShell::showToast(LocalizedStrings::getInstance()->get("signout_progress_kept"));
+    }
 }
 
 void PlayServicesListener::onConnectionStatusChanged(int status) {
     switch (status) {
     case statusConnected:
+        signedOutOnDevice = false;
         dispatch(eventSignedIn);
         break;
     case statusDisconnected:
-        // Subscribers still see the progress of the account that just left. The reset keeps that
-        // progress aside and guards the cloud copy until this device loads it again.
-        dispatch(eventSignedOut);
-        Config::getInstance()->resetForSignOut();
+        // The answer to a sign-out this device already made changes nothing more: a second reset
+        // could wipe what the next player has earned since.
+        if (!signedOutOnDevice) {
+            applySignOut();
+        }
         break;
     case statusConnectionError:
         dispatch(eventConnectionError);

@@ -26,6 +26,14 @@ public:
     /// the game service.
     static PlayServicesListener* getInstance();
 
+    /// The player's sign-out, done on this device at once whatever the service answers: the service
+    /// is asked to sign out, the device counts as signed out from then on, "EventConnectionSignedOut"
+    /// is dispatched and the progress reset as on a disconnected answer. That answer, when it comes,
+    /// changes nothing more; a connected answer ends the device's sign-out. A reset that cannot keep
+    /// the progress aside (Config::resetForSignOut) resets nothing and says so in the toast
+    /// "signout_progress_kept": the progress is still the previous player's.
+    void signOut();
+
     void onConnectionStatusChanged(int status) override;
     void onScoreSubmitted(const std::string& leaderboard, int64_t score, bool isBestEver, bool isBestOfWeek,
                           bool isBestOfDay) override;
@@ -36,7 +44,7 @@ public:
 
     /// Makes Config::isSignedIn ask the game service (Config's test reset forgets it).
     static void installSignedInQuery();
-    /// gameLoaded back to false and the signed-in question installed again.
+    /// gameLoaded and the device's sign-out back to false, the signed-in question installed again.
     void resetForTests();
 
     /// A saved game has been loaded successfully in this run; never cleared.
@@ -44,4 +52,8 @@ public:
 
 private:
     PlayServicesListener();
+    void applySignOut();
+
+    /// Signed out on this device by signOut(), until a connected answer.
+    bool signedOutOnDevice = false;
 };

@@ -392,6 +392,14 @@ int main(int argc, char** argv) {
         std::cerr << usage;
         return 2;
     }
+    // What levelc writes replaces what is at the path: only a regular file (or nothing) may be there.
+    for (const auto& [option, path] : {std::pair{"--out", &o.out}, std::pair{"--plot", &o.plot}}) {
+        if (!path->empty() && !engine::FileUtils::isReplaceable(*path)) {
+            std::cerr << "levelc: " << option << " " << *path
+                      << " is not a regular file (give a regular file or a new path)\n";
+            return 2;
+        }
+    }
     if (o.command == "check") {
         return check(o);
     }

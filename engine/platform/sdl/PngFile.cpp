@@ -1,11 +1,10 @@
 #include "engine/platform/sdl/PngFile.h"
 
 #include "engine/base/ErrorLog.h"
+#include "engine/platform/FileUtils.h"
 
 #include <png.h>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace engine {
 
@@ -18,11 +17,21 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    const bool saved = png_image_write_to_file(&image, temp.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+    // Encoded in memory first, then written as every other file is (FileUtils), which never puts
+    // it in place of anything but a regular file.
+    png_alloc_size_t size = 0;
+    std::vector<uint8_t> bytes;
+    bool encoded = png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr) != 0;
+    if (encoded) {
+        bytes.resize(size);
+        encoded = png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr) != 0;
+    }
     png_image_free(&image);
-    if (!saved || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!encoded) {
+        ErrorLog::reportOnce("PNG could not be encoded: " + path);
+        return false;
+    }
+    if (!FileUtils::getInstance()->writeFileAtomically(path, bytes.data(), size)) {
         ErrorLog::reportOnce("PNG could not be written: " + path);
         return false;
     }

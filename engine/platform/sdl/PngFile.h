@@ -9,8 +9,9 @@ namespace engine {
 /// Reading and writing PNG images as RGBA rows from the top (straight alpha).
 class PngFile {
 public:
-    /// Writes through a temporary file beside `path` that is renamed over it, so a reader sees the
-    /// old file or the new one. False when the size does not match the pixels or writing fails.
+    /// Writes atomically (FileUtils::writeFileAtomically), so a reader sees the old file or the new
+    /// one and only a regular file is ever replaced. False when the size does not match the pixels
+    /// or writing fails.
     static bool write(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
     /// Images wider or taller than this are refused unread (no texture is that large).
     static constexpr unsigned maxSide = 16384;

@@ -1,5 +1,6 @@
 #include "engine/platform/sdl/SdlBackend.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/StartTrace.h"
@@ -267,6 +268,8 @@ void SdlBackend::enterBackground() {
         return;
     }
     _background = true;
+    // Nothing sounds from a minimised window; the restore brings back what was playing.
+    Audio::pauseAll();
     if (Application* app = Application::getInstance()) {
         app->applicationDidEnterBackground();
     }
@@ -282,6 +285,7 @@ void SdlBackend::enterForeground() {
     if (Application* app = Application::getInstance()) {
         app->applicationWillEnterForeground();
     }
+    Audio::resumeAll();
 }
 
 void SdlBackend::pollEvents() {

@@ -167,6 +167,62 @@ TEST_F(SdlMixerTest, PlaysAndStopsAGeneratedWaveUnderTheDummyDriver) {
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
 }
 
+TEST_F(SdlMixerTest, PauseAllHoldsEffectsAndMusicAndResumeAllBringsBackOnlyWhatPlayed) {
+    struct Case {
+        const char* name;
+        bool musicPausedByTheGame;
+    };
+    for (const Case c : {Case{"music playing", false}, Case{"music paused by the game", true}}) {
+        SCOPED_TRACE(c.name);
+        SdlMixerAudioEngine audio;
+        ASSERT_TRUE(audio.open());
+        const unsigned effect = audio.playEffect(asset("beep.wav"), true);
+        ASSERT_NE(effect, 0u);
+        audio.playBackgroundMusic(asset("beep.wav"), true);
+        if (c.musicPausedByTheGame) {
+            audio.pauseBackgroundMusic();
+        }
+        audio.pauseAll();
+        audio.pauseAll();
+        EXPECT_TRUE(audio.isAllPaused());
+        EXPECT_TRUE(audio.isEffectPaused(effect));
+        EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+        // What the game starts while the app is away waits with the rest.
+        const unsigned late = audio.playEffect(asset("beep.wav"), true);
+        EXPECT_TRUE(audio.isEffectPaused(late));
+
+        audio.resumeAll();
+        EXPECT_FALSE(audio.isAllPaused());
+        EXPECT_TRUE(audio.isEffectPlaying(effect));
+        EXPECT_FALSE(audio.isEffectPaused(effect));
+        EXPECT_FALSE(audio.isEffectPaused(late));
+        EXPECT_EQ(audio.isBackgroundMusicPlaying(), !c.musicPausedByTheGame);
+        audio.stopAllEffects();
+        audio.stopBackgroundMusic();
+    }
+}
+
+TEST(RecordingAudioEngine, PauseAllKeepsTheMusicsStateForTheResume) {
+    RecordingAudioEngine audio;
+    audio.playBackgroundMusic("sounds/level.wav", true);
+    Audio::setInstance(&audio);
+    Audio::pauseAll();
+    EXPECT_TRUE(audio.isAllPaused());
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    Audio::resumeAll();
+    Audio::resumeAll();
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    EXPECT_EQ(audio.getCallCount(Op::PauseAll), 1u);
+    EXPECT_EQ(audio.getCallCount(Op::ResumeAll), 2u);
+    EXPECT_EQ(audio.getCallCount(Op::ResumeMusic), 1u);
+    // Stopped music is not started by the way back.
+    audio.stopBackgroundMusic();
+    Audio::pauseAll();
+    Audio::resumeAll();
+    EXPECT_EQ(audio.getCallCount(Op::ResumeMusic), 1u);
+    Audio::setInstance(nullptr);
+}
+
 TEST_F(SdlMixerTest, MissingOrCorruptSoundsAreReportedAndPlayNothing) {
     SdlMixerAudioEngine audio;
     ASSERT_TRUE(audio.open());
