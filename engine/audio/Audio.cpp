@@ -6,7 +6,8 @@ namespace engine {
 
 namespace {
 AudioEngine* installed = nullptr;
-}
+Audio::FileMap fileMap = nullptr;
+} // namespace
 
 AudioEngine* Audio::getInstance() {
     if (installed) {
@@ -18,6 +19,14 @@ AudioEngine* Audio::getInstance() {
 
 void Audio::setInstance(AudioEngine* engine) {
     installed = engine;
+}
+
+void Audio::setFileMap(FileMap map) {
+    fileMap = map;
+}
+
+std::string Audio::fileFor(const std::string& name) {
+    return fileMap ? fileMap(name) : name;
 }
 
 } // namespace engine

@@ -1,7 +1,9 @@
 #include "engine/platform/web/OpenAlAudioEngine.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/web/OggVorbisFile.h"
 #include "engine/platform/web/WavFile.h"
 
 #include <AL/al.h>
@@ -13,6 +15,12 @@
 namespace engine {
 
 namespace {
+
+// The packed sounds are Ogg Vorbis; a WAV file (a test's, an older asset root) still plays.
+bool decode(const std::vector<uint8_t>& bytes, WavFile::Sound& sound, std::string& error) {
+    return OggVorbisFile::looksLikeOgg(bytes) ? OggVorbisFile::decode(bytes, sound, error)
+                                              : WavFile::parse(bytes, sound, error);
+}
 
 bool playing(ALuint source) {
     ALint state = AL_STOPPED;
@@ -83,12 +91,12 @@ unsigned OpenAlAudioEngine::buffer(const std::string& name) {
         return it->second;
     }
     ALuint made = 0;
-    const std::string path = FileUtils::getInstance()->fullPathForFilename(name);
+    const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
     WavFile::Sound sound;
     std::string error;
     if (path.empty()) {
         ErrorLog::reportOnce("sound not found: " + name);
-    } else if (!WavFile::parse(FileUtils::getInstance()->getDataFromFile(path), sound, error)) {
+    } else if (!decode(FileUtils::getInstance()->getDataFromFile(path), sound, error)) {
         ErrorLog::reportOnce("sound could not be loaded: " + name + " (" + error + ")");
     } else if (sound.samples.empty()) {
         ErrorLog::reportOnce("sound could not be loaded: " + name + " (no samples)");
