@@ -49,12 +49,13 @@ export function copyBuild() {
 
 /**
  * scripts/serve-web on a free port of 127.0.0.1, serving root; resolves once it listens. With
- * `log`, `requests` collects {path, status, bytes} of every request (bytes: the body sent).
+ * `log`, `requests` collects {path, status, bytes} of every request (bytes: the body sent);
+ * `extra` are more of its options (`['--idle', '1']`).
  */
-export function serve(root, { log = false, port = 0 } = {}) {
+export function serve(root, { log = false, port = 0, extra = [] } = {}) {
   return new Promise((resolve, reject) => {
     const args = [path.join(repo, 'scripts', 'serve-web'), '--port', String(port), '--root', root,
-      ...(log ? ['--log'] : [])];
+      ...(log ? ['--log'] : []), ...extra];
     const child = spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
     const requests = [];
