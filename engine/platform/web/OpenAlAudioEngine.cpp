@@ -8,6 +8,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,15 @@
 namespace engine {
 
 namespace {
+
+// Milliseconds of decoding per task, and the frames decoded between looks at the clock (about
+// 0.2 ms of work each): a task stays far below the 50 ms that make a page feel stuck.
+constexpr double sliceMs = 6.0;
+constexpr std::size_t framesPerStep = 4096;
+
+EM_JS(int, pyrelith_sounds_pending, (), {
+    return Module["pyrelithSounds"] && Module["pyrelithSounds"]["pending"] ? 1 : 0;
+});
 
 // The packed sounds are Ogg Vorbis; a WAV file (a test's, an older asset root) still plays.
 bool decode(const std::vector<uint8_t>& bytes, WavFile::Sound& sound, std::string& error) {
@@ -29,6 +39,11 @@ bool playing(ALuint source) {
 }
 
 } // namespace
+
+struct OpenAlAudioEngine::Decoding {
+    std::string name;
+    OggVorbisFile::Decoder decoder;
+};
 
 OpenAlAudioEngine::OpenAlAudioEngine() = default;
 
@@ -91,12 +106,37 @@ unsigned OpenAlAudioEngine::buffer(const std::string& name) {
         return it->second;
     }
     ALuint made = 0;
-    const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
     WavFile::Sound sound;
     std::string error;
-    if (path.empty()) {
-        ErrorLog::reportOnce("sound not found: " + name);
-    } else if (!decode(FileUtils::getInstance()->getDataFromFile(path), sound, error)) {
+    bool decoded = false;
+    if (_decoding && _decoding->name == name) {
+        // asked for while its preload is decoding: the rest of it now
+        const auto status = _decoding->decoder.step(static_cast<std::size_t>(-1));
+        decoded = status == OggVorbisFile::Decoder::Status::Done;
+        if (decoded) {
+            sound = _decoding->decoder.takeSound();
+        } else {
+            error = _decoding->decoder.error();
+        }
+        _decoding.reset();
+    } else {
+        const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
+        if (path.empty()) {
+            if (pyrelith_sounds_pending()) {
+                // the sounds package is on its way: asked for again once it is in
+                if (std::find(_later.begin(), _later.end(), name) == _later.end()) {
+                    _later.push_back(name);
+                }
+                schedule(250);
+                return 0;
+            }
+            ErrorLog::reportOnce("sound not found: " + name);
+            _buffers[name] = 0;
+            return 0;
+        }
+        decoded = decode(FileUtils::getInstance()->getDataFromFile(path), sound, error);
+    }
+    if (!decoded) {
         ErrorLog::reportOnce("sound could not be loaded: " + name + " (" + error + ")");
     } else if (sound.samples.empty()) {
         ErrorLog::reportOnce("sound could not be loaded: " + name + " (no samples)");
@@ -116,16 +156,88 @@ unsigned OpenAlAudioEngine::buffer(const std::string& name) {
     return made;
 }
 
-void OpenAlAudioEngine::preloadEffect(const std::string& path) {
-    if (_context) {
-        buffer(path);
+void OpenAlAudioEngine::queue(const std::string& name) {
+    if (!_context || _buffers.count(name) || (_decoding && _decoding->name == name) ||
+        std::find(_queue.begin(), _queue.end(), name) != _queue.end()) {
+        return;
+    }
+    _queue.push_back(name);
+    schedule(0);
+}
+
+void OpenAlAudioEngine::schedule(int delayMs) {
+    if (!_scheduled) {
+        _scheduled = true;
+        emscripten_async_call(&OpenAlAudioEngine::tick, this, delayMs);
     }
 }
 
-void OpenAlAudioEngine::preloadBackgroundMusic(const std::string& path) {
-    if (_context) {
-        buffer(path);
+void OpenAlAudioEngine::tick(void* engine) {
+    static_cast<OpenAlAudioEngine*>(engine)->work();
+}
+
+// One task's share of the loading: the sounds asked for before their package was in, once it is
+// (and the music that was to play then), and preloads decoded for at most sliceMs.
+void OpenAlAudioEngine::work() {
+    _scheduled = false;
+    if (!_context) {
+        return;
     }
+    if (!_later.empty() && !pyrelith_sounds_pending()) {
+        for (std::string& name : _later) {
+            _queue.push_back(std::move(name));
+        }
+        _later.clear();
+        if (!_waitingMusic.empty()) {
+            const std::string music = std::move(_waitingMusic);
+            _waitingMusic.clear();
+            const bool paused = _waitingPaused;
+            playBackgroundMusic(music, _waitingLoop);
+            if (paused) {
+                alSourcePause(_music);
+            }
+        }
+    }
+    const double end = emscripten_get_now() + sliceMs;
+    while (!_queue.empty() && emscripten_get_now() < end) {
+        const std::string name = _queue.front();
+        if (_buffers.count(name)) {
+            _queue.pop_front();
+            continue;
+        }
+        if (!_decoding) {
+            const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
+            std::vector<uint8_t> bytes = path.empty() ? std::vector<uint8_t>{} : FileUtils::getInstance()->getDataFromFile(path);
+            std::string error;
+            auto decoding = std::make_unique<Decoding>();
+            decoding->name = name;
+            if (!OggVorbisFile::looksLikeOgg(bytes) || !decoding->decoder.start(std::move(bytes), error)) {
+                // missing, still to come, a WAV file or a broken one: buffer() says which
+                _queue.pop_front();
+                buffer(name);
+                continue;
+            }
+            _decoding = std::move(decoding);
+        }
+        const auto status = _decoding->decoder.step(framesPerStep);
+        if (status != OggVorbisFile::Decoder::Status::More) {
+            _queue.pop_front();
+            buffer(name); // takes the decoded samples (or reports the failure)
+        }
+    }
+    if (!_queue.empty()) {
+        schedule(0);
+    } else if (!_later.empty()) {
+        schedule(250);
+    }
+}
+
+void OpenAlAudioEngine::preloadEffect(const std::string& path) {
+    queue(path);
+}
+
+void OpenAlAudioEngine::preloadBackgroundMusic(const std::string& path) {
+    queue(path);
 }
 
 void OpenAlAudioEngine::setEffectsVolume(float volume) {
@@ -205,9 +317,16 @@ void OpenAlAudioEngine::playBackgroundMusic(const std::string& path, bool loop) 
         return;
     }
     alSourceStop(_music);
+    _waitingMusic.clear();
     const ALuint sound = buffer(path);
     if (!sound) {
         _musicPath.clear();
+        if (!_buffers.count(path)) {
+            // its package is still on its way: it starts when it is in
+            _waitingMusic = path;
+            _waitingLoop = loop;
+            _waitingPaused = false;
+        }
         return;
     }
     alSourcei(_music, AL_BUFFER, static_cast<ALint>(sound));
@@ -218,18 +337,21 @@ void OpenAlAudioEngine::playBackgroundMusic(const std::string& path, bool loop) 
 }
 
 void OpenAlAudioEngine::stopBackgroundMusic() {
+    _waitingMusic.clear();
     if (_context) {
         alSourceStop(_music);
     }
 }
 
 void OpenAlAudioEngine::pauseBackgroundMusic() {
+    _waitingPaused = true;
     if (_context && playing(_music)) {
         alSourcePause(_music);
     }
 }
 
 void OpenAlAudioEngine::resumeBackgroundMusic() {
+    _waitingPaused = false;
     if (!_context) {
         return;
     }

@@ -2,15 +2,21 @@
 
 #include "engine/audio/AudioEngine.h"
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace engine {
 
 /// Sound in the browser through OpenAL (on Web Audio): effects on 32 sources with pitch, pan and
-/// gain, one music source that loops, pauses and resumes, both volumes. Sounds are PCM WAV files
-/// (WavFile), read once per path (preload or first play) and kept as buffers. The page's audio
+/// gain, one music source that loops, pauses and resumes, both volumes. Sounds are Ogg Vorbis
+/// (OggVorbisFile) or PCM WAV files (WavFile), read once per path and kept as buffers. A preload
+/// is decoded later, a slice of a few milliseconds per task, so the start-up has no long task; a
+/// sound played before its preload is done is decoded at once. The sounds come in a package of
+/// their own that may still be on its way (Module.pyrelithSounds.pending): what is asked for
+/// meanwhile is kept, and the music asked for starts when the package is in. The page's audio
 /// starts on the player's first tap or key, as browsers ask; until then calls are remembered by
 /// OpenAL and nothing is heard. Without an audio device every call is harmless.
 class OpenAlAudioEngine : public AudioEngine {
@@ -51,8 +57,15 @@ private:
         unsigned id = 0;
         float gain = 1.0f;
     };
-    /// The buffer of a sound, loading it on first use; 0 when it cannot be read (reported once).
+    struct Decoding;
+    /// The buffer of a sound, loading it on first use; 0 when it cannot be read (reported once)
+    /// or is still on its way (kept for later, not reported).
     unsigned buffer(const std::string& name);
+    /// The OpenAL buffer of decoded samples, or 0 (reported once).
+    void queue(const std::string& name);
+    void schedule(int delayMs);
+    static void tick(void* engine);
+    void work();
     int voiceOf(unsigned id) const;
 
     void* _device = nullptr;
@@ -64,6 +77,15 @@ private:
     float _effectsVolume = 1.0f;
     float _musicVolume = 1.0f;
     unsigned _nextId = 1;
+    // preloads still to decode, front first, and the one being decoded
+    std::deque<std::string> _queue;
+    std::unique_ptr<Decoding> _decoding;
+    // asked for before the sounds package was in
+    std::vector<std::string> _later;
+    std::string _waitingMusic;
+    bool _waitingLoop = false;
+    bool _waitingPaused = false;
+    bool _scheduled = false;
 };
 
 } // namespace engine

@@ -55,6 +55,27 @@ TEST(OggVorbisFile, DecodesEveryShippedSound) {
     }
 }
 
+// The music decoded a slice at a time (as the page does between frames) gives the very samples of
+// the whole decode.
+TEST(OggVorbisFile, SlicesGiveTheWholeDecode) {
+    const std::vector<uint8_t> bytes = readAll(soundsFolder() / "soundtrack.ogg");
+    engine::WavFile::Sound whole;
+    std::string error;
+    ASSERT_TRUE(engine::OggVorbisFile::decode(bytes, whole, error)) << error;
+    engine::OggVorbisFile::Decoder decoder;
+    ASSERT_TRUE(decoder.start(bytes, error)) << error;
+    int slices = 0;
+    engine::OggVorbisFile::Decoder::Status status;
+    while ((status = decoder.step(22050)) == engine::OggVorbisFile::Decoder::Status::More) {
+        ++slices;
+    }
+    EXPECT_EQ(status, engine::OggVorbisFile::Decoder::Status::Done);
+    EXPECT_GE(slices, 31);
+    EXPECT_EQ(decoder.sound().samples, whole.samples);
+    EXPECT_EQ(decoder.step(10), engine::OggVorbisFile::Decoder::Status::Done) << "ended, it stays done";
+    EXPECT_EQ(decoder.sound().samples.size(), whole.samples.size());
+}
+
 TEST(OggVorbisFile, RefusesWhatDoesNotDecode) {
     const std::vector<uint8_t> good = readAll(soundsFolder() / "coin.ogg");
     ASSERT_GT(good.size(), 200u);
