@@ -67,7 +67,39 @@ OpenAlAudioEngine::~OpenAlAudioEngine() {
     alcCloseDevice(static_cast<ALCdevice*>(_device));
 }
 
+namespace {
+OpenAlAudioEngine* armed = nullptr;
+
+// The first tap, click or key of the player opens the audio: browsers start sound only then, and
+// making the audio context is tens of milliseconds that the start-up need not wait for.
+EM_JS(void, pyrelith_open_audio_on_gesture, (), {
+    var kinds = ["pointerdown", "touchstart", "mousedown", "keydown"];
+    var open = function() {
+        kinds.forEach(function(kind) { window.removeEventListener(kind, open, true); });
+        if (Module["_pyrelith_open_audio"]) Module["_pyrelith_open_audio"]();
+    };
+    kinds.forEach(function(kind) { window.addEventListener(kind, open, true); });
+});
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pyrelith_open_audio() {
+    if (armed) {
+        armed->openNow();
+    }
+}
+
 bool OpenAlAudioEngine::open() {
+    if (_context) {
+        return true;
+    }
+    if (armed != this) {
+        armed = this;
+        pyrelith_open_audio_on_gesture();
+    }
+    return true;
+}
+
+bool OpenAlAudioEngine::openNow() {
     if (_context) {
         return true;
     }
@@ -98,6 +130,12 @@ bool OpenAlAudioEngine::open() {
     alSourcei(_music, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(_music, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcef(_music, AL_GAIN, _musicVolume);
+    // what was decoded meanwhile goes up, and the music asked for starts
+    for (auto& [name, sound] : _decoded) {
+        _buffers[name] = upload(name, sound);
+    }
+    _decoded.clear();
+    work();
     return true;
 }
 
@@ -105,14 +143,25 @@ unsigned OpenAlAudioEngine::buffer(const std::string& name) {
     if (auto it = _buffers.find(name); it != _buffers.end()) {
         return it->second;
     }
-    ALuint made = 0;
+    if (!_context) {
+        return 0;
+    }
     WavFile::Sound sound;
+    if (auto it = _decoded.find(name); it != _decoded.end()) {
+        sound = std::move(it->second);
+        _decoded.erase(it);
+    } else if (!load(name, sound)) {
+        return _buffers.count(name) ? _buffers[name] : 0;
+    }
+    return _buffers[name] = upload(name, sound);
+}
+
+bool OpenAlAudioEngine::load(const std::string& name, WavFile::Sound& sound) {
     std::string error;
     bool decoded = false;
     if (_decoding && _decoding->name == name) {
         // asked for while its preload is decoding: the rest of it now
-        const auto status = _decoding->decoder.step(static_cast<std::size_t>(-1));
-        decoded = status == OggVorbisFile::Decoder::Status::Done;
+        decoded = _decoding->decoder.step(static_cast<std::size_t>(-1)) == OggVorbisFile::Decoder::Status::Done;
         if (decoded) {
             sound = _decoding->decoder.takeSound();
         } else {
@@ -128,36 +177,41 @@ unsigned OpenAlAudioEngine::buffer(const std::string& name) {
                     _later.push_back(name);
                 }
                 schedule(250);
-                return 0;
+                return false;
             }
             ErrorLog::reportOnce("sound not found: " + name);
             _buffers[name] = 0;
-            return 0;
+            return false;
         }
         decoded = decode(FileUtils::getInstance()->getDataFromFile(path), sound, error);
     }
+    if (decoded && sound.samples.empty()) {
+        decoded = false;
+        error = "no samples";
+    }
     if (!decoded) {
         ErrorLog::reportOnce("sound could not be loaded: " + name + " (" + error + ")");
-    } else if (sound.samples.empty()) {
-        ErrorLog::reportOnce("sound could not be loaded: " + name + " (no samples)");
-    } else {
-        const ALenum format = sound.channels == 1 ? (sound.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
-                                                  : (sound.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
-        alGenBuffers(1, &made);
-        alBufferData(made, format, sound.samples.data(), static_cast<ALsizei>(sound.samples.size()),
-                     sound.sampleRate);
-        if (alGetError() != AL_NO_ERROR) {
-            ErrorLog::reportOnce("sound could not be loaded: " + name + " (refused by OpenAL)");
-            alDeleteBuffers(1, &made);
-            made = 0;
-        }
+        _buffers[name] = 0;
     }
-    _buffers[name] = made;
+    return decoded;
+}
+
+unsigned OpenAlAudioEngine::upload(const std::string& name, const WavFile::Sound& sound) {
+    ALuint made = 0;
+    const ALenum format = sound.channels == 1 ? (sound.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                                              : (sound.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+    alGenBuffers(1, &made);
+    alBufferData(made, format, sound.samples.data(), static_cast<ALsizei>(sound.samples.size()), sound.sampleRate);
+    if (alGetError() != AL_NO_ERROR) {
+        ErrorLog::reportOnce("sound could not be loaded: " + name + " (refused by OpenAL)");
+        alDeleteBuffers(1, &made);
+        made = 0;
+    }
     return made;
 }
 
 void OpenAlAudioEngine::queue(const std::string& name) {
-    if (!_context || _buffers.count(name) || (_decoding && _decoding->name == name) ||
+    if (_buffers.count(name) || _decoded.count(name) || (_decoding && _decoding->name == name) ||
         std::find(_queue.begin(), _queue.end(), name) != _queue.end()) {
         return;
     }
@@ -176,32 +230,30 @@ void OpenAlAudioEngine::tick(void* engine) {
     static_cast<OpenAlAudioEngine*>(engine)->work();
 }
 
-// One task's share of the loading: the sounds asked for before their package was in, once it is
-// (and the music that was to play then), and preloads decoded for at most sliceMs.
+// One task's share of the loading: the sounds asked for before their package was in, once it is,
+// the music that was to play meanwhile, and preloads decoded for at most sliceMs.
 void OpenAlAudioEngine::work() {
     _scheduled = false;
-    if (!_context) {
-        return;
-    }
     if (!_later.empty() && !pyrelith_sounds_pending()) {
         for (std::string& name : _later) {
             _queue.push_back(std::move(name));
         }
         _later.clear();
-        if (!_waitingMusic.empty()) {
-            const std::string music = std::move(_waitingMusic);
-            _waitingMusic.clear();
-            const bool paused = _waitingPaused;
-            playBackgroundMusic(music, _waitingLoop);
-            if (paused) {
-                alSourcePause(_music);
-            }
+    }
+    if (_context && !_waitingMusic.empty() && !pyrelith_sounds_pending()) {
+        // the music asked for before the audio opened or before its package was in
+        const std::string music = std::move(_waitingMusic);
+        _waitingMusic.clear();
+        const bool paused = _waitingPaused;
+        playBackgroundMusic(music, _waitingLoop);
+        if (paused) {
+            alSourcePause(_music);
         }
     }
     const double end = emscripten_get_now() + sliceMs;
     while (!_queue.empty() && emscripten_get_now() < end) {
         const std::string name = _queue.front();
-        if (_buffers.count(name)) {
+        if (_buffers.count(name) || _decoded.count(name)) {
             _queue.pop_front();
             continue;
         }
@@ -212,9 +264,9 @@ void OpenAlAudioEngine::work() {
             auto decoding = std::make_unique<Decoding>();
             decoding->name = name;
             if (!OggVorbisFile::looksLikeOgg(bytes) || !decoding->decoder.start(std::move(bytes), error)) {
-                // missing, still to come, a WAV file or a broken one: buffer() says which
+                // missing, still to come, a WAV file or a broken one: load() says which
                 _queue.pop_front();
-                buffer(name);
+                keep(name);
                 continue;
             }
             _decoding = std::move(decoding);
@@ -222,13 +274,25 @@ void OpenAlAudioEngine::work() {
         const auto status = _decoding->decoder.step(framesPerStep);
         if (status != OggVorbisFile::Decoder::Status::More) {
             _queue.pop_front();
-            buffer(name); // takes the decoded samples (or reports the failure)
+            keep(name); // takes the decoded samples (or reports the failure)
         }
     }
     if (!_queue.empty()) {
         schedule(0);
     } else if (!_later.empty()) {
         schedule(250);
+    }
+}
+
+void OpenAlAudioEngine::keep(const std::string& name) {
+    WavFile::Sound sound;
+    if (!load(name, sound)) {
+        return;
+    }
+    if (_context) {
+        _buffers[name] = upload(name, sound);
+    } else {
+        _decoded[name] = std::move(sound);
     }
 }
 
@@ -314,6 +378,10 @@ void OpenAlAudioEngine::stopAllEffects() {
 
 void OpenAlAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
     if (!_context) {
+        // before the player's first tap: it starts with the audio
+        _waitingMusic = path;
+        _waitingLoop = loop;
+        _waitingPaused = false;
         return;
     }
     alSourceStop(_music);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/platform/web/WavFile.h"
 
 #include <deque>
 #include <map>
@@ -28,8 +29,12 @@ public:
     OpenAlAudioEngine(const OpenAlAudioEngine&) = delete;
     OpenAlAudioEngine& operator=(const OpenAlAudioEngine&) = delete;
 
-    /// Opens the device and its sources; true when sound will play (reported once otherwise).
+    /// Arms the device: it opens at the player's first tap, click or key (browsers start audio only
+    /// then, and making it is a long task the start-up need not wait for). Until then preloads are
+    /// decoded and kept, effects are dropped and the music asked for starts with the audio. True.
     bool open();
+    /// Opens the device and its sources now; true when sound will play (reported once otherwise).
+    bool openNow();
     bool isOpen() const { return _context != nullptr; }
 
     void preloadEffect(const std::string& path) override;
@@ -62,6 +67,12 @@ private:
     /// or is still on its way (kept for later, not reported).
     unsigned buffer(const std::string& name);
     /// The OpenAL buffer of decoded samples, or 0 (reported once).
+    /// The samples of a sound, from its preload's decoding or read now; false when they cannot be
+    /// had (reported once, or kept for later while its package is on its way).
+    bool load(const std::string& name, WavFile::Sound& sound);
+    unsigned upload(const std::string& name, const WavFile::Sound& sound);
+    /// A sound loaded and kept: as a buffer, or as samples until the audio opens.
+    void keep(const std::string& name);
     void queue(const std::string& name);
     void schedule(int delayMs);
     static void tick(void* engine);
@@ -82,6 +93,8 @@ private:
     std::unique_ptr<Decoding> _decoding;
     // asked for before the sounds package was in
     std::vector<std::string> _later;
+    // decoded before the audio opened
+    std::map<std::string, WavFile::Sound> _decoded;
     std::string _waitingMusic;
     bool _waitingLoop = false;
     bool _waitingPaused = false;

@@ -24,6 +24,10 @@ public:
 
     bool render(const std::string& fontPath, int pixelSize, const std::string& text, Alignment alignment,
                 Image& out) override;
+    /// render()'s size without drawing a pixel: wrapped text is measured word by word, and a page's
+    /// long notice in one frame would otherwise draw every word it measures.
+    bool measure(const std::string& fontPath, int pixelSize, const std::string& text, int& width,
+                 int& height) override;
 
     /// A font read once: its bytes, the glyph extents seen so far (defined in the source).
     struct Font;
