@@ -448,11 +448,10 @@ LaidOut layOutText(StbTextRasterizer::Font& font, const Scale& scale, const std:
 }
 } // namespace
 
-bool StbTextRasterizer::measure(const std::string& fontPath, int pixelSize, const std::string& text, int& width,
-                                int& height) {
-    width = height = 0;
-    Font* font = openFont(fontPath);
-    if (!font) {
+bool StbTextRasterizer::fontFor(const std::string& fontPath, int pixelSize, const std::string& text, Font*& font) {
+    font = nullptr;
+    Font* opened = openFont(fontPath);
+    if (!opened) {
         return false;
     }
     if (text.empty()) {
@@ -461,6 +460,20 @@ bool StbTextRasterizer::measure(const std::string& fontPath, int pixelSize, cons
     if (pixelSize <= 0 || pixelSize > 4096) {
         ErrorLog::reportOnce("text size " + std::to_string(pixelSize) + " refused for " + fontPath);
         return false;
+    }
+    font = opened;
+    return true;
+}
+
+bool StbTextRasterizer::measure(const std::string& fontPath, int pixelSize, const std::string& text, int& width,
+                                int& height) {
+    width = height = 0;
+    Font* font = nullptr;
+    if (!fontFor(fontPath, pixelSize, text, font)) {
+        return false;
+    }
+    if (!font) {
+        return true;
     }
     const LaidOut laid = layOutText(*font, scaleFor(*font, pixelSize), text);
     if (laid.width > 0 && laid.height > 0) {
@@ -473,16 +486,12 @@ bool StbTextRasterizer::measure(const std::string& fontPath, int pixelSize, cons
 bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const std::string& text,
                                Alignment alignment, Image& out) {
     out = Image{};
-    Font* font = openFont(fontPath);
+    Font* font = nullptr;
+    if (!fontFor(fontPath, pixelSize, text, font)) {
+        return false;
+    }
     if (!font) {
-        return false;
-    }
-    if (text.empty()) {
         return true;
-    }
-    if (pixelSize <= 0 || pixelSize > 4096) {
-        ErrorLog::reportOnce("text size " + std::to_string(pixelSize) + " refused for " + fontPath);
-        return false;
     }
     const Scale scale = scaleFor(*font, pixelSize);
     const LaidOut laid = layOutText(*font, scale, text);

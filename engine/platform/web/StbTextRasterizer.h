@@ -35,6 +35,9 @@ public:
 private:
     /// nullptr (reported once) when the file cannot be read or is no TrueType font.
     Font* openFont(const std::string& fontPath);
+    /// The font to lay a text out in: false (reported once) for a font that cannot be opened or a
+    /// size refused; true with `font` null for an empty text, which draws nothing.
+    bool fontFor(const std::string& fontPath, int pixelSize, const std::string& text, Font*& font);
 
     std::map<std::string, std::unique_ptr<Font>> _fonts;
 };
