@@ -6,7 +6,8 @@ namespace engine {
 
 namespace {
 AudioEngine* installed = nullptr;
-}
+Audio::FileMap fileMap = nullptr;
+} // namespace
 
 AudioEngine* Audio::getInstance() {
     if (installed) {
@@ -48,6 +49,14 @@ void AudioEngine::resumeAll() {
         _musicHeld = false;
         resumeBackgroundMusic();
     }
+}
+
+void Audio::setFileMap(FileMap map) {
+    fileMap = map;
+}
+
+std::string Audio::fileFor(const std::string& name) {
+    return fileMap ? fileMap(name) : name;
 }
 
 } // namespace engine

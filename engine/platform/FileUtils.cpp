@@ -187,7 +187,22 @@ FileUtils::ReadStatus FileUtils::readFile(const std::string& name, size_t maxByt
         return ReadStatus::Unreadable;
     }
     // Non-blocking, so that a FIFO put in a file's place cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+#ifdef __EMSCRIPTEN__
+    // In the browser the page owns its data folder, and IndexedDB keeps each file's mode: a file
+    // there that lost its owner's read and write bits gets them back rather than reading as lost
+    // at every visit.
+    if (fd < 0 && errno == EACCES && !writablePath.empty() && path.compare(0, writablePath.size(), writablePath) == 0) {
+        struct stat locked {};
+        if (::stat(path.c_str(), &locked) == 0 && S_ISREG(locked.st_mode) &&
+            ::chmod(path.c_str(), (locked.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0) {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        }
+        if (fd < 0) {
+            errno = EACCES;
+        }
+    }
+#endif
     if (fd < 0) {
         return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
     }

@@ -1,5 +1,6 @@
 #include "src/app/AppDelegate.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/StartTrace.h"
 #include "engine/platform/Backend.h"
@@ -11,6 +12,7 @@
 #include "plugins/review/ReviewPrompt.h"
 #include "plugins/shell/PlatformShell.h"
 #include "src/data/LocalizedStrings.h"
+#include "src/data/SoundModule.h"
 #include "src/app/BootLayer.h"
 #include "src/services/PlayServicesListener.h"
 
@@ -70,6 +72,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
                                                  engine::ResolutionPolicy::ShowAll);
     director->setContentScaleFactor(contentScaleFactor());
     engine::FileUtils::getInstance()->setSearchPaths({});
+    // the game's sound names load the files packed for them
+    engine::Audio::setFileMap(&SoundModule::packedFile);
 
     givePluginsTheirTexts();
     plugins::ReviewPrompt::setGDPR(true);

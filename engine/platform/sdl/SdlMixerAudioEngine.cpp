@@ -1,5 +1,6 @@
 #include "engine/platform/sdl/SdlMixerAudioEngine.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 
@@ -103,7 +104,7 @@ struct SdlMixerAudioEngine::Impl {
             return it->second;
         }
         Mix_Chunk* loaded = nullptr;
-        const std::string path = FileUtils::getInstance()->fullPathForFilename(name);
+        const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
         if (path.empty()) {
             ErrorLog::reportOnce("sound not found: " + name);
         } else if (!(loaded = mixer().LoadWAV(path.c_str()))) {
@@ -119,7 +120,7 @@ struct SdlMixerAudioEngine::Impl {
             return it->second;
         }
         Mix_Music* loaded = nullptr;
-        const std::string path = FileUtils::getInstance()->fullPathForFilename(name);
+        const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
         if (path.empty()) {
             ErrorLog::reportOnce("music not found: " + name);
         } else if (!(loaded = mixer().LoadMUS(path.c_str()))) {

@@ -408,11 +408,50 @@ static Line layOut(StbTextRasterizer::Font& font, const Scale& scale, const std:
     return line;
 }
 
-bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const std::string& text,
-                               Alignment alignment, Image& out) {
-    out = Image{};
-    Font* font = openFont(fontPath);
-    if (!font) {
+namespace {
+/// A text's lines laid out and the box they fill, as render() draws them.
+struct LaidOut {
+    std::vector<Line> lines;
+    int width = 0;
+    int height = 0;
+};
+
+LaidOut layOutText(StbTextRasterizer::Font& font, const Scale& scale, const std::string& text) {
+    LaidOut out;
+    const std::vector<uint32_t> codes = decodeUtf8(text);
+    // SDL_ttf's wrapped text with no wrap length: the whole text measured as one line gives the
+    // first row's height (and the width when it is one line); the lines are the text between
+    // '\n's, a final '\n' ending the last line rather than starting another.
+    const Line whole = layOut(font, scale, codes);
+    std::vector<uint32_t> part;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == '\n') {
+            out.lines.push_back(layOut(font, scale, part));
+            part.clear();
+        } else {
+            part.push_back(codes[i]);
+        }
+    }
+    if (codes.back() != '\n') {
+        out.lines.push_back(layOut(font, scale, part));
+    }
+    out.width = whole.width();
+    if (out.lines.size() > 1) {
+        out.width = 0;
+        for (const Line& line : out.lines) {
+            out.width = std::max(out.width, line.width());
+        }
+    }
+    const int rowHeight = std::max(whole.height(), scale.lineSkip);
+    out.height = rowHeight + scale.lineSkip * static_cast<int>(out.lines.size() - 1);
+    return out;
+}
+} // namespace
+
+bool StbTextRasterizer::fontFor(const std::string& fontPath, int pixelSize, const std::string& text, Font*& font) {
+    font = nullptr;
+    Font* opened = openFont(fontPath);
+    if (!opened) {
         return false;
     }
     if (text.empty()) {
@@ -422,35 +461,43 @@ bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const
         ErrorLog::reportOnce("text size " + std::to_string(pixelSize) + " refused for " + fontPath);
         return false;
     }
-    const Scale scale = scaleFor(*font, pixelSize);
-    const std::vector<uint32_t> codes = decodeUtf8(text);
+    font = opened;
+    return true;
+}
 
-    // SDL_ttf's wrapped text with no wrap length: the whole text measured as one line gives the
-    // first row's height (and the width when it is one line); the lines are the text between
-    // '\n's, a final '\n' ending the last line rather than starting another.
-    const Line whole = layOut(*font, scale, codes);
-    std::vector<Line> lines;
-    std::vector<uint32_t> part;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        if (codes[i] == '\n') {
-            lines.push_back(layOut(*font, scale, part));
-            part.clear();
-        } else {
-            part.push_back(codes[i]);
-        }
+bool StbTextRasterizer::measure(const std::string& fontPath, int pixelSize, const std::string& text, int& width,
+                                int& height) {
+    width = height = 0;
+    Font* font = nullptr;
+    if (!fontFor(fontPath, pixelSize, text, font)) {
+        return false;
     }
-    if (codes.back() != '\n') {
-        lines.push_back(layOut(*font, scale, part));
+    if (!font) {
+        return true;
     }
-    int width = whole.width();
-    if (lines.size() > 1) {
-        width = 0;
-        for (const Line& line : lines) {
-            width = std::max(width, line.width());
-        }
+    const LaidOut laid = layOutText(*font, scaleFor(*font, pixelSize), text);
+    if (laid.width > 0 && laid.height > 0) {
+        width = laid.width;
+        height = laid.height;
     }
-    const int rowHeight = std::max(whole.height(), scale.lineSkip);
-    const int height = rowHeight + scale.lineSkip * static_cast<int>(lines.size() - 1);
+    return true;
+}
+
+bool StbTextRasterizer::render(const std::string& fontPath, int pixelSize, const std::string& text,
+                               Alignment alignment, Image& out) {
+    out = Image{};
+    Font* font = nullptr;
+    if (!fontFor(fontPath, pixelSize, text, font)) {
+        return false;
+    }
+    if (!font) {
+        return true;
+    }
+    const Scale scale = scaleFor(*font, pixelSize);
+    const LaidOut laid = layOutText(*font, scale, text);
+    const std::vector<Line>& lines = laid.lines;
+    const int width = laid.width;
+    const int height = laid.height;
     if (width <= 0 || height <= 0) {
         return true;
     }

@@ -24,6 +24,10 @@ public:
 
     bool render(const std::string& fontPath, int pixelSize, const std::string& text, Alignment alignment,
                 Image& out) override;
+    /// render()'s size without drawing a pixel: wrapped text is measured word by word, and a page's
+    /// long notice in one frame would otherwise draw every word it measures.
+    bool measure(const std::string& fontPath, int pixelSize, const std::string& text, int& width,
+                 int& height) override;
 
     /// A font read once: its bytes, the glyph extents seen so far (defined in the source).
     struct Font;
@@ -31,6 +35,9 @@ public:
 private:
     /// nullptr (reported once) when the file cannot be read or is no TrueType font.
     Font* openFont(const std::string& fontPath);
+    /// The font to lay a text out in: false (reported once) for a font that cannot be opened or a
+    /// size refused; true with `font` null for an empty text, which draws nothing.
+    bool fontFor(const std::string& fontPath, int pixelSize, const std::string& text, Font*& font);
 
     std::map<std::string, std::unique_ptr<Font>> _fonts;
 };

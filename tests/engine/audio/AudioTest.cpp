@@ -223,6 +223,31 @@ TEST(RecordingAudioEngine, PauseAllKeepsTheMusicsStateForTheResume) {
     Audio::setInstance(nullptr);
 }
 
+// The game names "sounds/x.wav"; the file map names the packed Ogg Vorbis file the engine loads,
+// as effect and as music.
+TEST_F(SdlMixerTest, TheFileMapLoadsThePackedOggVorbisFiles) {
+    struct Restore {
+        ~Restore() { Audio::setFileMap(nullptr); }
+    } restore;
+    Audio::setFileMap([](const std::string& name) {
+        return name == "sounds/coin.wav" ? std::string(PYRELITH_SOURCE_DIR "/assets/sounds/coin.ogg")
+               : name == "sounds/soundtrack.wav" ? std::string(PYRELITH_SOURCE_DIR "/assets/sounds/soundtrack.ogg")
+                                                 : name;
+    });
+    EXPECT_EQ(Audio::fileFor("sounds/other.wav"), "sounds/other.wav");
+    SdlMixerAudioEngine audio;
+    ASSERT_TRUE(audio.open());
+    const unsigned coin = audio.playEffect("sounds/coin.wav");
+    EXPECT_NE(coin, 0u);
+    EXPECT_TRUE(audio.isEffectPlaying(coin));
+    audio.playBackgroundMusic("sounds/soundtrack.wav", true);
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    audio.stopBackgroundMusic();
+    EXPECT_FALSE(ErrorLog::wasReported("sound could not be loaded: sounds/coin.wav"));
+    Audio::setFileMap(nullptr);
+    EXPECT_EQ(Audio::fileFor("sounds/coin.wav"), "sounds/coin.wav");
+}
+
 TEST_F(SdlMixerTest, MissingOrCorruptSoundsAreReportedAndPlayNothing) {
     SdlMixerAudioEngine audio;
     ASSERT_TRUE(audio.open());

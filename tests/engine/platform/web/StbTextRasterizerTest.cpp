@@ -33,6 +33,25 @@ TEST(StbTextRasterizerTest, RefusesWhatItCannotRead) {
     EXPECT_EQ(image.width, 0);
 }
 
+// Measuring (what wrapped text does word by word) gives render's very size without drawing.
+TEST(StbTextRasterizerTest, MeasuresWhatRenderDraws) {
+    engine::StbTextRasterizer text;
+    const char* texts[] = {"Hi", "WWWWWW\ni", "last line ends\n", "\n", " ", "RÉGLAGES — OPÇÕES", "privacy,", ""};
+    for (int size : {9, 17, 24, 61}) {
+        for (const char* t : texts) {
+            engine::TextRasterizer::Image image;
+            ASSERT_TRUE(text.render(font, size, t, engine::TextRasterizer::Alignment::Left, image));
+            int width = -1, height = -1;
+            ASSERT_TRUE(text.measure(font, size, t, width, height));
+            EXPECT_EQ(width, image.width) << size << " " << t;
+            EXPECT_EQ(height, image.height) << size << " " << t;
+        }
+    }
+    int width = 0, height = 0;
+    EXPECT_FALSE(text.measure("/nonexistent/font.ttf", 24, "Hi", width, height));
+    EXPECT_FALSE(text.measure(font, 0, "Hi", width, height));
+}
+
 TEST(StbTextRasterizerTest, AlignsLinesInTheWidestLinesBox) {
     engine::StbTextRasterizer text;
     engine::TextRasterizer::Image left, right;
