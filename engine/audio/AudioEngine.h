@@ -34,6 +34,37 @@ public:
     virtual void resumeBackgroundMusic() = 0;
     /// True while music plays and is not paused.
     virtual bool isBackgroundMusicPlaying() const = 0;
+
+    /// The app left the foreground (a hidden page, a minimised window): everything that sounds
+    /// stops where it is and the device may be suspended. A second call before resumeAll does
+    /// nothing. This default pauses the music only; engines with effects of their own pause those.
+    virtual void pauseAll() {
+        if (_allPaused) {
+            return;
+        }
+        _allPaused = true;
+        _musicToResume = isBackgroundMusicPlaying();
+        if (_musicToResume) {
+            pauseBackgroundMusic();
+        }
+    }
+    /// Back in the foreground: what pauseAll stopped plays on, the music only if it was playing
+    /// then (music the game had paused stays paused).
+    virtual void resumeAll() {
+        if (!_allPaused) {
+            return;
+        }
+        _allPaused = false;
+        if (_musicToResume) {
+            resumeBackgroundMusic();
+        }
+        _musicToResume = false;
+    }
+    bool isAllPaused() const { return _allPaused; }
+
+protected:
+    bool _allPaused = false;
+    bool _musicToResume = false;
 };
 
 } // namespace engine

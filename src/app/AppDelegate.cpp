@@ -84,7 +84,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationDidEnterBackground() {
+    // The scene pauses first, so that its music is not what the audio engine resumes on return.
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
     engine::Director::getInstance()->stopAnimation();
+}
+
+void AppDelegate::applicationDidLoseFocus() {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
 }
 
 void AppDelegate::applicationWillEnterForeground() {

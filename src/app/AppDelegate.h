@@ -25,4 +25,5 @@ public:
     /// Audio is left alone: only the main loop stops.
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    void applicationDidLoseFocus() override;
 };

@@ -34,7 +34,7 @@ int main() {
                                           ? levels->getNbLevels()
                                           : 0);
     }
-    for (const std::string& line : page.notices) {
+    for (const std::string& line : page.noticeLines()) {
         engine::WebBackend::notice(line);
     }
     static Autopilot autopilot;
@@ -45,7 +45,9 @@ int main() {
     engine::Audio::setInstance(&audio);
 
     engine::WebBackend::Options web;
-    web.software = page.software;
+    web.renderer = page.renderer == PageOptions::Renderer::Software ? engine::WebBackend::Renderer::Software
+                   : page.renderer == PageOptions::Renderer::WebGl   ? engine::WebBackend::Renderer::WebGl
+                                                                       : engine::WebBackend::Renderer::Auto;
     web.startHeld = engine::WebBackend::pageStartsHeld();
     static engine::WebBackend backend(web);
     backend.setSceneNamer(

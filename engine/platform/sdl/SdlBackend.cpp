@@ -3,6 +3,7 @@
 #include "engine/base/ErrorLog.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/StartTrace.h"
+#include "engine/audio/Audio.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
@@ -270,6 +271,9 @@ void SdlBackend::enterBackground() {
     if (Application* app = Application::getInstance()) {
         app->applicationDidEnterBackground();
     }
+    // After the app's hook, which may pause the game and its music: what still sounds then is
+    // what plays on when the app comes back.
+    Audio::getInstance()->pauseAll();
 }
 
 void SdlBackend::enterForeground() {
@@ -279,6 +283,7 @@ void SdlBackend::enterForeground() {
     _background = false;
     // The time spent away is not owed to the simulation.
     _lastAdvance = -1.0;
+    Audio::getInstance()->resumeAll();
     if (Application* app = Application::getInstance()) {
         app->applicationWillEnterForeground();
     }

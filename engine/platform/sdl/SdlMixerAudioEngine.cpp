@@ -25,7 +25,7 @@ constexpr int channelCount = 32;
 #define PYRELITH_MIXER_FUNCTIONS(X)                                                                        \
     X(OpenAudio) X(CloseAudio) X(AllocateChannels) X(Volume) X(VolumeMusic) X(LoadWAV) X(LoadMUS)          \
     X(FreeChunk) X(FreeMusic) X(HaltChannel) X(HaltMusic) X(PlayChannel) X(SetPanning) X(Playing)           \
-    X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic) X(PausedMusic)
+    X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic) X(PausedMusic) X(Pause) X(Resume)
 
 struct MixerLibrary {
 #define PYRELITH_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
@@ -358,6 +358,33 @@ void SdlMixerAudioEngine::resumeBackgroundMusic() {
 
 bool SdlMixerAudioEngine::isBackgroundMusicPlaying() const {
     return _impl->open && mixer().PlayingMusic() != 0 && mixer().PausedMusic() == 0;
+}
+
+void SdlMixerAudioEngine::pauseAll() {
+    if (!_impl->open || _allPaused) {
+        return;
+    }
+    _allPaused = true;
+    _musicToResume = isBackgroundMusicPlaying();
+    // Every channel and the music where they are, then the device itself.
+    mixer().Pause(-1);
+    if (_musicToResume) {
+        mixer().PauseMusic();
+    }
+    SDL_PauseAudio(1);
+}
+
+void SdlMixerAudioEngine::resumeAll() {
+    if (!_impl->open || !_allPaused) {
+        return;
+    }
+    _allPaused = false;
+    SDL_PauseAudio(0);
+    mixer().Resume(-1);
+    if (_musicToResume) {
+        mixer().ResumeMusic();
+    }
+    _musicToResume = false;
 }
 
 } // namespace engine

@@ -43,6 +43,9 @@ public:
     void pauseBackgroundMusic() override;
     void resumeBackgroundMusic() override;
     bool isBackgroundMusicPlaying() const override;
+    /// Pauses every channel and the music and the audio device; resumeAll plays on what it paused.
+    void pauseAll() override;
+    void resumeAll() override;
 
     /// True while the effect with that id is still sounding.
     bool isEffectPlaying(unsigned id) const;

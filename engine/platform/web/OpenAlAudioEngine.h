@@ -41,6 +41,10 @@ public:
     void pauseBackgroundMusic() override;
     void resumeBackgroundMusic() override;
     bool isBackgroundMusicPlaying() const override;
+    /// Pauses the sounding sources and suspends the page's audio context; resumeAll resumes the
+    /// context and plays on the sources it paused.
+    void pauseAll() override;
+    void resumeAll() override;
 
     /// True while the effect with that id is still sounding.
     bool isEffectPlaying(unsigned id) const;
@@ -64,6 +68,8 @@ private:
     float _effectsVolume = 1.0f;
     float _musicVolume = 1.0f;
     unsigned _nextId = 1;
+    /// The sources pauseAll paused.
+    std::vector<unsigned> _pausedByApp;
 };
 
 } // namespace engine

@@ -9,6 +9,7 @@ Module["preRun"] = [].concat(Module["preRun"] || []);
 Module["preRun"].push(function() {
     FS.mkdir("/data");
     FS.mount(IDBFS, {}, "/data");
+    Module["pyrelithSaves"].mounted = true;
     addRunDependency("pyrelith-data");
     FS.syncfs(true, function(error) {
         // Without IndexedDB (a private window may refuse it) the game plays with a folder in memory.
@@ -20,6 +21,8 @@ Module["preRun"].push(function() {
 // Saves of /data to IndexedDB: one at a time, a request during a save runs right after it, and a
 // burst of writes waits for its last one.
 Module["pyrelithSaves"] = {
+    // Set once /data is on IndexedDB; a start that failed before it has nothing to save.
+    mounted: false,
     running: false,
     again: false,
     started: 0,
@@ -32,6 +35,7 @@ Module["pyrelithSaves"] = {
             clearTimeout(saves.timer);
             saves.timer = 0;
         }
+        if (!saves.mounted || typeof FS == "undefined" || !FS || !FS.syncfs) return;
         if (saves.running) {
             saves.again = true;
             return;
@@ -88,6 +92,15 @@ Module["pyrelith"] = {
     sync: function() { return Module["pyrelithSaves"].next(); },
     syncs: function() { return Module["pyrelithSaves"].finished; },
     hold: function(on) { Module["_pyrelith_hold"](on ? 1 : 0); },
+    // True while a level or the practice runs (paused or not): the page keeps the screen awake
+    // then, and offers a new version's restart only outside.
+    inLevel: function() {
+        if (!Module["_pyrelith_scene"]) return false;
+        var name = Module["pyrelith"].scene();
+        return name == "GameScene" || name == "Tutorial";
+    },
+    // The game's back key, as the system's back gesture gives it.
+    back: function() { if (Module["_pyrelith_back"]) Module["_pyrelith_back"](); },
     step: function(n) { return Module["_pyrelith_step"](n | 0); },
     pixels: function() {
         var size = _malloc(8);
@@ -99,4 +112,7 @@ Module["pyrelith"] = {
 };
 Object.defineProperty(Module["pyrelith"], "renderer", {
     get: function() { return Module["_pyrelith_renderer"] ? UTF8ToString(Module["_pyrelith_renderer"]()) : ""; }
+});
+Object.defineProperty(Module["pyrelith"], "rendererReason", {
+    get: function() { return Module["_pyrelith_renderer_reason"] ? UTF8ToString(Module["_pyrelith_renderer_reason"]()) : ""; }
 });
