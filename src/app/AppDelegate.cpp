@@ -2,6 +2,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "engine/base/StartTrace.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/Backend.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -12,6 +13,7 @@
 #include "plugins/shell/PlatformShell.h"
 #include "src/data/LocalizedStrings.h"
 #include "src/app/BootLayer.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 namespace {
@@ -20,7 +22,12 @@ void givePluginsTheirTexts() {
     const LocalizedStrings* strings = LocalizedStrings::getInstance();
     auto text = [strings](const char* key) { return std::string(strings->get(key)); };
     plugins::PlatformShell::setShareToasts(text("share_copied"), text("share_failed"));
+#ifdef __EMSCRIPTEN__
+    // A browser has no store page to open: the prompt says what happens there.
+    plugins::ReviewPrompt::setTexts(text("review_title"), text("review_prompt_web"), text("ok"));
+#else
     plugins::ReviewPrompt::setTexts(text("review_title"), text("review_prompt"), text("ok"));
+#endif
     plugins::LocalGameServices::Texts texts;
     texts.close = text("close");
     texts.achievements = text("achievements");

@@ -16,6 +16,39 @@
 #include "src/app/StartOptions.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
+#include "src/game/GameScene.h"
+#include "src/game/Tutorial.h"
+
+namespace {
+
+/// 1 when the running level or practice is paused (its pause menu or its question up), 0 when it
+/// runs, -1 outside them.
+int runningGamePaused() {
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    auto of = [](engine::Node* node) {
+        if (auto* game = dynamic_cast<GameScene*>(node)) {
+            return game->paused ? 1 : 0;
+        }
+        if (auto* practice = dynamic_cast<Tutorial*>(node)) {
+            return practice->isPracticePaused() ? 1 : 0;
+        }
+        return -1;
+    };
+    if (!scene) {
+        return -1;
+    }
+    if (const int own = of(scene); own >= 0) {
+        return own;
+    }
+    for (engine::Node* child : scene->getChildren()) {
+        if (const int found = of(child); found >= 0) {
+            return found;
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 int main() {
     static engine::StbTextRasterizer text;
@@ -45,13 +78,14 @@ int main() {
     engine::Audio::setInstance(&audio);
 
     engine::WebBackend::Options web;
-    web.renderer = page.renderer == PageOptions::Renderer::Software ? engine::WebBackend::Renderer::Software
-                   : page.renderer == PageOptions::Renderer::WebGl   ? engine::WebBackend::Renderer::WebGl
-                                                                       : engine::WebBackend::Renderer::Auto;
+    web.device = page.renderer == PageOptions::Renderer::Software ? engine::WebBackend::Device::Software
+                 : page.renderer == PageOptions::Renderer::WebGl   ? engine::WebBackend::Device::WebGl
+                                                                     : engine::WebBackend::Device::Auto;
     web.startHeld = engine::WebBackend::pageStartsHeld();
     static engine::WebBackend backend(web);
     backend.setSceneNamer(
         [] { return RunMonitor::sceneName(engine::Director::getInstance()->getRunningScene()); });
+    backend.setPauseProbe(runningGamePaused);
     static AppDelegate app;
     if (!app.launch(backend)) {
         engine::WebBackend::notice("The game could not start: this page has no canvas it can draw in.");

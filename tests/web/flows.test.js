@@ -112,7 +112,7 @@ function synced(page) {
 }
 
 for (const renderer of ['webgl', 'software']) {
-  const query = renderer === 'software' ? '&renderer=software' : '';
+  const query = `&renderer=${renderer}`;
 
   test(`${renderer}: a first visit, the practice, a level to its results, a reload`, { timeout: 600_000 }, async () => {
     const tab = await h.openPage(browser);
@@ -179,7 +179,7 @@ for (const renderer of ['webgl', 'software']) {
 // in software, where the floor of a pixel per design point then sets it: 540 points across), the
 // browser stretches it over the canvas, and taps and drags still land on what the player sees.
 for (const [renderer, buffer] of [['webgl', [Math.round(390 * 1920 / 844), 1920]], ['software', [540, Math.round(844 * 540 / 390)]]]) {
-  const query = renderer === 'software' ? '&renderer=software' : '';
+  const query = `&renderer=${renderer}`;
 
   test(`${renderer}: on a 390 x 844 phone at 3 the buffer is capped and touches still steer`, { timeout: 300_000 }, async () => {
     const tab = await h.openPage(browser, { phone: h.phones.tall });

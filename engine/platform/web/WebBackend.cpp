@@ -217,9 +217,9 @@ View* WebBackend::createView(const std::string& name) {
         ErrorLog::reportOnce("the page has no canvas (an element with id \"canvas\" or Module.canvas)");
         return nullptr;
     }
-    bool software = _options.renderer == Renderer::Software;
-    _rendererReason = _options.renderer == Renderer::Auto ? "default" : "asked";
-    if (_options.renderer == Renderer::Auto && pyrelith_webgl_is_software() != 0) {
+    bool software = _options.device == Device::Software;
+    _rendererReason = _options.device == Device::Auto ? "default" : "asked";
+    if (_options.device == Device::Auto && pyrelith_webgl_is_software() != 0) {
         // What the window does with software OpenGL: the engine's rasterizer costs the page a
         // tenth of the CPU that WebGL drawn by the CPU takes, and gives the same pixels.
         software = true;
@@ -550,6 +550,10 @@ EMSCRIPTEN_KEEPALIVE const char* pyrelith_renderer() {
 
 EMSCRIPTEN_KEEPALIVE const char* pyrelith_renderer_reason() {
     return engine::running ? engine::running->getRendererReason() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE int pyrelith_paused() {
+    return engine::running ? engine::running->pausedState() : -1;
 }
 
 EMSCRIPTEN_KEEPALIVE void pyrelith_back() {

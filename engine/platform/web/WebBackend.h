@@ -31,10 +31,10 @@ public:
     /// Which device draws: Auto takes WebGL2 unless the browser's WebGL is itself drawn in
     /// software (a major performance caveat, or SwiftShader, llvmpipe or softpipe as the renderer),
     /// where the engine's rasterizer costs the page a fraction of the CPU.
-    enum class Renderer { Auto, WebGl, Software };
+    enum class Device { Auto, WebGl, Software };
 
     struct Options {
-        Renderer renderer = Renderer::Auto;
+        Device device = Device::Auto;
         /// Do not follow the clock until hold(false) (tests step the game themselves).
         bool startHeld = false;
     };
@@ -74,6 +74,9 @@ public:
     /// What the page's Module.pyrelith.scene() answers.
     void setSceneNamer(std::function<std::string()> namer) { _sceneNamer = std::move(namer); }
     std::string sceneName() const { return _sceneNamer ? _sceneNamer() : std::string(); }
+    /// What the page's Module.pyrelith.paused() answers: 1 paused, 0 running, -1 no level.
+    void setPauseProbe(std::function<int()> probe) { _pauseProbe = std::move(probe); }
+    int pausedState() const { return _pauseProbe ? _pauseProbe() : -1; }
 
     /// The page's options (Module.pyrelithOptions, else the address's query string), decoded, in order.
     static std::vector<std::pair<std::string, std::string>> pageOptions();
@@ -115,6 +118,7 @@ private:
     double _lastAdvance = -1.0;
     const char* _rendererReason = "";
     std::function<std::string()> _sceneNamer;
+    std::function<int()> _pauseProbe;
 };
 
 } // namespace engine

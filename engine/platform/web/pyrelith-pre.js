@@ -99,6 +99,9 @@ Module["pyrelith"] = {
         var name = Module["pyrelith"].scene();
         return name == "GameScene" || name == "Tutorial";
     },
+    // 1 while the running level or practice is paused (its pause menu, its question), 0 while it
+    // runs, -1 outside them.
+    paused: function() { return Module["_pyrelith_paused"] ? Module["_pyrelith_paused"]() : -1; },
     // The game's back key, as the system's back gesture gives it.
     back: function() { if (Module["_pyrelith_back"]) Module["_pyrelith_back"](); },
     step: function(n) { return Module["_pyrelith_step"](n | 0); },
