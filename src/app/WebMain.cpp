@@ -10,6 +10,7 @@
 #include "engine/platform/web/WebBackend.h"
 #include "engine/platform/web/WebDataFolder.h"
 #include "engine/platform/web/WebSystemServices.h"
+#include "engine/scene/Scene.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
 #include "src/app/RunMonitor.h"
@@ -25,11 +26,11 @@ namespace {
 /// runs, -1 outside them.
 int runningGamePaused() {
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    auto of = [](engine::Node* node) {
-        if (auto* game = dynamic_cast<GameScene*>(node)) {
+    auto of = [](const engine::Node* node) {
+        if (const auto* game = dynamic_cast<const GameScene*>(node)) {
             return game->paused ? 1 : 0;
         }
-        if (auto* practice = dynamic_cast<Tutorial*>(node)) {
+        if (const auto* practice = dynamic_cast<const Tutorial*>(node)) {
             return practice->isPracticePaused() ? 1 : 0;
         }
         return -1;
@@ -40,7 +41,7 @@ int runningGamePaused() {
     if (const int own = of(scene); own >= 0) {
         return own;
     }
-    for (engine::Node* child : scene->getChildren()) {
+    for (const engine::Node* child : scene->getChildren()) {
         if (const int found = of(child); found >= 0) {
             return found;
         }
