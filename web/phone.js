@@ -8,17 +8,17 @@
 // window.pyrelithPhone keeps what it did, for the browser tests.
 (function () {
   const texts = {
-    en: { update: 'A new version of Pyrelith is ready.', restart: 'Restart',
+    en: { update: 'A new version of Pyrelith is ready.', restart: 'Restart', dismiss: 'Dismiss',
       stopped: 'The game has stopped.', turn: 'Turn your phone upright to play.' },
-    de: { update: 'Eine neue Version von Pyrelith ist bereit.', restart: 'Neu starten',
+    de: { update: 'Eine neue Version von Pyrelith ist bereit.', restart: 'Neu starten', dismiss: 'Schließen',
       stopped: 'Das Spiel wurde beendet.', turn: 'Halte dein Telefon aufrecht, um zu spielen.' },
-    es: { update: 'Hay una nueva versión de Pyrelith.', restart: 'Reiniciar',
+    es: { update: 'Hay una nueva versión de Pyrelith.', restart: 'Reiniciar', dismiss: 'Cerrar',
       stopped: 'El juego se ha detenido.', turn: 'Pon el teléfono en vertical para jugar.' },
-    fr: { update: 'Une nouvelle version de Pyrelith est prête.', restart: 'Redémarrer',
+    fr: { update: 'Une nouvelle version de Pyrelith est prête.', restart: 'Redémarrer', dismiss: 'Fermer',
       stopped: 'Le jeu s\u2019est arrêté.', turn: 'Tournez votre téléphone à la verticale pour jouer.' },
-    it: { update: 'È pronta una nuova versione di Pyrelith.', restart: 'Riavvia',
+    it: { update: 'È pronta una nuova versione di Pyrelith.', restart: 'Riavvia', dismiss: 'Chiudi',
       stopped: 'Il gioco si è fermato.', turn: 'Ruota il telefono in verticale per giocare.' },
-    pt: { update: 'Uma nova versão do Pyrelith está pronta.', restart: 'Reiniciar',
+    pt: { update: 'Uma nova versão do Pyrelith está pronta.', restart: 'Reiniciar', dismiss: 'Fechar',
       stopped: 'O jogo parou.', turn: 'Coloque o telefone na vertical para jogar.' },
   };
 
@@ -57,13 +57,20 @@
       line = document.createElement('div');
       line.id = 'phone-line';
       line.setAttribute('role', 'status');
-      line.append(document.createElement('span'), document.createElement('button'));
-      line.lastChild.type = 'button';
+      const close = document.createElement('button');
+      close.type = 'button';
+      close.className = 'close';
+      close.textContent = '\u00d7';
+      close.setAttribute('aria-label', say.dismiss);
+      // dismissed, the new version starts at the next visit
+      close.onclick = () => { line.hidden = true; };
+      line.append(document.createElement('span'), document.createElement('button'), close);
+      line.children[1].type = 'button';
       document.body.append(line);
     }
-    line.firstChild.textContent = text;
-    line.lastChild.textContent = action;
-    line.lastChild.onclick = onAction;
+    line.children[0].textContent = text;
+    line.children[1].textContent = action;
+    line.children[1].onclick = onAction;
     line.hidden = false;
     state.line = text;
   }

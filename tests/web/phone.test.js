@@ -356,9 +356,9 @@ test('a new version says so with a restart, only outside a level; restart loads 
     await h.stepUntilScene(tab.page, 'MenuLayer', { limit: 200 * 60, chunk: 120 });
     await tab.page.waitForFunction(() => window.pyrelithPhone.line !== null, null, { timeout: 10_000 });
     assert.equal(await tab.page.evaluate(() => window.pyrelithPhone.line), 'A new version of Pyrelith is ready.');
-    assert.equal(await tab.page.locator('#phone-line button').textContent(), 'Restart');
+    assert.equal(await tab.page.locator('#phone-line button:not(.close)').textContent(), 'Restart');
     const version = /"version": "([0-9a-f]+)"/.exec(fs.readFileSync(path.join(dir, 'build.js'), 'utf8'))[1];
-    await Promise.all([tab.page.waitForEvent('load'), tab.page.locator('#phone-line button').click()]);
+    await Promise.all([tab.page.waitForEvent('load'), tab.page.locator('#phone-line button:not(.close)').click()]);
     await h.waitForGame(tab.page);
     assert.equal(await tab.page.evaluate(() => self.PYRELITH_BUILD ? self.PYRELITH_BUILD.version : fetch('build.js').then((r) => r.text()).then((t) => /"version": "([0-9a-f]+)"/.exec(t)[1])), version);
     tab.expectClean();

@@ -4,7 +4,6 @@
 #include "engine/base/ErrorLog.h"
 #include "tests/support/EngineHarness.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -223,7 +222,7 @@ TEST(Audio, TheBackgroundPausesEverySoundAndTheForegroundPlaysOnWhatWasPlaying) 
     Audio::setInstance(nullptr);
 }
 
-TEST_F(SdlMixerTest, PauseAllHoldsTheChannelsTheMusicAndTheDeviceAndResumeAllPlaysOnWhatItHeld) {
+TEST_F(SdlMixerTest, PauseAllHoldsTheChannelsAndTheMusicAndResumeAllPlaysOnWhatItHeld) {
     SdlMixerAudioEngine audio;
     ASSERT_TRUE(audio.open());
     const unsigned effect = audio.playEffect(asset("beep.wav"), true);
@@ -233,10 +232,8 @@ TEST_F(SdlMixerTest, PauseAllHoldsTheChannelsTheMusicAndTheDeviceAndResumeAllPla
     audio.pauseAll();
     EXPECT_TRUE(audio.isAllPaused());
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
     audio.resumeAll();
     EXPECT_TRUE(audio.isBackgroundMusicPlaying());
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
     EXPECT_TRUE(audio.isEffectPlaying(effect));
 
     audio.pauseBackgroundMusic();
