@@ -423,14 +423,18 @@ test('share opens the browser\'s share sheet with a link to the game, else copie
 });
 
 test('after a start that failed, leaving the page throws nothing', { timeout: 120_000 }, async () => {
-  for (const missing of ['pyrelith.data', 'pyrelith.wasm']) {
+  // the data or the code not downloaded, or a browser without WebAssembly (the game's script stops
+  // before its file system exists)
+  for (const failure of ['pyrelith.data', 'pyrelith.wasm', 'WebAssembly']) {
     const dir = h.copyBuild();
-    fs.rmSync(path.join(dir, missing));
+    if (failure !== 'WebAssembly') fs.rmSync(path.join(dir, failure));
     const own = await h.serve(dir);
     try {
       const tab = await h.openPage(browser);
+      if (failure === 'WebAssembly') await tab.page.addInitScript(() => { delete window.WebAssembly; });
       await tab.page.goto(own.url);
       await tab.page.waitForFunction(() => window.pyrelithPage.failed, null, { timeout: 30_000 });
+      await tab.page.waitForTimeout(300);
       const errors = [];
       tab.page.on('pageerror', (e) => errors.push(e.message));
       await tab.page.evaluate(() => {
@@ -439,7 +443,7 @@ test('after a start that failed, leaving the page throws nothing', { timeout: 12
         document.dispatchEvent(new Event('visibilitychange'));
       });
       await tab.page.waitForTimeout(300);
-      assert.deepEqual(errors, [], `${missing} missing`);
+      assert.deepEqual(errors, [], `without ${failure}`);
       await tab.context.close();
     } finally {
       await own.stop();
