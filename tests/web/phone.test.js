@@ -150,11 +150,14 @@ test('a phone player\'s whole visit: notch, practice, a level, hidden and shown,
   assert.equal(box.bottom, box.height - notch.bottom, 'the canvas ends above the home bar');
   const pauseButton = await h.designToPage(page, 540 - 40, 40);
   assert.ok(pauseButton.y > notch.top, `the top corner of the design area (${pauseButton.y}) is below the notch`);
-  const entries = await page.evaluate(() => history.length);
+  const untouched = await page.evaluate(() => history.length);
 
-  // first visit: the privacy notice, then the practice; the screen is kept awake while it runs
+  // first visit: the privacy notice, then the practice; the screen is kept awake while it runs.
+  // The game's history entry comes with the first tap (browsers pass over one pushed before).
   await h.stepUntilScene(page, 'PrivacyScene', { limit: 600 });
   await tapDesign(page, touch, at.privacyAccept);
+  const entries = await page.evaluate(() => history.length);
+  assert.equal(entries, untouched + 1, 'one entry of the game\'s own, pushed at the first tap');
   await h.stepUntilScene(page, 'Tutorial', { limit: 300 });
   await steps(page, 120);
   await h.until(async () => await wakeLog(page) === 'request', 5000, 'the wake lock asked for in the practice');

@@ -112,8 +112,17 @@ EM_JS(int, pyrelith_webgl_is_software, (), {
 EM_JS(void, pyrelith_listen_history, (), {
     if (typeof history == "undefined" || !history.pushState || typeof window == "undefined") return;
     var mark = {pyrelith : 1};
-    // After a reload the entry is still there: it is not pushed twice.
-    if (!(history.state && history.state.pyrelith)) history.pushState(mark, "");
+    // After a reload the entry is still there: it is not pushed twice. Browsers pass over, on their
+    // own back, an entry pushed before the player touched the page: it is pushed at the first tap or
+    // key (a back before that leaves a page that holds nothing yet).
+    if (!(history.state && history.state.pyrelith)) {
+        var kinds = [ "keydown", "mousedown", "pointerup", "touchend" ];
+        var push = function() {
+            kinds.forEach(function(kind) { window.removeEventListener(kind, push, true); });
+            if (!(history.state && history.state.pyrelith)) history.pushState(mark, "");
+        };
+        kinds.forEach(function(kind) { window.addEventListener(kind, push, true); });
+    }
     window.addEventListener("popstate", function(event) {
         if (event.state && event.state.pyrelith) return;
         if (Module["_pyrelith_back"]) Module["_pyrelith_back"]();
