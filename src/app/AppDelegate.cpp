@@ -22,12 +22,8 @@ void givePluginsTheirTexts() {
     const LocalizedStrings* strings = LocalizedStrings::getInstance();
     auto text = [strings](const char* key) { return std::string(strings->get(key)); };
     plugins::PlatformShell::setShareToasts(text("share_copied"), text("share_failed"));
-#ifdef __EMSCRIPTEN__
-    // A browser has no store page to open: the prompt says what happens there.
-    plugins::ReviewPrompt::setTexts(text("review_title"), text("review_prompt_web"), text("ok"));
-#else
-    plugins::ReviewPrompt::setTexts(text("review_title"), text("review_prompt"), text("ok"));
-#endif
+    plugins::ReviewPrompt::setTexts(text("review_title"),
+                                    text(AppDelegate::isStoreless() ? "review_prompt_web" : "review_prompt"), text("ok"));
     plugins::LocalGameServices::Texts texts;
     texts.close = text("close");
     texts.achievements = text("achievements");
@@ -88,6 +84,18 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->runWithScene(BootLayer::createScene());
     engine::StartTrace::mark("boot scene made");
     return true;
+}
+
+namespace {
+bool storeless = false;
+}
+
+void AppDelegate::setStoreless(bool value) {
+    storeless = value;
+}
+
+bool AppDelegate::isStoreless() {
+    return storeless;
 }
 
 void AppDelegate::applicationDidEnterBackground() {

@@ -87,6 +87,8 @@ int main() {
     backend.setSceneNamer(
         [] { return RunMonitor::sceneName(engine::Director::getInstance()->getRunningScene()); });
     backend.setPauseProbe(runningGamePaused);
+    // A browser has no store page for the rating prompt to open.
+    AppDelegate::setStoreless(true);
     static AppDelegate app;
     if (!app.launch(backend)) {
         engine::WebBackend::notice("The game could not start: this page has no canvas it can draw in.");
