@@ -45,7 +45,8 @@ public:
     /// True between pauseAll() and resumeAll().
     bool isAllPaused() const { return _allPaused; }
 
-private:
+protected:
+    // For engines that extend pauseAll()/resumeAll() with holds of their own.
     bool _allPaused = false;
     bool _musicHeld = false;
 };

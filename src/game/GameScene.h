@@ -104,6 +104,9 @@ public:
                      const std::string& label, float labelScale);
     void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     void onPauseTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    /// The player was taken away (SceneRecipes::eventInterrupted): the pause menu opens as the
+    /// pause button opens it, where the button would.
+    void onInterrupted();
     void onKeyReleased(engine::KeyCode key, engine::Event* event);
     void tooglePauseGame();
     void pauseGame();

@@ -175,6 +175,10 @@ void GameScene::newGame(WeaponType weapon) {
         engine::EventListenerCustom::create("EventGameBoss",
                                             [this](engine::EventCustom* e) { onGameBoss(e); }),
         this);
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create(SceneRecipes::eventInterrupted,
+                                            [this](engine::EventCustom*) { onInterrupted(); }),
+        this);
     reportProgress();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/KeyCode.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/platform/Backend.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
@@ -525,7 +526,9 @@ void MenuLayer::onKeyReleased(int keyCode, engine::Event*) {
         hideSettingsPopup();
     } else if (visible(confirmPopup)) {
         hideConfirmPopup();
-    } else {
+    } else if (engine::Backend* backend = engine::Director::getInstance()->getBackend();
+               !backend || backend->canQuit()) {
         engine::Director::getInstance()->end();
     }
+    // In a browser there is nothing to quit to: back on the menu itself does nothing.
 }

@@ -4,7 +4,9 @@
 #include "src/game/Tutorial.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/Dialog.h"
 #include "flatbuffers/flatbuffers.h"
+#include "src/common/SceneRecipes.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"
 #include "src/scenes/MenuLayer.h"
@@ -292,6 +294,25 @@ TEST_F(TutorialTest, LastPairThenCompletedAfterFiveSecondsAndMenuAfterFourMore) 
     EXPECT_EQ(timeScale(), 1.0f);
     step(0.6);
     EXPECT_TRUE(onMenu());
+}
+
+TEST_F(TutorialTest, TakenAwayThePracticeAsksItsQuestionOnce) {
+    ASSERT_NE(startPractice(), nullptr);
+    step(1.0);
+    auto interrupt = [] {
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+    };
+    interrupt();
+    EXPECT_TRUE(practice->isPracticePaused());
+    EXPECT_NE(engine::ui::Dialog::find(Tutorial::skipDialogName), nullptr);
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    interrupt();
+    EXPECT_TRUE(practice->isPracticePaused());
+    // The question's cancel (the back key) goes on with the practice.
+    harness.key(engine::KeyCode::Back);
+    EXPECT_FALSE(practice->isPracticePaused());
+    EXPECT_EQ(engine::ui::Dialog::find(Tutorial::skipDialogName), nullptr);
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
 }
 
 TEST_F(TutorialTest, PlaysToItsEndAndGoesToTheMenu) {

@@ -462,6 +462,21 @@ TEST_F(MenuLayerTest, BackKeyClosesPopupsInOrderThenEndsTheApp) {
     EXPECT_TRUE(director()->isEnded());
 }
 
+TEST_F(MenuLayerTest, WhereTheAppCannotQuitBackOnTheMenuDoesNothing) {
+    // A page in a browser: there is nothing to quit to, and an ended loop would leave a dead page.
+    harness.backend().setCanQuit(false);
+    openMenu();
+    menu->showSettingsPopup();
+    back();
+    EXPECT_FALSE(menu->getSettingsPopup()->isVisible()) << "popups still close";
+    back();
+    back();
+    harness.stepFrames(1);
+    EXPECT_FALSE(director()->isEnded());
+    EXPECT_EQ(runningLayer<MenuLayer>(), menu);
+    harness.backend().setCanQuit(true);
+}
+
 TEST_F(MenuLayerTest, PrivacyPageOpensOnlineFreshEachTimeAndOnlyItsButtonClosesIt) {
     plugins::PlatformShell::setOnlineOverride(false);
     openMenu();

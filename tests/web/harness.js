@@ -33,8 +33,8 @@ export const chromiumFlags = [
 ];
 
 /** A fresh browser with a new, empty profile; headless (playwright adds --headless itself). */
-export async function launch() {
-  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumFlags, timeout: 60_000 });
+export async function launch({ args = [] } = {}) {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: [...chromiumFlags, ...args], timeout: 60_000 });
 }
 
 /** A copy of the build to serve (a test may change it without touching build-web). */

@@ -1,5 +1,6 @@
 #include "engine/platform/headless/HeadlessBackend.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
@@ -68,9 +69,13 @@ void HeadlessBackend::enterBackground() {
     if (Application* app = Application::getInstance()) {
         app->applicationDidEnterBackground();
     }
+    // After the app's hook, which may pause the game and its music: what still sounds then is
+    // what plays on when the app comes back.
+    Audio::getInstance()->pauseAll();
 }
 
 void HeadlessBackend::enterForeground() {
+    Audio::getInstance()->resumeAll();
     if (Application* app = Application::getInstance()) {
         app->applicationWillEnterForeground();
     }

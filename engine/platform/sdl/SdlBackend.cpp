@@ -4,6 +4,7 @@
 #include "engine/base/ErrorLog.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/StartTrace.h"
+#include "engine/audio/Audio.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
@@ -268,11 +269,12 @@ void SdlBackend::enterBackground() {
         return;
     }
     _background = true;
-    // Nothing sounds from a minimised window; the restore brings back what was playing.
-    Audio::pauseAll();
     if (Application* app = Application::getInstance()) {
         app->applicationDidEnterBackground();
     }
+    // After the app's hook, which may pause the game and its music: what still sounds then is
+    // what plays on when the app comes back.
+    Audio::getInstance()->pauseAll();
 }
 
 void SdlBackend::enterForeground() {
@@ -282,10 +284,10 @@ void SdlBackend::enterForeground() {
     _background = false;
     // The time spent away is not owed to the simulation.
     _lastAdvance = -1.0;
+    Audio::getInstance()->resumeAll();
     if (Application* app = Application::getInstance()) {
         app->applicationWillEnterForeground();
     }
-    Audio::resumeAll();
 }
 
 void SdlBackend::pollEvents() {

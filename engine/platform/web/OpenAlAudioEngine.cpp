@@ -10,6 +10,13 @@
 #include <AL/alc.h>
 #include <emscripten.h>
 
+// ALC_SOFT_pause_device as emscripten's OpenAL has it (suspends and resumes the AudioContext); its
+// header does not declare them.
+extern "C" {
+void emscripten_alcDevicePauseSOFT(ALCdevice* device);
+void emscripten_alcDeviceResumeSOFT(ALCdevice* device);
+}
+
 #include <algorithm>
 #include <cmath>
 
@@ -432,6 +439,45 @@ void OpenAlAudioEngine::resumeBackgroundMusic() {
 
 bool OpenAlAudioEngine::isBackgroundMusicPlaying() const {
     return _context && playing(_music);
+}
+
+void OpenAlAudioEngine::pauseAll() {
+    if (!_context || _allPaused) {
+        return;
+    }
+    _allPaused = true;
+    _pausedByApp.clear();
+    for (const Voice& voice : _voices) {
+        if (playing(voice.source)) {
+            alSourcePause(voice.source);
+            _pausedByApp.push_back(voice.source);
+        }
+    }
+    _musicHeld = playing(_music);
+    if (_musicHeld) {
+        alSourcePause(_music);
+        _pausedByApp.push_back(_music);
+    }
+    // The page's AudioContext is suspended: the browser's audio output stops altogether.
+    emscripten_alcDevicePauseSOFT(static_cast<ALCdevice*>(_device));
+}
+
+void OpenAlAudioEngine::resumeAll() {
+    if (!_context || !_allPaused) {
+        return;
+    }
+    _allPaused = false;
+    _musicHeld = false;
+    emscripten_alcDeviceResumeSOFT(static_cast<ALCdevice*>(_device));
+    for (const unsigned source : _pausedByApp) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        // A source stopped or restarted while away (a new sound) is left as it is.
+        if (state == AL_PAUSED) {
+            alSourcePlay(source);
+        }
+    }
+    _pausedByApp.clear();
 }
 
 } // namespace engine

@@ -52,6 +52,10 @@ public:
     void pauseBackgroundMusic() override;
     void resumeBackgroundMusic() override;
     bool isBackgroundMusicPlaying() const override;
+    /// Pauses the sounding sources and suspends the page's audio context; resumeAll resumes the
+    /// context and plays on the sources it paused.
+    void pauseAll() override;
+    void resumeAll() override;
 
     /// True while the effect with that id is still sounding.
     bool isEffectPlaying(unsigned id) const;
@@ -99,6 +103,8 @@ private:
     bool _waitingLoop = false;
     bool _waitingPaused = false;
     bool _scheduled = false;
+    /// The sources pauseAll paused.
+    std::vector<unsigned> _pausedByApp;
 };
 
 } // namespace engine

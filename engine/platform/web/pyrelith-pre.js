@@ -68,7 +68,7 @@ Module["pyrelithSaves"] = {
             clearTimeout(saves.timer);
             saves.timer = 0;
         }
-        if (!saves.mounted) {
+        if (!saves.mounted || typeof FS == "undefined" || !FS || !FS.syncfs) {
             saves.resolveUpTo(Infinity);
             return;
         }
@@ -135,6 +135,18 @@ Module["pyrelith"] = {
     sync: function() { return Module["pyrelithSaves"].next(); },
     syncs: function() { return Module["pyrelithSaves"].finished; },
     hold: function(on) { Module["_pyrelith_hold"](on ? 1 : 0); },
+    // True while a level or the practice runs (paused or not): the page keeps the screen awake
+    // then, and offers a new version's restart only outside.
+    inLevel: function() {
+        if (!Module["_pyrelith_scene"]) return false;
+        var name = Module["pyrelith"].scene();
+        return name == "GameScene" || name == "Tutorial";
+    },
+    // 1 while the running level or practice is paused (its pause menu, its question), 0 while it
+    // runs, -1 outside them.
+    paused: function() { return Module["_pyrelith_paused"] ? Module["_pyrelith_paused"]() : -1; },
+    // The game's back key, as the system's back gesture gives it.
+    back: function() { if (Module["_pyrelith_back"]) Module["_pyrelith_back"](); },
     step: function(n) { return Module["_pyrelith_step"](n | 0); },
     pixels: function() {
         var size = _malloc(8);
@@ -146,4 +158,7 @@ Module["pyrelith"] = {
 };
 Object.defineProperty(Module["pyrelith"], "renderer", {
     get: function() { return Module["_pyrelith_renderer"] ? UTF8ToString(Module["_pyrelith_renderer"]()) : ""; }
+});
+Object.defineProperty(Module["pyrelith"], "rendererReason", {
+    get: function() { return Module["_pyrelith_renderer_reason"] ? UTF8ToString(Module["_pyrelith_renderer_reason"]()) : ""; }
 });

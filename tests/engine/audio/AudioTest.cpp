@@ -269,6 +269,60 @@ TEST_F(SdlMixerTest, MissingOrCorruptSoundsAreReportedAndPlayNothing) {
     EXPECT_NE(audio.playEffect(asset("beep.wav")), 0u);
 }
 
+TEST(RecordingAudioEngine, PauseAllStopsTheMusicAndResumeAllPlaysOnOnlyWhatItStopped) {
+    RecordingAudioEngine audio;
+    audio.playBackgroundMusic("sounds/soundtrack.wav", true);
+    audio.pauseAll();
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    audio.pauseAll();
+    EXPECT_EQ(audio.getCalls(Op::PauseMusic).size(), 1u) << "a second pause does nothing";
+    audio.resumeAll();
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    audio.resumeAll();
+    EXPECT_EQ(audio.getCalls(Op::ResumeMusic).size(), 1u);
+
+    // Music the game had paused (its pause menu) stays paused.
+    audio.pauseBackgroundMusic();
+    audio.pauseAll();
+    audio.resumeAll();
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    EXPECT_EQ(audio.getCalls(Op::ResumeMusic).size(), 1u);
+}
+
+TEST(Audio, TheBackgroundPausesEverySoundAndTheForegroundPlaysOnWhatWasPlaying) {
+    testsupport::EngineHarness harness;
+    RecordingAudioEngine audio;
+    Audio::setInstance(&audio);
+    audio.playBackgroundMusic("sounds/soundtrack.wav", true);
+    harness.backend().enterBackground();
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    EXPECT_TRUE(audio.isAllPaused());
+    harness.backend().enterForeground();
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    EXPECT_FALSE(audio.isAllPaused());
+    Audio::setInstance(nullptr);
+}
+
+TEST_F(SdlMixerTest, PauseAllHoldsTheChannelsAndTheMusicAndResumeAllPlaysOnWhatItHeld) {
+    SdlMixerAudioEngine audio;
+    ASSERT_TRUE(audio.open());
+    const unsigned effect = audio.playEffect(asset("beep.wav"), true);
+    ASSERT_NE(effect, 0u);
+    audio.playBackgroundMusic(asset("beep.wav"), true);
+    ASSERT_TRUE(audio.isBackgroundMusicPlaying());
+    audio.pauseAll();
+    EXPECT_TRUE(audio.isAllPaused());
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    audio.resumeAll();
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    EXPECT_TRUE(audio.isEffectPlaying(effect));
+
+    audio.pauseBackgroundMusic();
+    audio.pauseAll();
+    audio.resumeAll();
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying()) << "music paused before stays paused";
+}
+
 TEST(SdlMixerAudioEngine, CallsBeforeOpeningAreHarmless) {
     SdlMixerAudioEngine audio;
     EXPECT_EQ(audio.playEffect("sounds/coin.wav"), 0u);

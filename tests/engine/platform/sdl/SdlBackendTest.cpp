@@ -2,6 +2,8 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/sdl/SdlRenderDevice.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/RecordingAudioEngine.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerKeyboard.h"
