@@ -310,6 +310,7 @@ void GameScene::populateUfo(const zelnarok::fbs::Action* action) {
     if (!breakable) {
         return;
     }
+    breakable->releasedBy = current_action;
     addChild(breakable, 1);
     if (action->start_delay() != 0.0f) {
         breakable->delayAction(action->start_delay(), action);
