@@ -171,6 +171,14 @@ std::string LevelChecker::format(const LevelSummary& s) {
             }
         }
     }
+    if (s.ships.size() > 1) {
+        static const char* const names[] = {"MachineGun", "ThreeWay", "Tank", "Boomerang"};
+        line += ", without a continue by ship:";
+        for (const auto& [ship, tally] : s.ships) {
+            line += std::string(" ") + (ship >= 0 && ship < 4 ? names[ship] : std::to_string(ship).c_str()) + " " +
+                    std::to_string(tally.clean) + "/" + std::to_string(tally.runs);
+        }
+    }
     if (!s.failures.empty()) {
         line += ", " + std::to_string(s.failures.size()) + " run(s) failed";
     }
