@@ -46,18 +46,22 @@ const Rammer rammers[] = {
     {"steep from the right", 1.0f, 0.7f, 0.23f, -0.1f, 1.5f},
 };
 
+Act rammerAct(const Rammer& rammer) {
+    Act act = ufo();
+    act.breakable = BreakableType::Ufo1;
+    act.health = 250;
+    act.fromX = rammer.fromX;
+    act.fromY = rammer.fromY;
+    act.toX = rammer.toX;
+    act.toY = rammer.toY;
+    act.duration = rammer.seconds;
+    return act;
+}
+
 TEST_F(AutopilotTest, DodgesRammersThatHitAShipLeftAlone) {
     for (const Rammer& rammer : rammers) {
         for (bool flown : {false, true}) {
-            Act act = ufo();
-            act.breakable = BreakableType::Ufo1;
-            act.health = 250;
-            act.fromX = rammer.fromX;
-            act.fromY = rammer.fromY;
-            act.toX = rammer.toX;
-            act.toY = rammer.toY;
-            act.duration = rammer.seconds;
-            ASSERT_NE(startWith(act), nullptr);
+            ASSERT_NE(startWith(rammerAct(rammer)), nullptr);
             if (flown) {
                 engage();
             }
@@ -175,15 +179,7 @@ TEST_F(AutopilotTest, ALateBotCarriesWhatItSawForwardAndStillDodges) {
         if (rammer.seconds < 1.5f) {
             continue;
         }
-        Act act = ufo();
-        act.breakable = BreakableType::Ufo1;
-        act.health = 250;
-        act.fromX = rammer.fromX;
-        act.fromY = rammer.fromY;
-        act.toX = rammer.toX;
-        act.toY = rammer.toY;
-        act.duration = rammer.seconds;
-        ASSERT_NE(startWith(act), nullptr);
+        ASSERT_NE(startWith(rammerAct(rammer)), nullptr);
         AutopilotSkill limits = autopilotSkill(AutopilotSkillLevel::Perfect);
         limits.reactionSteps = autopilotSkill(AutopilotSkillLevel::Novice).reactionSteps;
         limits.lookAheadSteps = autopilotSkill(AutopilotSkillLevel::Novice).lookAheadSteps;
