@@ -67,7 +67,7 @@ def main():
             low, high = wilson(clean, runs)
             row.append("%.0f %% (%.0f-%.0f) · %.2f" % (100.0 * clean / runs, low, high, lost))
         print("| %s | %s |" % (skill, " | ".join(row)))
-    print("\ncleared without a continue, % of %d runs a cell on seeds %d-%d (95 %% interval) · ships lost a run"
+    print("\ncleared without a continue, %% of %d runs a cell on seeds %d-%d (95 %% interval) · ships lost a run"
           % (args.seeds, args.first_seed, args.first_seed + args.seeds - 1))
     for (skill, level), text in sorted(ships.items()):
         if skill == "casual" and level == levels[-1]:
