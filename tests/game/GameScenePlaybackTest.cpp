@@ -72,12 +72,12 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
         TimelineLoader::getInstance()->loadForTests(
             levelFile({variableAction(ActionType::RandomVariable, "v", c.count)}, 1));
         const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
-        game->variables.clear();
+        game->walker.variables.clear();
         std::vector<int> seen(3, 0);
         int previous = -1;
         for (int i = 0; i < 300; ++i) {
             game->executeAction(action);
-            const int v = game->variables.at("v");
+            const int v = game->walker.variables.at("v");
             ASSERT_NE(std::find(c.allowed.begin(), c.allowed.end(), v), c.allowed.end()) << v;
             if (c.count != 1) {
                 ASSERT_NE(v, previous);
@@ -112,7 +112,7 @@ TEST_F(GameSceneTest, ASecondCountZeroDrawStoresOneAndTheLevelBranchesOnIt) {
         ASSERT_NE(start(acts, static_cast<int>(acts.size())), nullptr);
         step(0.5);
         EXPECT_EQ(breakables(), c.releasedWhenZero + c.releasedWhenOne);
-        EXPECT_EQ(game->variables.at("v"), c.releasedWhenOne);
+        EXPECT_EQ(game->walker.variables.at("v"), c.releasedWhenOne);
     }
 }
 
@@ -123,11 +123,11 @@ TEST_F(GameSceneTest, RandomVariableFollowsTheSharedSeed) {
     const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
     auto draw = [&] {
         engine::Random::shared().seed(99);
-        game->variables.clear();
+        game->walker.variables.clear();
         std::vector<int> values;
         for (int i = 0; i < 20; ++i) {
             game->executeAction(action);
-            values.push_back(game->variables.at("v"));
+            values.push_back(game->walker.variables.at("v"));
         }
         return values;
     };
@@ -146,7 +146,7 @@ TEST_F(GameSceneTest, SkipUnlessEqualComparesAnUnsetNameWithZeroAndSkipsTheWaits
         ASSERT_NE(start({skip, ufo(0.0f), ufo(0.0f), noop(100.0f)}, 4), nullptr);
         step(0.6);
         EXPECT_EQ(breakables(), c.released);
-        EXPECT_EQ(game->variables.at("never_set"), 0);
+        EXPECT_EQ(game->walker.variables.at("never_set"), 0);
         EXPECT_EQ(game->current_action, 3);
     }
 }
@@ -162,7 +162,7 @@ TEST_F(GameSceneTest, LoopOfThreePassesReleasesSixWithTheBodyWaitBeforeEachPass)
         step(seconds);
         EXPECT_EQ(breakables(), count);
     }
-    EXPECT_EQ(game->loops.depth(), 0u);
+    EXPECT_EQ(game->walker.loops.depth(), 0u);
     EXPECT_EQ(game->current_action, 4);
 }
 
@@ -175,11 +175,11 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     ASSERT_NE(start({noop(0.5f), outer, inner, noop(0.0f), end, end, ufo(0.0f), noop(1000.0f)}, 8), nullptr);
     step(0.5);
     int frame = 0;
-    while (game->loops.depth() == 0 && frame < 60) {
+    while (game->walker.loops.depth() == 0 && frame < 60) {
         frames(1);
         ++frame;
     }
-    ASSERT_EQ(game->loops.depth(), 2u) << "the loops had finished within their first frame";
+    ASSERT_EQ(game->walker.loops.depth(), 2u) << "the loops had finished within their first frame";
     EXPECT_EQ(breakables(), 0);
     int more = 0;
     while (breakables() == 0 && more < 100) {
@@ -188,7 +188,7 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     }
     EXPECT_EQ(breakables(), 1);
     EXPECT_EQ(more, 13);
-    EXPECT_EQ(game->loops.depth(), 0u);
+    EXPECT_EQ(game->walker.loops.depth(), 0u);
     EXPECT_EQ(game->current_action, 7);
 }
 
@@ -227,7 +227,7 @@ TEST_F(GameSceneTest, ReleasesPastTheLiveBreakablesLimitAreRefused) {
     EXPECT_EQ(Breakable::liveCount(), levellimits::liveBreakables);
     EXPECT_NE(err.find("a breakable refused"), std::string::npos) << err;
     // The playback itself goes on: the loops keep running through their passes.
-    EXPECT_GT(game->loops.depth(), 0u);
+    EXPECT_GT(game->walker.loops.depth(), 0u);
 }
 
 TEST_F(GameSceneTest, EnemyShotsPastTheLimitAreNotFired) {

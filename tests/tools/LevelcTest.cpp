@@ -150,6 +150,31 @@ TEST(LevelcTest, CleanLevelPassesLint) {
     EXPECT_EQ(r.out, "");
 }
 
+// A release played with a normal level's last action never reaches the ship: lint warns about
+// each one released at that moment (also through a loop), and passes. A boss level goes on past
+// its end, so nothing is said there.
+TEST(LevelcTest, LintWarnsAboutAReleaseAsTheLevelsLastActionWithoutFailing) {
+    TempFolder tmp;
+    const std::string body = R"("actions": [
+        {"wait": 1, "type": "Line", "breakable": "Ufo1", "bonus": "None"},
+        {"wait": 2, "type": "LoopBegin", "count": 2}, {"type": "Line", "breakable": "Comet", "bonus": "None"},
+        {"type": "LoopEnd"}, {"type": "Line", "breakable": "Ufo2", "bonus": "None"}]})";
+    const std::string normal = tmp / "normal.json";
+    writeFile(normal, R"({"end_index": 5, )" + body);
+    ToolRun r = levelc("lint " + normal);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(normal + ": action 2: warning: released as the level's last action"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(normal + ": action 4: warning: released as the level's last action"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("action 0:"), std::string::npos) << r.out;
+    const std::string boss = tmp / "boss.json";
+    writeFile(boss, R"({"end_index": 5, "boss_level": true, )" + body);
+    r = levelc("lint " + boss);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(LevelcTest, ShippedLevelsPassLint) {
     std::vector<std::string> files;
     for (auto& e : std::filesystem::directory_iterator(PYRELITH_SOURCE_DIR "/levels")) {
