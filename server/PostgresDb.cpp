@@ -86,7 +86,20 @@ class PostgresTransaction final : public Transaction {
 public:
     explicit PostgresTransaction(PostgresDb& db) : _db(db), _conn(db.acquire()) {
         try {
-            query("BEGIN", {});
+            try {
+                query("BEGIN", {});
+            } catch (const DbUnavailable&) {
+                // A connection that broke while it sat in the pool (PostgreSQL restarted): nothing
+                // ran on it yet, so once more on a fresh one.
+                if (PQstatus(_conn) != CONNECTION_BAD) {
+                    throw;
+                }
+                PQreset(_conn);
+                if (PQstatus(_conn) != CONNECTION_OK) {
+                    throw DbUnavailable("postgresql: " + PostgresDb::firstLine(PQerrorMessage(_conn)));
+                }
+                query("BEGIN", {});
+            }
         } catch (...) {
             drop();
             throw;

@@ -60,6 +60,10 @@ public:
         }
     }
     Reply(Reply&& o) noexcept : _r(o._r) { o._r = nullptr; }
+    Reply& operator=(Reply&& o) noexcept {
+        std::swap(_r, o._r);
+        return *this;
+    }
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
     redisReply* operator->() const { return _r; }
@@ -190,6 +194,12 @@ private:
             lens.push_back(a.size());
         }
         Reply r(redisCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
+        if (!r.get()) {
+            // A connection that broke since its last use (Redis restarted): once more on a new
+            // one. Every command here may run twice (reads, and raises that keep the higher entry).
+            connect();
+            r = Reply(redisCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
+        }
         if (!r.get()) {
             const std::string why = _ctx->errstr;
             redisFree(_ctx);

@@ -483,3 +483,106 @@ TEST_F(ServerApiTest, ExplicitUnlocksOnlyForAchievementsNoRunCarries) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace servertest;
+
+/// Several API nodes on one PostgreSQL and one Redis (only where the script started them).
+class ServerNodesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!store.onPostgres()) {
+            GTEST_SKIP() << "runs on PostgreSQL and Redis (tests/server/with-postgres-redis)";
+        }
+        db = freshPostgresDatabase(store);
+        a = std::make_unique<ServerProcess>(db, store.redis);
+        b = std::make_unique<ServerProcess>(db, store.redis);
+    }
+
+    static void restart(const char* variable) {
+        const char* command = std::getenv(variable);
+        ASSERT_TRUE(command) << variable;
+        ASSERT_EQ(std::system(command), 0) << command;
+    }
+
+    StoreChoice store;
+    std::string db;
+    std::unique_ptr<ServerProcess> a;
+    std::unique_ptr<ServerProcess> b;
+};
+
+TEST_F(ServerNodesTest, TwoNodesGiveTheSameAnswersAndSurviveStoreRestarts) {
+    Device onA(a->port);
+    onA.createAccount();
+    Device onB(b->port);
+    onB.token = onA.token;
+    // A ticket from one node, the run sent to the other, the verdict read from the first.
+    Answer t = onA.call("POST", "/tickets", "{\"level\":0,\"ship\":3}");
+    ASSERT_EQ(t.status, 201);
+    const RecordedRun run = recordRun(static_cast<uint32_t>(t.json["seed"].GetInt64()), 0, 3, onA.data.path());
+    ASSERT_EQ(onA.call("POST", "/test/clock", "{\"advance\":400}").status, 200);
+    ASSERT_EQ(onB.call("POST", "/test/clock", "{\"advance\":400}").status, 200);
+    ASSERT_EQ(onB.call("POST", "/runs", runBody("node-run-1", t.json["ticket"].GetString(), run.finalScore, run.replay))
+                  .status,
+              202);
+    Answer v;
+    for (int i = 0; i < 300; ++i) {
+        v = onA.call("GET", "/runs/node-run-1");
+        if (std::string(v.json["status"].GetString()) != "pending") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(std::string(v.json["status"].GetString()), "accepted") << v.body;
+    const std::string boardA = onA.call("GET", "/leaderboards/leaderboard_high_scores?around=3").body;
+    EXPECT_EQ(onB.call("GET", "/leaderboards/leaderboard_high_scores?around=3").body, boardA);
+    EXPECT_EQ(onB.call("GET", "/me").body, onA.call("GET", "/me").body);
+
+    // Redis restarts empty: the boards are read again from PostgreSQL.
+    restart("PYRELITH_TEST_REDIS_RESTART");
+    EXPECT_EQ(onB.call("GET", "/leaderboards/leaderboard_high_scores?around=3").body, boardA);
+
+    // PostgreSQL restarts under load: requests meanwhile fail cleanly (503 or a closed
+    // connection, never a wrong answer), and the nodes reconnect on their own.
+    std::atomic<bool> done{false};
+    std::atomic<int> good{0};
+    std::atomic<int> unavailable{0};
+    std::atomic<int> wrong{0};
+    std::thread load([&] {
+        Device d(a->port);
+        d.token = onA.token;
+        while (!done) {
+            const Answer r = d.call("GET", "/me");
+            if (r.status == 200) {
+                ++good;
+            } else if (r.status == 503 || r.status == -1) {
+                unavailable += r.status == -1 || r.error() == "unavailable";
+                wrong += r.status == 503 && r.error() != "unavailable";
+            } else {
+                ++wrong;
+            }
+        }
+    });
+    restart("PYRELITH_TEST_POSTGRES_RESTART");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    done = true;
+    load.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(good.load(), 0);
+    for (ServerProcess* node : {a.get(), b.get()}) {
+        Device d(node->port);
+        d.token = onA.token;
+        Answer me;
+        for (int i = 0; i < 20; ++i) {
+            me = d.call("GET", "/me");
+            if (me.status == 200) {
+                break;
+            }
+        }
+        EXPECT_EQ(me.status, 200) << me.body;
+        EXPECT_EQ(d.call("GET", "/leaderboards/leaderboard_high_scores?around=3").body, boardA);
+    }
+}
+
+} // namespace
