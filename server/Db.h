@@ -45,6 +45,9 @@ class Db {
 public:
     virtual ~Db() = default;
     virtual std::unique_ptr<Transaction> begin() = 0;
+    /// A transaction that only reads: on SQLite it runs beside the writer (WAL readers do not
+    /// wait for it) and sees the last commit.
+    virtual std::unique_ptr<Transaction> read() { return begin(); }
     /// "sqlite" or "postgresql".
     virtual std::string kind() const = 0;
 

@@ -371,7 +371,9 @@ int RateLimiter::take(const std::string& key, int64_t nowMs) {
 // --- the service ---------------------------------------------------------------------------------
 
 Service::Service(std::unique_ptr<Db> db, std::unique_ptr<RankIndex> ranks, ServiceOptions options)
-    : _db(std::move(db)), _ranks(std::move(ranks)), _options(std::move(options)) {
+    : _db(std::move(db)), _ranks(std::move(ranks)), _options(std::move(options)),
+      _accountsPerAddress(_options.rateAccounts), _perPlayer(_options.ratePerPlayer),
+      _perAddress(_options.ratePerAddress), _runsPerPlayer(_options.rateRuns) {
     _builds.insert(Replay::buildIdentity());
     for (const auto& b : _options.extraBuilds) {
         _builds.insert(b);
@@ -463,7 +465,7 @@ public:
             return false;
         }
         const std::string hash = sha256Hex(token);
-        auto tx = s._db->begin();
+        auto tx = s._db->read();
         const Rows rows = tx->query("SELECT player_id, hash FROM tokens WHERE hash = $1", {hash});
         tx->commit();
         if (rows.empty() || rows[0].text(1).size() != hash.size() ||
@@ -538,7 +540,7 @@ public:
     }
 
     Reply me(const Player& player) {
-        auto tx = s._db->begin();
+        auto tx = s._db->read();
         std::string answer = meAnswer(*tx, player.id);
         tx->commit();
         return ok(200, answer);
@@ -793,7 +795,7 @@ public:
     }
 
     Reply run(const Player& player, const std::string& runId) {
-        auto tx = s._db->begin();
+        auto tx = s._db->read();
         const Rows rows = tx->query("SELECT status, verdict FROM runs WHERE player_id = $1 AND run_id = $2",
                                     {player.id, runId});
         tx->commit();
@@ -856,7 +858,7 @@ public:
         if (board == totalBoard) {
             indexKey = "total:" + key;
             load = [this, key] {
-                auto tx = s._db->begin();
+                auto tx = s._db->read();
                 const Rows rows = tx->query("SELECT player_id, score, at FROM totals WHERE period = $1", {key});
                 tx->commit();
                 std::vector<RankEntry> out;
@@ -876,7 +878,7 @@ public:
             }
             indexKey = "level" + std::to_string(level) + ":" + key;
             load = [this, key, level] {
-                auto tx = s._db->begin();
+                auto tx = s._db->read();
                 const Rows rows = tx->query("SELECT player_id, score, at FROM level_bests WHERE level = $1 AND period = $2",
                                             {int64_t{level}, key});
                 tx->commit();
@@ -938,7 +940,7 @@ public:
     // --- achievements ----------------------------------------------------------------------------
 
     Reply achievements(const Player& player) {
-        auto tx = s._db->begin();
+        auto tx = s._db->read();
         const Rows rows = tx->query("SELECT id, unlocked_at, source FROM achievements WHERE player_id = $1", {player.id});
         tx->commit();
         std::vector<std::string> ids = gameAchievements();
@@ -1009,7 +1011,7 @@ public:
     static std::string etag(int64_t version) { return "\"" + std::to_string(version) + "\""; }
 
     Reply readSave(const httplib::Request& req, const Player& player, const std::string& name) {
-        auto tx = s._db->begin();
+        auto tx = s._db->read();
         Rows rows;
         if (req.has_param("version")) {
             const std::string v = req.get_param_value("version");

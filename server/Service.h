@@ -33,6 +33,12 @@ struct ServiceOptions {
     int64_t stepMarginSeconds = 600;
     bool testClock = false;
     bool trustProxy = false;
+    /// Requests a minute: every request per player and per address; accounts and link tries per
+    /// address; tickets and runs per player.
+    double ratePerPlayer = 600;
+    double ratePerAddress = 1200;
+    double rateAccounts = 10;
+    double rateRuns = 30;
     /// The node's name in runs it claims (several nodes share one PostgreSQL).
     std::string node = "node";
 };
@@ -91,10 +97,10 @@ private:
     std::set<std::string> _builds;
 
     std::atomic<int64_t> _clockOffset{0};
-    RateLimiter _accountsPerAddress{10};
-    RateLimiter _perPlayer{600};
-    RateLimiter _perAddress{1200};
-    RateLimiter _runsPerPlayer{30};
+    RateLimiter _accountsPerAddress;
+    RateLimiter _perPlayer;
+    RateLimiter _perAddress;
+    RateLimiter _runsPerPlayer;
 
     std::vector<std::thread> _verifiers;
     std::mutex _wakeMutex;

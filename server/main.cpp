@@ -46,6 +46,10 @@ const char* usage =
     "  --db-connections N       PostgreSQL connections (default 16)\n"
     "  --threads N              request threads (default 32)\n"
     "  --node NAME              this node's name in the runs it claims (default host:pid)\n"
+"  --rate-player N          requests a minute per player (default 600)\n"
+    "  --rate-address N         requests a minute per address (default 1200)\n"
+    "  --rate-accounts N        accounts and link tries a minute per address (default 10)\n"
+    "  --rate-runs N            tickets and runs a minute per player (default 30)\n"
     "  --trust-proxy            take client addresses from X-Forwarded-For (behind a proxy only)\n"
     "  --test-clock             tests only: POST /api/v1/test/clock moves the service's clock\n";
 
@@ -156,6 +160,12 @@ int main(int argc, char** argv) {
         } else if (a == "--node") {
             value(v);
             options.node = v;
+        } else if (a == "--rate-player" || a == "--rate-address" || a == "--rate-accounts" || a == "--rate-runs") {
+            integer(1, 100000000, n);
+            (a == "--rate-player"    ? options.ratePerPlayer
+             : a == "--rate-address" ? options.ratePerAddress
+             : a == "--rate-accounts" ? options.rateAccounts
+                                      : options.rateRuns) = static_cast<double>(n);
         } else if (a == "--trust-proxy") {
             options.trustProxy = true;
         } else if (a == "--test-clock") {
@@ -202,6 +212,7 @@ int main(int argc, char** argv) {
     httplib::Server http;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http.set_payload_max_length(512u << 10);
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(10, 0);
     http.set_write_timeout(10, 0);
     http.set_keep_alive_timeout(5);

@@ -170,6 +170,7 @@ public:
     explicit Device(int port) : _cli("127.0.0.1", port) {
         _cli.set_read_timeout(30, 0);
         _cli.set_keep_alive(true);
+        _cli.set_tcp_nodelay(true);
     }
 
     std::string token;
