@@ -29,6 +29,7 @@ public:
     }
 
     std::unique_ptr<Transaction> begin() override;
+    std::unique_ptr<Transaction> read() override;
     std::string kind() const override { return "postgresql"; }
 
     PGconn* acquire() {
@@ -50,6 +51,8 @@ public:
                 release(nullptr);
                 throw DbUnavailable("postgresql: " + firstLine(why));
             }
+            // Notices ("already exists, skipping") are no news to anyone.
+            PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
         }
         return c;
     }
@@ -84,7 +87,11 @@ private:
 
 class PostgresTransaction final : public Transaction {
 public:
-    explicit PostgresTransaction(PostgresDb& db) : _db(db), _conn(db.acquire()) {
+    /// `readOnly`: each statement on its own (one round trip each, no BEGIN and COMMIT).
+    PostgresTransaction(PostgresDb& db, bool readOnly) : _db(db), _conn(db.acquire()), _readOnly(readOnly) {
+        if (readOnly) {
+            return;
+        }
         try {
             try {
                 query("BEGIN", {});
@@ -106,7 +113,7 @@ public:
         }
     }
     ~PostgresTransaction() override {
-        if (_conn && !_done) {
+        if (_conn && !_done && !_readOnly) {
             PGresult* r = PQexec(_conn, "ROLLBACK");
             PQclear(r);
         }
@@ -114,6 +121,9 @@ public:
     }
 
     Rows query(const std::string& sql, const Params& params) override {
+        if (_readOnly && PQstatus(_conn) == CONNECTION_BAD) {
+            PQreset(_conn); // broke while it sat in the pool
+        }
         std::vector<std::string> texts(params.size());
         std::vector<const char*> values(params.size(), nullptr);
         for (std::size_t i = 0; i < params.size(); ++i) {
@@ -150,7 +160,9 @@ public:
     }
 
     void commit() override {
-        query("COMMIT", {});
+        if (!_readOnly) {
+            query("COMMIT", {});
+        }
         _done = true;
     }
 
@@ -164,11 +176,16 @@ private:
 
     PostgresDb& _db;
     PGconn* _conn;
+    bool _readOnly;
     bool _done = false;
 };
 
 std::unique_ptr<Transaction> PostgresDb::begin() {
-    return std::make_unique<PostgresTransaction>(*this);
+    return std::make_unique<PostgresTransaction>(*this, false);
+}
+
+std::unique_ptr<Transaction> PostgresDb::read() {
+    return std::make_unique<PostgresTransaction>(*this, true);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -73,19 +74,23 @@ private:
     redisReply* _r;
 };
 
+/// A pool of connections: each request thread takes one for its few commands.
 class RedisRankIndex final : public RankIndex {
 public:
-    RedisRankIndex(std::string host, int port, int db) : _host(std::move(host)), _port(port), _db(db) {}
+    RedisRankIndex(std::string host, int port, int db, int size) : _host(std::move(host)), _port(port), _db(db) {
+        _free.assign(static_cast<std::size_t>(size), nullptr);
+    }
     ~RedisRankIndex() override {
-        if (_ctx) {
-            redisFree(_ctx);
+        for (redisContext* c : _free) {
+            if (c) {
+                redisFree(c);
+            }
         }
     }
 
     bool open(std::string& error) {
         try {
-            std::lock_guard lock(_mutex);
-            connect();
+            Lease lease(*this);
             return true;
         } catch (const RankUnavailable& e) {
             error = e.what();
@@ -93,22 +98,55 @@ public:
         }
     }
 
+    /// One connection for the lifetime of the lease; opened when it is not open yet.
+    class Lease {
+    public:
+        explicit Lease(RedisRankIndex& index) : _index(index) {
+            std::unique_lock lock(index._mutex);
+            index._available.wait(lock, [&] { return !index._free.empty(); });
+            _ctx = index._free.back();
+            index._free.pop_back();
+            lock.unlock();
+            try {
+                if (!_ctx) {
+                    _ctx = index.connect();
+                }
+            } catch (...) {
+                give();
+                throw;
+            }
+        }
+        ~Lease() { give(); }
+        redisContext*& ctx() { return _ctx; }
+
+    private:
+        void give() {
+            {
+                std::lock_guard lock(_index._mutex);
+                _index._free.push_back(_ctx);
+            }
+            _index._available.notify_one();
+        }
+        RedisRankIndex& _index;
+        redisContext* _ctx = nullptr;
+    };
+
     void raise(const std::string& board, const RankEntry& e) override {
-        std::lock_guard lock(_mutex);
-        runRaise(board, {e}, true);
+        Lease lease(*this);
+        runRaise(lease.ctx(), board, {e}, true);
     }
 
     int64_t size(const std::string& board, const BoardLoader& load) override {
-        std::lock_guard lock(_mutex);
-        ensure(board, load);
-        Reply r = command({"ZCARD", setKey(board)});
+        Lease lease(*this);
+        ensure(lease.ctx(), board, load);
+        Reply r = command(lease.ctx(), {"ZCARD", setKey(board)});
         return r->integer;
     }
 
     std::vector<RankEntry> range(const std::string& board, int64_t first, int64_t count,
                                  const BoardLoader& load) override {
-        std::lock_guard lock(_mutex);
-        ensure(board, load);
+        Lease lease(*this);
+        ensure(lease.ctx(), board, load);
         std::vector<RankEntry> out;
         if (first < 0) {
             count += first;
@@ -117,7 +155,7 @@ public:
         if (count <= 0) {
             return out;
         }
-        Reply r = command({"ZREVRANGE", setKey(board), std::to_string(first), std::to_string(first + count - 1),
+        Reply r = command(lease.ctx(), {"ZREVRANGE", setKey(board), std::to_string(first), std::to_string(first + count - 1),
                            "WITHSCORES"});
         for (std::size_t i = 0; i + 1 < r->elements; i += 2) {
             out.push_back(entryOf(std::string(r->element[i]->str, r->element[i]->len), std::stoll(r->element[i + 1]->str)));
@@ -127,15 +165,15 @@ public:
 
     std::optional<std::pair<int64_t, RankEntry>> find(const std::string& board, const std::string& player,
                                                       const BoardLoader& load) override {
-        std::lock_guard lock(_mutex);
-        ensure(board, load);
-        Reply m = command({"HGET", hashKey(board), player});
+        Lease lease(*this);
+        ensure(lease.ctx(), board, load);
+        Reply m = command(lease.ctx(), {"HGET", hashKey(board), player});
         if (m->type != REDIS_REPLY_STRING) {
             return std::nullopt;
         }
         const std::string member(m->str, m->len);
-        Reply rank = command({"ZREVRANK", setKey(board), member});
-        Reply score = command({"ZSCORE", setKey(board), member});
+        Reply rank = command(lease.ctx(), {"ZREVRANK", setKey(board), member});
+        Reply score = command(lease.ctx(), {"ZSCORE", setKey(board), member});
         if (rank->type != REDIS_REPLY_INTEGER || score->type != REDIS_REPLY_STRING) {
             return std::nullopt;
         }
@@ -143,13 +181,13 @@ public:
     }
 
     void clear() override {
-        std::lock_guard lock(_mutex);
+        Lease lease(*this);
         std::string cursor = "0";
         do {
-            Reply r = command({"SCAN", cursor, "MATCH", "pyrelith:loaded:*", "COUNT", "1000"});
+            Reply r = command(lease.ctx(), {"SCAN", cursor, "MATCH", "pyrelith:loaded:*", "COUNT", "1000"});
             cursor = r->element[0]->str;
             for (std::size_t i = 0; i < r->element[1]->elements; ++i) {
-                command({"DEL", r->element[1]->element[i]->str});
+                command(lease.ctx(), {"DEL", r->element[1]->element[i]->str});
             }
         } while (cursor != "0");
     }
@@ -159,33 +197,30 @@ private:
     static std::string hashKey(const std::string& b) { return "pyrelith:members:" + b; }
     static std::string loadedKey(const std::string& b) { return "pyrelith:loaded:" + b; }
 
-    void connect() {
-        if (_ctx) {
-            redisFree(_ctx);
-            _ctx = nullptr;
-        }
+    redisContext* connect() {
         timeval timeout{2, 0};
-        _ctx = redisConnectWithTimeout(_host.c_str(), _port, timeout);
-        if (!_ctx || _ctx->err) {
-            const std::string why = _ctx ? _ctx->errstr : "out of memory";
-            if (_ctx) {
-                redisFree(_ctx);
-                _ctx = nullptr;
+        redisContext* ctx = redisConnectWithTimeout(_host.c_str(), _port, timeout);
+        if (!ctx || ctx->err) {
+            const std::string why = ctx ? ctx->errstr : "out of memory";
+            if (ctx) {
+                redisFree(ctx);
             }
             throw RankUnavailable("redis " + _host + ":" + std::to_string(_port) + ": " + why);
         }
-        redisSetTimeout(_ctx, timeout);
+        redisSetTimeout(ctx, timeout);
         if (_db != 0) {
-            Reply r(redisCommand(_ctx, "SELECT %d", _db));
+            Reply r(redisCommand(ctx, "SELECT %d", _db));
             if (!r.get() || r->type == REDIS_REPLY_ERROR) {
+                redisFree(ctx);
                 throw RankUnavailable("redis: cannot select database " + std::to_string(_db));
             }
         }
+        return ctx;
     }
 
-    Reply command(const std::vector<std::string>& args) {
-        if (!_ctx) {
-            connect();
+    Reply command(redisContext*& ctx, const std::vector<std::string>& args) {
+        if (!ctx) {
+            ctx = connect();
         }
         std::vector<const char*> argv;
         std::vector<size_t> lens;
@@ -193,17 +228,19 @@ private:
             argv.push_back(a.data());
             lens.push_back(a.size());
         }
-        Reply r(redisCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
+        Reply r(redisCommandArgv(ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
         if (!r.get()) {
             // A connection that broke since its last use (Redis restarted): once more on a new
             // one. Every command here may run twice (reads, and raises that keep the higher entry).
-            connect();
-            r = Reply(redisCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
+            redisFree(ctx);
+            ctx = nullptr;
+            ctx = connect();
+            r = Reply(redisCommandArgv(ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
         }
         if (!r.get()) {
-            const std::string why = _ctx->errstr;
-            redisFree(_ctx);
-            _ctx = nullptr; // opened again on the next command
+            const std::string why = ctx->errstr;
+            redisFree(ctx);
+            ctx = nullptr; // opened again on the next command
             throw RankUnavailable("redis: " + why);
         }
         if (r->type == REDIS_REPLY_ERROR) {
@@ -212,7 +249,8 @@ private:
         return r;
     }
 
-    bool runRaise(const std::string& board, const std::vector<RankEntry>& entries, bool needLoaded) {
+    bool runRaise(redisContext*& ctx, const std::string& board, const std::vector<RankEntry>& entries,
+                  bool needLoaded) {
         std::vector<std::string> args = {"EVAL", raiseScript, "3", setKey(board), hashKey(board), loadedKey(board),
                                          needLoaded ? "1" : "0"};
         for (const RankEntry& e : entries) {
@@ -220,12 +258,12 @@ private:
             args.push_back(std::to_string(e.score));
             args.push_back(memberOf(e));
         }
-        Reply r = command(args);
+        Reply r = command(ctx, args);
         return r->integer == 1;
     }
 
-    void ensure(const std::string& board, const BoardLoader& load) {
-        Reply loaded = command({"EXISTS", loadedKey(board)});
+    void ensure(redisContext*& ctx, const std::string& board, const BoardLoader& load) {
+        Reply loaded = command(ctx, {"EXISTS", loadedKey(board)});
         if (loaded->integer == 1) {
             return;
         }
@@ -234,14 +272,14 @@ private:
         for (std::size_t i = 0; i < all.size(); i += chunk) {
             std::vector<RankEntry> part(all.begin() + static_cast<std::ptrdiff_t>(i),
                                         all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), i + chunk)));
-            runRaise(board, part, false);
+            runRaise(ctx, board, part, false);
         }
         // A week's and a day's board are read no more once their period is over.
         const bool period = board.find(":w") != std::string::npos || board.find(":d") != std::string::npos;
-        command({"SET", loadedKey(board), "1"});
+        command(ctx, {"SET", loadedKey(board), "1"});
         if (period) {
             for (const auto& key : {setKey(board), hashKey(board), loadedKey(board)}) {
-                command({"EXPIRE", key, std::to_string(9 * 86400)});
+                command(ctx, {"EXPIRE", key, std::to_string(9 * 86400)});
             }
         }
     }
@@ -249,8 +287,9 @@ private:
     std::string _host;
     int _port;
     int _db;
-    redisContext* _ctx = nullptr;
     std::mutex _mutex;
+    std::condition_variable _available;
+    std::vector<redisContext*> _free;
 };
 
 } // namespace
@@ -276,7 +315,7 @@ std::unique_ptr<RankIndex> makeRedisRankIndex(const std::string& address, std::s
         error = "--ranks " + address + ": not a redis://HOST:PORT address";
         return nullptr;
     }
-    auto index = std::make_unique<RedisRankIndex>(host, port, db);
+    auto index = std::make_unique<RedisRankIndex>(host, port, db, 32);
     if (!index->open(error)) {
         return nullptr;
     }

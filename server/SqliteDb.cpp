@@ -142,14 +142,11 @@ private:
         }
         try {
             _c.run("COMMIT", {});
-            _committed = _batch;
         } catch (const DbUnavailable&) {
-            try {
-                _c.run("ROLLBACK", {});
-            } catch (const DbUnavailable&) {
-            }
-            _failed = _batch;
+            failBatch();
+            return;
         }
+        _committed = _batch;
         _open = false;
         _members = 0;
         _done.notify_all();

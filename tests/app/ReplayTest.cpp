@@ -113,6 +113,21 @@ struct Damage {
     const char* message;
 };
 
+/// Each damage applied to `good` is refused with its message, and the target keeps its values.
+void expectRefused(const std::vector<uint8_t>& good, const std::vector<Damage>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        c.apply(bytes);
+        Replay target;
+        target.level = 77;
+        std::string error;
+        EXPECT_FALSE(Replay::decode(bytes, target, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(target.level, 77);
+    }
+}
+
 TEST_F(ReplayTest, DamagedFilesAreRefusedWithAReasonAndLeaveTheTargetUntouched) {
     // clang-format off
     const std::vector<Damage> cases = {
@@ -137,17 +152,7 @@ TEST_F(ReplayTest, DamagedFilesAreRefusedWithAReasonAndLeaveTheTargetUntouched) 
     };
     // clang-format on
     const std::vector<uint8_t> good = sampleV1().encode();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = good;
-        c.apply(bytes);
-        Replay target;
-        target.level = 77;
-        std::string error;
-        EXPECT_FALSE(Replay::decode(bytes, target, error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_EQ(target.level, 77);
-    }
+    expectRefused(good, cases);
 }
 
 TEST_F(ReplayTest, DamagedBuildIdentitiesAreRefused) {
@@ -161,17 +166,7 @@ TEST_F(ReplayTest, DamagedBuildIdentitiesAreRefused) {
         {"build edited", [](auto& b) { b[49] ^= 1; }, "checksum"},
     };
     const std::vector<uint8_t> good = sample().encode();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = good;
-        c.apply(bytes);
-        Replay target;
-        target.level = 77;
-        std::string error;
-        EXPECT_FALSE(Replay::decode(bytes, target, error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_EQ(target.level, 77);
-    }
+    expectRefused(good, cases);
 }
 
 TEST_F(ReplayTest, ReadNamesTheFileInItsErrors) {

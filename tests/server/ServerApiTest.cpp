@@ -394,6 +394,55 @@ TEST_F(ServerApiTest, ASaveConflictLosesNeitherCopy) {
     EXPECT_EQ(std::string(back.json["data"].GetString()), base64(laptopCopy));
 }
 
+TEST_F(ServerApiTest, KillNineUnderLoadLosesNothingAcknowledged) {
+    Device d = device();
+    d.createAccount();
+    const std::string image = progressImage(0);
+    const std::string body = "{\"data\":\"" + base64(image) + "\"}";
+    // Four writers keep saving under names of their own; each remembers the last version the
+    // server acknowledged.
+    std::atomic<bool> stop{false};
+    std::vector<int64_t> acknowledged(4, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            Device mine(server->port);
+            mine.token = d.token;
+            const std::string path = "/saves/Slot" + std::to_string(w);
+            while (!stop) {
+                const int64_t v = acknowledged[static_cast<std::size_t>(w)];
+                const Answer a = mine.call("PUT", path, body,
+                                           v == 0 ? httplib::Headers{{"If-None-Match", "*"}}
+                                                  : httplib::Headers{{"If-Match", "\"" + std::to_string(v) + "\""}});
+                if (a.status == 200) {
+                    acknowledged[static_cast<std::size_t>(w)] = v + 1;
+                } else if (a.status == -1) {
+                    return; // the server is gone
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    server->killAndRestart();
+    stop = true;
+    for (auto& t : writers) {
+        t.join();
+    }
+    Device after(server->port);
+    after.token = d.token;
+    for (int w = 0; w < 4; ++w) {
+        SCOPED_TRACE(w);
+        const int64_t v = acknowledged[static_cast<std::size_t>(w)];
+        EXPECT_GT(v, 0);
+        const Answer a = after.call("GET", "/saves/Slot" + std::to_string(w));
+        ASSERT_EQ(a.status, 200) << a.body;
+        // A write the server committed but could not answer may be one ahead; none is missing.
+        EXPECT_GE(a.json["version"].GetInt64(), v);
+        EXPECT_LE(a.json["version"].GetInt64(), v + 1);
+        EXPECT_EQ(std::string(a.json["data"].GetString()), base64(image));
+    }
+}
+
 TEST_F(ServerApiTest, BadRequestsGetAReasonAndChangeNothing) {
     Device d = device();
     d.createAccount();
