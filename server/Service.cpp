@@ -726,17 +726,24 @@ public:
         const std::string replayHash = sha256Hex(replayText);
 
         auto tx = s._db->begin();
-        const Rows existing = tx->query("SELECT ticket_id, replay_hash, status, verdict FROM runs WHERE player_id = $1 "
+        // A run already stored under this id: the same run again answers as the first time did.
+        const auto stored = [&]() -> std::optional<Reply> {
+            const Rows rows = tx->query("SELECT ticket_id, replay_hash, status, verdict FROM runs WHERE player_id = $1 "
                                         "AND run_id = $2",
                                         {player.id, runId});
-        if (!existing.empty()) {
-            tx->commit();
-            if (existing[0].text(0) != ticketId || existing[0].text(1) != replayHash) {
+            if (rows.empty()) {
+                return std::nullopt;
+            }
+            if (rows[0].text(0) != ticketId || rows[0].text(1) != replayHash) {
                 return error(409, "run_id_conflict", "run " + runId + " was submitted with another ticket or replay");
             }
             Row status;
-            status.columns = {existing[0].columns[2], existing[0].columns[3]};
+            status.columns = {rows[0].columns[2], rows[0].columns[3]};
             return runStatus(runId, status);
+        };
+        if (auto again = stored()) {
+            tx->commit();
+            return *again;
         }
         const Rows t = tx->query("SELECT seed, level, ship, swipe, star_balance, issued_at, expires_at, run_id "
                                  "FROM tickets WHERE id = $1 AND player_id = $2",
@@ -784,7 +791,11 @@ public:
         const Rows spent = tx->query("UPDATE tickets SET run_id = $1 WHERE id = $2 AND run_id IS NULL RETURNING id",
                                      {runId, ticketId});
         if (spent.empty()) {
-            return error(409, "ticket_used", "ticket " + ticketId + " already carries a run");
+            // Another request took the ticket meanwhile: the same run sent twice at once is the
+            // same run, anything else a second use.
+            auto raced = stored();
+            return raced && raced->status != 409 ? *raced
+                                                 : error(409, "ticket_used", "ticket " + ticketId + " already carries a run");
         }
         tx->query("INSERT INTO runs (player_id, run_id, ticket_id, replay, replay_hash, claimed_score, steps, status, "
                   "submitted_at) VALUES ($1, $2, $3, $4, $5, $6, $7, 'pending', $8)",

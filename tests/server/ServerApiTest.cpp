@@ -545,8 +545,10 @@ protected:
             GTEST_SKIP() << "runs on PostgreSQL and Redis (tests/server/with-postgres-redis)";
         }
         db = freshPostgresDatabase(store);
-        a = std::make_unique<ServerProcess>(db, store.redis);
-        b = std::make_unique<ServerProcess>(db, store.redis);
+        // The load below sends as fast as it can: no rate limit in its way.
+        const std::vector<std::string> unlimited = {"--rate-player", "100000000", "--rate-address", "100000000"};
+        a = std::make_unique<ServerProcess>(db, store.redis, unlimited);
+        b = std::make_unique<ServerProcess>(db, store.redis, unlimited);
     }
 
     static void restart(const char* variable) {
