@@ -182,6 +182,8 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         {"--record", {text(options.record), "a file name"}},
         {"--replay", {text(options.replay), "a file name"}},
         {"--replay-info", {text(options.replayInfo), "a file name"}},
+        {"--services", {text(options.services), "the address of a game service"}},
+        {"--link", {text(options.linkCode), "a link code"}},
     };
     const std::map<std::string, bool*> flags = {
         {"--help", &options.help},           {"-h", &options.help},
@@ -255,6 +257,10 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         error = "--skill is how the autopilot plays: add --autopilot";
         return false;
     }
+    if (!options.linkCode.empty() && options.services.empty()) {
+        error = "--link moves an account of an online game service: add --services URL";
+        return false;
+    }
     if (everyGiven && options.screenshotsDir.empty() && options.animation.empty()) {
         error = "--every needs --screenshots DIR or --animation FILE";
         return false;
@@ -295,5 +301,9 @@ std::string CommandLine::usage() {
            "  --record FILE       write the game's seed, start values and input to a replay file\n"
            "  --replay FILE       play a replay file again (on a temporary data folder)\n"
            "  --replay-info FILE  print what a replay file holds, and exit\n"
+           "  --services URL      use the online game service at URL (http://host:port of a\n"
+           "                      pyrelith-server) instead of the local one on this device\n"
+           "  --link CODE         with --services: sign in with the account of another device,\n"
+           "                      whose link code this is\n"
            "  --help              this text\n";
 }

@@ -2,6 +2,7 @@
 
 #include "engine/base/Random.h"
 #include "engine/platform/Language.h"
+#include "src/app/RankedRuns.h"
 #include "src/app/ReplaySession.h"
 #include "src/app/RunReport.h"
 #include "src/app/SceneRoutes.h"
@@ -26,6 +27,8 @@ void StartOptions::apply(const CommandLine::Options& options, Autopilot& autopil
     }
 
     SceneRoutes::install();
+    // On an online service that verifies runs, games on its tickets are recorded and submitted.
+    RankedRuns::install(goesToGame(options) ? options.level.value_or(0) : -1);
     GameScene::invulnerable = options.invulnerable;
     GameScene::firstAction = options.fromAction.value_or(0);
     if (goesToGame(options)) {

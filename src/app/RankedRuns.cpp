@@ -1,0 +1,128 @@
+#include "src/app/RankedRuns.h"
+
+#include "engine/base/Random.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Settings.h"
+#include "engine/scheduler/Scheduler.h"
+#include "plugins/game_services/GameServices.h"
+#include "src/app/Replay.h"
+#include "src/app/ReplaySession.h"
+#include "src/common/Routes.h"
+#include "src/data/Config.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+// Steps recorded past the moment the results are asked for, so a replay played to its length
+// certainly reaches them.
+constexpr uint64_t resultsMargin = 60;
+
+struct Recording {
+    plugins::RunTicket ticket;
+    Replay replay;
+    uint64_t base = 0;
+};
+std::optional<Recording>& current() {
+    static std::optional<Recording> recording;
+    return recording;
+}
+
+int effectiveSwipe() {
+    return engine::Settings::getInstance()->getIntegerForKey("swipe", 0, 0, 2);
+}
+
+void start(int level, int ship) {
+    current().reset();
+    if (ReplaySession::getInstance()->getMode() != ReplaySession::Mode::Off) {
+        // A replay played or written to a file owns the seed and the recording.
+        return;
+    }
+    std::optional<plugins::RunTicket> ticket = plugins::GameServices::takeRunTicket(level, ship);
+    if (!ticket || ticket->swipe != effectiveSwipe()) {
+        // No ticket, or the setting changed since it was asked: an unranked run, as always.
+        return;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    Config* config = Config::getInstance();
+    // The service's start values: its seed, and its record of the stars (what this device
+    // earned offline was never verified, so the service's balance is the one that counts).
+    engine::Random::shared().seed(ticket->seed);
+    std::srand(ticket->seed);
+    const int16_t stars = config->getSrats();
+    if (stars != ticket->starBalance) {
+        config->updateX(static_cast<int16_t>(ticket->starBalance - stars));
+    }
+    Recording recording;
+    recording.ticket = *ticket;
+    recording.replay.seed = ticket->seed;
+    recording.replay.level = level;
+    recording.replay.ship = ship;
+    recording.replay.swipe = ticket->swipe;
+    recording.replay.starBalance = config->getSrats();
+    recording.replay.assetFingerprint = ReplaySession::levelFileFingerprint();
+    recording.base = director->getTotalFrames();
+    director->startRecording();
+    current() = std::move(recording);
+}
+
+void finish(int64_t score) {
+    if (!current()) {
+        return;
+    }
+    Recording recording = std::move(*current());
+    current().reset();
+    engine::Director* director = engine::Director::getInstance();
+    director->stopRecording();
+    std::vector<engine::InputRecord> records = director->getRecordedInput().getRecords();
+    for (auto& r : records) {
+        r.step -= recording.base;
+    }
+    recording.replay.input = engine::InputLog(std::move(records));
+    recording.replay.steps = director->getTotalFrames() - recording.base + resultsMargin;
+    const double seconds = static_cast<double>(recording.replay.steps) * director->getStep();
+    plugins::GameServices::submitRun(recording.ticket, score, recording.replay.encode(), seconds);
+}
+
+void drop() {
+    if (current()) {
+        engine::Director::getInstance()->stopRecording();
+        current().reset();
+    }
+}
+
+} // namespace
+
+void RankedRuns::install(int bootLevel) {
+    Routes& routes = Routes::installed();
+    routes.shipSelection = [next = routes.shipSelection] {
+        plugins::GameServices::requestRunTickets(Config::getInstance()->currentLevel, effectiveSwipe());
+        return Routes::make(next);
+    };
+    routes.game = [next = routes.game](int level, zelnarok::fbs::WeaponType weapon) {
+        start(level, static_cast<int>(weapon));
+        return Routes::make(next, level, weapon);
+    };
+    routes.results = [next = routes.results](const RunResult& run) {
+        finish(run.score);
+        return Routes::make(next, run);
+    };
+    // A game left for the menu (the pause menu's quit) ends unranked.
+    routes.menu = [next = routes.menu] {
+        drop();
+        return Routes::make(next);
+    };
+    if (bootLevel >= 0) {
+        // The boot lasts long enough for the tickets of a remembered account to arrive.
+        plugins::GameServices::requestRunTickets(bootLevel, effectiveSwipe());
+    }
+}
+
+bool RankedRuns::isRecording() {
+    return current().has_value();
+}
+
+void RankedRuns::reset() {
+    drop();
+}
