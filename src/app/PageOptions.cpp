@@ -52,6 +52,23 @@ PageOptions::Result PageOptions::parse(const std::vector<std::pair<std::string, 
             } else {
                 result.notices.push_back("Option autopilot=" + value + " ignored: use autopilot, autopilot=1 or autopilot=0");
             }
+        } else if (key == "services") {
+            const std::string v = lower(value);
+            if (v.empty() || v == "1" || v == "true") {
+                result.options.services = "/";
+            } else if (v == "0" || v == "false") {
+                result.options.services.clear();
+            } else {
+                result.notices.push_back("Option services=" + value + " ignored: use services, services=1 or services=0");
+            }
+        } else if (key == "link") {
+            const bool plain = !value.empty() && value.size() <= 16 &&
+                               std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+            if (plain) {
+                result.options.linkCode = value;
+            } else {
+                result.notices.push_back("Option link=" + value + " ignored: a link code is letters, digits and a dash");
+            }
         } else if (key == "renderer") {
             const std::string v = lower(value);
             if (v == "auto" || v == "gpu" || v == "webgl") {
@@ -63,8 +80,12 @@ PageOptions::Result PageOptions::parse(const std::vector<std::pair<std::string, 
             }
         } else {
             result.notices.push_back("Unknown option " + key +
-                                     " ignored: the options are seed, lang, level, ship, autopilot and renderer");
+                                     " ignored: the options are seed, lang, level, ship, autopilot, renderer, services and link");
         }
+    }
+    if (!result.options.linkCode.empty() && result.options.services.empty()) {
+        result.notices.push_back("Option link ignored: it moves an account of the online service; add services");
+        result.options.linkCode.clear();
     }
     return result;
 }

@@ -9,13 +9,18 @@
 #include "engine/platform/web/StbTextRasterizer.h"
 #include "engine/platform/web/WebBackend.h"
 #include "engine/platform/web/WebDataFolder.h"
+#include "engine/platform/web/WebFetch.h"
 #include "engine/platform/web/WebSystemServices.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/game_services/HttpGameServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/StartOptions.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
+
+#include <memory>
 
 int main() {
     static engine::StbTextRasterizer text;
@@ -36,6 +41,14 @@ int main() {
     }
     for (const std::string& line : page.notices) {
         engine::WebBackend::notice(line);
+    }
+    if (!page.options.services.empty()) {
+        // The online game service of the page's own origin, through the page's fetch.
+        auto online = std::make_unique<plugins::HttpGameServices>(std::make_unique<engine::WebFetch>());
+        if (!page.options.linkCode.empty()) {
+            online->setLinkCode(page.options.linkCode);
+        }
+        plugins::GameServices::setBackend(std::move(online));
     }
     static Autopilot autopilot;
     StartOptions::apply(page.options, autopilot);
