@@ -32,6 +32,8 @@ public:
     /// The quieter nine-slice frame behind text (the privacy notice, the consent form, the rating
     /// panel, the practice's question).
     static constexpr const char* textFrame = "scale9_plain.png";
+    /// The cloud of the cloud saves: the settings' autosave, save and load items and the cloud scenes.
+    static constexpr const char* cloudSavesFrame = "gpg_savedgames_white.png";
     static constexpr int menuItemZ = 5;
     static constexpr uint8_t popupOpacity = 230;
     static constexpr const char* galaxyDefinition = "particles_galaxy.plist";

@@ -39,9 +39,6 @@ constexpr int signedinPopupZ = 8;
 constexpr int privacyPageZ = 10;
 constexpr const char* noticeText = "Pyrelith by Tobrin";
 constexpr float noticeSize = 20.0f;
-// Saving (by hand or automatically) sends the progress up into the cloud; loading brings it down.
-constexpr const char* cloudSaveIcon = "gpg_savedgames_upload_white.png";
-constexpr const char* cloudLoadIcon = "gpg_savedgames_white.png";
 
 const char* text(const char* key) {
     return LocalizedStrings::getInstance()->get(key);
@@ -222,11 +219,11 @@ void MenuLayer::showSettingsPopup() {
         addMenuItem(settingsPopup, {v.width * 0.15f, v.height * 0.084375f}, {0.92f, 0.95f}, SETTINGS_CLOSE,
                     "back.png", centre, 1.0f, "", 1.0f);
         // Labels that the state functions fill in start with their "off" text.
-        autosaveLabel = addMenuItem(settingsPopup, row, {0.5f, 0.8f}, AUTOSAVE, cloudSaveIcon,
+        autosaveLabel = addMenuItem(settingsPopup, row, {0.5f, 0.8f}, AUTOSAVE, SceneRecipes::cloudSavesFrame,
                                     imageAt, 0.7f, text("auto_save_games_off"), 1.0f);
-        addMenuItem(settingsPopup, row, {0.5f, 0.7f}, SAVE_GAME, cloudSaveIcon, imageAt, 0.7f,
+        addMenuItem(settingsPopup, row, {0.5f, 0.7f}, SAVE_GAME, SceneRecipes::cloudSavesFrame, imageAt, 0.7f,
                     text("save_game"), 1.0f);
-        addMenuItem(settingsPopup, row, {0.5f, 0.6f}, LOAD_GAME, cloudLoadIcon, imageAt, 0.7f,
+        addMenuItem(settingsPopup, row, {0.5f, 0.6f}, LOAD_GAME, SceneRecipes::cloudSavesFrame, imageAt, 0.7f,
                     text("load_game"), 1.0f);
         soundLabel = addMenuItem(settingsPopup, row, {0.5f, 0.5f}, SOUND, "sound.png", imageAt, 2.0f,
                                  text("off"), 1.0f);

@@ -129,7 +129,6 @@ TEST_F(SpriteSheet, HoldsEveryFrameTheGameNames) {
         "gpg_badge_white.png",
         "gpg_achievements_white.png",
         "gpg_savedgames_white.png",
-        "gpg_savedgames_upload_white.png",
         "burst.png",
         "dual.png",
         "bomb.png",

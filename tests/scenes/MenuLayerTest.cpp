@@ -5,6 +5,8 @@
 #include "engine/base/Ref.h"
 #include "engine/platform/Language.h"
 #include "engine/scene/LabelAtlas.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/WebView.h"
@@ -184,6 +186,34 @@ TEST_F(MenuLayerTest, SettingsOpenTheCloudScenesAndTheConsentForm) {
     EXPECT_FALSE(director()->isTransitionRunning());
     ASSERT_NE(runningLayer<ConsentForm>(), nullptr);
     EXPECT_EQ(runningLayer<ConsentForm>()->getReturnTo(), ConsentForm::RETURN_TO_SETTINGS);
+}
+
+TEST_F(MenuLayerTest, TheCloudItemsAndTheCloudScenesShowTheCloudSavesIcon) {
+    engine::SpriteFrame* cloud = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("gpg_savedgames_white.png");
+    ASSERT_NE(cloud, nullptr);
+    const auto shows = [cloud](engine::Node* node) {
+        bool found = false;
+        if (node) {
+            node->walkInDrawOrder([&](engine::Node* n) {
+                auto* sprite = dynamic_cast<engine::Sprite*>(n);
+                found = found || (sprite && sprite->getSpriteFrame() == cloud);
+            });
+        }
+        return found;
+    };
+    signIn();
+    openMenu();
+    tap(MenuLayer::SETTINGS);
+    for (int tag : {MenuLayer::AUTOSAVE, MenuLayer::SAVE_GAME, MenuLayer::LOAD_GAME}) {
+        SCOPED_TRACE(tag);
+        EXPECT_TRUE(shows(widget(tag)));
+    }
+    tap(MenuLayer::SAVE_GAME);
+    ASSERT_NE(runningLayer<SaveGameScene>(), nullptr);
+    EXPECT_TRUE(shows(runningLayer<SaveGameScene>()->getChildByTag(SaveGameScene::iconTag)));
+    start(LoadGameScene::createScene());
+    ASSERT_NE(runningLayer<LoadGameScene>(), nullptr);
+    EXPECT_TRUE(shows(runningLayer<LoadGameScene>()->getChildByTag(LoadGameScene::iconTag)));
 }
 
 TEST_F(MenuLayerTest, MainItemsShowingThroughAPopupAreDead) {
