@@ -9,6 +9,7 @@
 #include "src/app/ReplaySession.h"
 #include "src/common/Routes.h"
 #include "src/data/Config.h"
+#include "src/game/GameScene.h"
 
 #include <cstdlib>
 #include <optional>
@@ -35,8 +36,10 @@ int effectiveSwipe() {
 
 void start(int level, int ship) {
     current().reset();
-    if (ReplaySession::getInstance()->getMode() != ReplaySession::Mode::Off) {
-        // A replay played or written to a file owns the seed and the recording.
+    if (ReplaySession::getInstance()->getMode() != ReplaySession::Mode::Off || GameScene::invulnerable ||
+        GameScene::firstAction > 0) {
+        // A replay played or written to a file owns the seed and the recording; the designer's
+        // options change the game itself.
         return;
     }
     std::optional<plugins::RunTicket> ticket = plugins::GameServices::takeRunTicket(level, ship);

@@ -6,7 +6,7 @@
 /// balance, its input recorded in memory from the moment the game scene is made, as a replay file
 /// records it; when the run reaches its results the replay is handed to the service with the
 /// final score. A game without a ticket (offline, a local service, a replay being played or
-/// recorded to a file) plays as always and submits nothing.
+/// recorded to a file, the designer's options) plays as always and submits nothing.
 class RankedRuns {
 public:
     /// Wraps the installed routes (after SceneRoutes::install); `bootLevel` is the level of the
