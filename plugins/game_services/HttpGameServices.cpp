@@ -238,6 +238,10 @@ bool HttpGameServices::isSignedIn() const {
 // --- files ---
 
 bool HttpGameServices::init() {
+    if (opened) {
+        // Once per backend: the app initialises it at launch, and a request made before that did.
+        return !accountFile.isBlocked() && !outbox.isBlocked();
+    }
     folder = engine::FileUtils::getInstance()->getWritablePath() + folderName + "/";
     opened = true;
     engine::FileUtils::removeStaleTemporaryFiles(folder);
@@ -245,6 +249,10 @@ bool HttpGameServices::init() {
     loadAccount();
     const bool ok = outbox.open(folder);
     later([] {});
+    if (!linkCode.empty()) {
+        // The player named another device's account to start with: it is taken now.
+        redeemLinkCode();
+    }
     return ok && !accountFile.isBlocked();
 }
 
@@ -439,6 +447,7 @@ void HttpGameServices::signIn(bool interactive) {
             }
         }
         signInWanted = false;
+        ticketsAfterSignIn.reset();
         notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnectionError); });
     });
 }
@@ -458,6 +467,7 @@ void HttpGameServices::createAccount() {
             signedIn(true);
             return;
         }
+        ticketsAfterSignIn.reset();
         engine::ErrorLog::reportOnce("game services: no account could be made: " + describeFailure(response));
         notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnectionError); });
     });
@@ -501,6 +511,7 @@ void HttpGameServices::redeemLinkCode() {
             // A code that is unknown, used or expired never works: forget it.
             linkCode.clear();
         }
+        ticketsAfterSignIn.reset();
         engine::ErrorLog::reportOnce("game services: the link code was not taken: " + describeFailure(response));
         notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnectionError); });
     });
@@ -508,6 +519,11 @@ void HttpGameServices::redeemLinkCode() {
 
 void HttpGameServices::signedIn(bool accountChanged) {
     outbox.retryAllNow(now());
+    if (ticketsAfterSignIn) {
+        const auto [level, swipe] = *ticketsAfterSignIn;
+        ticketsAfterSignIn.reset();
+        requestRunTickets(level, swipe);
+    }
     notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnected); });
 }
 
@@ -866,7 +882,15 @@ void HttpGameServices::requestRunTickets(int level, int swipe) {
     ensureOpen();
     tickets.clear();
     const uint64_t generation = ++ticketGeneration;
-    if (!account || level < 0 || swipe < 0 || swipe > 2) {
+    if (level < 0 || swipe < 0 || swipe > 2) {
+        return;
+    }
+    if (signingIn) {
+        // Asked for once the sign-in under way (a link code redeemed at start) has its account.
+        ticketsAfterSignIn = {level, swipe};
+        return;
+    }
+    if (!account) {
         return;
     }
     auto askAll = [this, level, generation] {

@@ -83,7 +83,8 @@ public:
     void submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay,
                    double gameSeconds) override;
 
-    /// The next sign-in redeems this code of another device's account instead of making one.
+    /// Before init: init redeems this code of another device's account (a sign-in that replaces
+    /// this device's own account, whose token ends); later, the next interactive sign-in does.
     void setLinkCode(const std::string& code) { linkCode = code; }
     /// Asks for a code that moves this account to another device; `done(code, error)`.
     void requestLinkCode(std::function<void(const std::string& code, const std::string& error)> done);
@@ -164,6 +165,7 @@ private:
     bool signingIn = false;
     /// Interactive sign-ins asked while one was under way: answered with it.
     bool signInWanted = false;
+    std::optional<std::pair<int, int>> ticketsAfterSignIn;
 
     std::map<std::pair<int, int>, RunTicket> tickets;
     uint64_t ticketGeneration = 0;

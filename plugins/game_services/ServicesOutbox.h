@@ -74,6 +74,8 @@ public:
     const std::vector<Entry>& getEntries() const { return entries; }
     const Entry* find(const std::string& id) const;
     bool empty() const { return entries.empty(); }
+    /// The file exists but could not be read: nothing is written over it this session.
+    bool isBlocked() const { return file.isBlocked(); }
 
     /// Adds `entry`, or replaces the entry of the same id; false when the outbox is full or the
     /// file could not be written (the entry is then held in memory for this session).

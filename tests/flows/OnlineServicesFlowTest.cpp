@@ -3,6 +3,7 @@
 // linked; a save made on one device loaded on the other; a save conflict resolved without loss.
 // Skipped only when this build has no pyrelith-server target.
 
+#include "engine/platform/FileUtils.h"
 #include "plugins/game_services/HttpGameServices.h"
 #include "plugins/game_services/NativeHttpTransport.h"
 #include "plugins/game_services/ServiceCodec.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
