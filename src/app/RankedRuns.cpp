@@ -5,6 +5,8 @@
 #include "engine/platform/Settings.h"
 #include "engine/scheduler/Scheduler.h"
 #include "plugins/game_services/GameServices.h"
+#include "engine/scene/Scene.h"
+#include "src/app/BootLayer.h"
 #include "src/app/Replay.h"
 #include "src/app/ReplaySession.h"
 #include "src/common/Routes.h"
@@ -88,6 +90,26 @@ void finish(int64_t score) {
     plugins::GameServices::submitRun(recording.ticket, score, recording.replay.encode(), seconds);
 }
 
+/// Stops everything under `node`: its actions, timers and particles draw no more random numbers.
+void pauseTree(engine::Node* node) {
+    node->pause();
+    for (engine::Node* child : node->getChildren()) {
+        pauseTree(child);
+    }
+}
+
+bool bootIsRunning() {
+    const engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    if (running) {
+        for (engine::Node* child : running->getChildren()) {
+            if (dynamic_cast<BootLayer*>(child)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void drop() {
     if (current()) {
         engine::Director::getInstance()->stopRecording();
@@ -103,9 +125,21 @@ void RankedRuns::install(int bootLevel) {
         plugins::GameServices::requestRunTickets(Config::getInstance()->currentLevel, effectiveSwipe());
         return Routes::make(next);
     };
-    routes.game = [next = routes.game](int level, zelnarok::fbs::WeaponType weapon) {
+    routes.game = [next = routes.game](int level, zelnarok::fbs::WeaponType weapon) -> engine::Scene* {
         start(level, static_cast<int>(weapon));
-        return Routes::make(next, level, weapon);
+        engine::Scene* game = Routes::make(next, level, weapon);
+        if (!current() || !game || bootIsRunning()) {
+            return game;
+        }
+        // The service replays a run the way the boot leads into a game (its fade, a scene before
+        // it that draws no random numbers), so a ranked game from the menus goes in the same way:
+        // the scene it leaves stops at once, and the fade is the boot's. Nothing is left for the
+        // caller to show.
+        if (engine::Scene* leaving = engine::Director::getInstance()->getRunningScene()) {
+            pauseTree(leaving);
+        }
+        engine::Director::getInstance()->replaceScene(game, BootLayer::fadeSeconds);
+        return nullptr;
     };
     routes.results = [next = routes.results](const RunResult& run) {
         finish(run.score);

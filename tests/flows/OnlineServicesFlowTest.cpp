@@ -191,7 +191,9 @@ TEST_F(OnlineServicesFlowTest, ARunTheGamePlayedOnATicketIsSubmittedVerifiedAndR
     Config::getInstance()->currentLevel = 4;
     ASSERT_TRUE(Routes::go(Routes::make(Routes::installed().shipSelection)));
     ASSERT_TRUE(until(10.0, [&] { return online->busy() == 0; }));
-    ASSERT_TRUE(Routes::go(Routes::make(Routes::installed().game, 4, zelnarok::fbs::WeaponType::Tank), 0.5f));
+    // As ship selection does; a ranked game goes in as the service replays it (the route makes the
+    // transition itself).
+    Routes::go(Routes::make(Routes::installed().game, 4, zelnarok::fbs::WeaponType::Tank), 0.5f);
     harness->stepFrames(2);
     ASSERT_TRUE(RankedRuns::isRecording()) << "the game started on its ticket";
     ASSERT_NE(waitFor<GameOverScene>(300.0), nullptr);
