@@ -111,16 +111,17 @@ void SaveGameScene::clearConflict() {
 
 void SaveGameScene::choose(bool keepThisDevice) {
     clearConflict();
-    if (!PlayServicesListener::getInstance()->resolveSaveConflict(keepThisDevice)) {
-        // The copy that would be given up could not be kept aside: nothing changes.
-        showOutcome(false);
-        return;
-    }
+    // Waiting again before the service is asked: its answer may come at once.
     tookCloud = !keepThisDevice;
     if (engine::LabelAtlas* status = getStatusLabel()) {
         status->setString(LocalizedStrings::getInstance()->get(keepThisDevice ? "saving_game" : "loading_saved_game"));
     }
     waitForAnswer();
+    if (!PlayServicesListener::getInstance()->resolveSaveConflict(keepThisDevice)) {
+        // The copy that would be given up could not be kept aside: nothing changes.
+        tookCloud = false;
+        showOutcome(false);
+    }
 }
 
 void SaveGameScene::onAnswerOverdue() {
