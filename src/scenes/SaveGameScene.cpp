@@ -79,10 +79,10 @@ void SaveGameScene::showConflict() {
     if (engine::ui::RichText* message = engine::ui::RichText::createWithXML(strings->get("save_conflict_message"))) {
         message->setName(conflictMessageName);
         message->ignoreContentAdaptWithSize(false);
-        message->setContentSize({v.width * 0.9f, v.height * 0.1f});
+        message->setContentSize({v.width * 0.9f, v.height * 0.085f});
         message->setHorizontalAlignment(engine::ui::RichText::HAlign::Center);
         message->setAnchorPoint({0.5f, 0.5f});
-        message->setNormalizedPosition({0.5f, 0.42f});
+        message->setNormalizedPosition({0.5f, 0.44f});
         addChild(message, 0);
     }
     auto onChoice = [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
@@ -91,9 +91,10 @@ void SaveGameScene::showConflict() {
             choose(widget->getTag() == KEEP_THIS_DEVICE);
         }
     };
-    SceneRecipes::addButton(this, {v.width * 0.7f, v.height * 0.07f}, {0.5f, 0.34f}, KEEP_THIS_DEVICE,
+    // Both inside the frame's lower half, under the explanation.
+    SceneRecipes::addButton(this, {v.width * 0.7f, v.height * 0.06f}, {0.5f, 0.36f}, KEEP_THIS_DEVICE,
                             strings->get("keep_this_device"), onChoice);
-    SceneRecipes::addButton(this, {v.width * 0.7f, v.height * 0.07f}, {0.5f, 0.26f}, TAKE_THE_CLOUD,
+    SceneRecipes::addButton(this, {v.width * 0.7f, v.height * 0.06f}, {0.5f, 0.29f}, TAKE_THE_CLOUD,
                             strings->get("take_the_cloud"), onChoice);
 }
 
