@@ -681,21 +681,21 @@ void HttpGameServices::unlockAchievement(const std::string& achievement) {
 
 // --- saved games ---
 
+std::string HttpGameServices::refusalOf(const std::string& name) const {
+    if (!ServiceCodec::isIdentifier(name, 32, false)) {
+        return "invalid saved game name";
+    }
+    return account ? std::string() : std::string("not signed in");
+}
+
 void HttpGameServices::saveGame(const std::string& name, const uint8_t* bytes, size_t size) {
     ensureOpen();
-    auto fail = [this](const std::string& error) {
-        later([this, error] { notify([&](GameServicesListener& l) { l.onGameSaved(false, error); }); });
-    };
-    if (!ServiceCodec::isIdentifier(name, 32, false)) {
-        fail("invalid saved game name");
-        return;
+    std::string refused = refusalOf(name);
+    if (refused.empty() && (size > maxSavedGameSize || (size > 0 && !bytes))) {
+        refused = "the saved game is too large";
     }
-    if (!account) {
-        fail("not signed in");
-        return;
-    }
-    if (size > maxSavedGameSize || (size > 0 && !bytes)) {
-        fail("the saved game is too large");
+    if (!refused.empty()) {
+        later([this, refused] { notify([&](GameServicesListener& l) { l.onGameSaved(false, refused); }); });
         return;
     }
     ServicesOutbox::Entry entry;
@@ -833,15 +833,8 @@ void HttpGameServices::resolveSavedGameConflict(const std::string& name, bool ke
 
 void HttpGameServices::loadGame(const std::string& name) {
     ensureOpen();
-    auto fail = [this](const std::string& error) {
-        later([this, error] { notify([&](GameServicesListener& l) { l.onGameLoaded(nullptr, error); }); });
-    };
-    if (!ServiceCodec::isIdentifier(name, 32, false)) {
-        fail("invalid saved game name");
-        return;
-    }
-    if (!account) {
-        fail("not signed in");
+    if (const std::string refused = refusalOf(name); !refused.empty()) {
+        later([this, refused] { notify([&](GameServicesListener& l) { l.onGameLoaded(nullptr, refused); }); });
         return;
     }
     const std::string token = account->token;

@@ -145,6 +145,8 @@ private:
     /// The entry's request did not get through: tried again after its back-off.
     void retry(const std::string& id, const engine::HttpResponse& response, double atLeast = 0.0);
     void finishSave(const std::string& name, bool success, const std::string& error);
+    /// Why a save or load of `name` is refused before anything is sent; "" when it is not.
+    std::string refusalOf(const std::string& name) const;
     void present(const std::string& title, const std::vector<std::string>& lines);
     std::string text(const char* key, const char* fallback) const;
 
