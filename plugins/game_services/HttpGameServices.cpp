@@ -365,11 +365,12 @@ void HttpGameServices::request(const std::string& method, const std::string& pat
     if (!token.empty()) {
         out.headers.emplace_back("Authorization", "Bearer " + token);
     }
-    ++inFlight;
     transport->send(std::move(out), [this, answer = std::move(answer)](const engine::HttpResponse& response) {
-        --inFlight;
-        if (response.status >= 200 && response.status < 500 && response.status != 408 && response.status != 429) {
+        if (isTransient(response)) {
+            failing = true;
+        } else if (failing) {
             // The service answers again: what waits in the outbox goes now.
+            failing = false;
             outbox.retryAllNow(now());
         }
         answer(response);

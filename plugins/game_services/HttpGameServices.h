@@ -176,7 +176,8 @@ private:
     /// Saved games whose save the game waits for (one answer each).
     std::set<std::string> savesWaited;
     std::vector<std::function<void()>> calls;
-    int inFlight = 0;
+    /// The last answer was no answer or a failing service's.
+    bool failing = false;
 };
 
 } // namespace plugins
