@@ -524,8 +524,20 @@ void HttpGameServices::signedIn(bool accountChanged) {
         const auto [level, swipe] = *ticketsAfterSignIn;
         ticketsAfterSignIn.reset();
         requestRunTickets(level, swipe);
+        if (ticketsOutstanding > 0) {
+            // The game waiting for this sign-in (the boot) goes on once its tickets are here.
+            connectedAfterTickets = true;
+            return;
+        }
     }
     notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnected); });
+}
+
+void HttpGameServices::ticketAnswered() {
+    if (--ticketsOutstanding == 0 && connectedAfterTickets) {
+        connectedAfterTickets = false;
+        notify([](GameServicesListener& l) { l.onConnectionStatusChanged(GameServicesListener::statusConnected); });
+    }
 }
 
 void HttpGameServices::requestLinkCode(std::function<void(const std::string&, const std::string&)> done) {
@@ -904,6 +916,7 @@ void HttpGameServices::requestRunTickets(int level, int swipe) {
         w.Int(swipe);
         w.EndObject();
     });
+    ++ticketsOutstanding;
     request("PUT", "/me/settings", body, token, [this, token, swipe, askAll, generation](const engine::HttpResponse& response) {
         rapidjson::Document doc;
         int64_t held = 0;
@@ -915,6 +928,7 @@ void HttpGameServices::requestRunTickets(int level, int swipe) {
         if (generation == ticketGeneration) {
             askAll();
         }
+        ticketAnswered();
     });
 }
 
@@ -930,7 +944,12 @@ void HttpGameServices::requestTicket(int level, int ship, uint64_t generation) {
         w.Int(ship);
         w.EndObject();
     });
+    ++ticketsOutstanding;
     request("POST", "/tickets", body, account->token, [this, level, ship, generation](const engine::HttpResponse& response) {
+        struct Answered {
+            HttpGameServices* self;
+            ~Answered() { self->ticketAnswered(); }
+        } answered{this};
         if (generation != ticketGeneration) {
             return;
         }

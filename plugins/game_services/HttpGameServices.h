@@ -134,6 +134,8 @@ private:
     void redeemLinkCode();
     void signedIn(bool accountChanged);
     void requestTicket(int level, int ship, uint64_t generation);
+    /// One ticket request (or the setting before them) is answered.
+    void ticketAnswered();
 
     void drain();
     void send(const ServicesOutbox::Entry& entry);
@@ -168,6 +170,8 @@ private:
     /// Interactive sign-ins asked while one was under way: answered with it.
     bool signInWanted = false;
     std::optional<std::pair<int, int>> ticketsAfterSignIn;
+    int ticketsOutstanding = 0;
+    bool connectedAfterTickets = false;
 
     std::map<std::pair<int, int>, RunTicket> tickets;
     uint64_t ticketGeneration = 0;

@@ -27,6 +27,7 @@ function started(command, args, pattern) {
     const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let said = '';
     child.stderr.on('data', (d) => { said += d; });
+    child.said = () => said;
     child.on('exit', (code) => reject(new Error(`${path.basename(command)} exited with ${code}: ${said}`)));
     readline.createInterface({ input: child.stdout }).on('line', (line) => {
       const m = pattern.exec(line);
@@ -63,7 +64,7 @@ before(async () => {
   service = { child: up.child, url: `http://127.0.0.1:${up.match[2]}` };
   root = h.copyBuild();
   const page = await started('/usr/bin/python3', [path.join(h.repo, 'scripts', 'serve-web'), '--root', root,
-    '--port', '0', '--api', service.url], /^Pyrelith: (http:\/\/127\.0\.0\.1:\d+\/)$/);
+    '--port', '0', '--api', service.url, '--log'], /^Pyrelith: (http:\/\/127\.0\.0\.1:\d+\/)$/);
   web = { child: page.child, url: page.match[1] };
   browser = await h.launch();
 });
@@ -94,16 +95,37 @@ test('a run the browser played on its ticket is verified by the native verifier 
   // The last level without a touch: the shortest run to its results (the service takes a run no
   // sooner after its ticket than the run lasted, so the page plays it in real time).
   const { page, problems } = await h.openPage(browser);
+  const messages = [];
+  page.on('console', (m) => messages.push(m.text()));
   await page.goto(`${web.url}?services&link=${link.body.code}&level=4&ship=Tank`);
   await h.waitForGame(page);
   await h.waitForScene(page, 'GameScene', 30_000);
   await h.waitForScene(page, 'GameOverScene', 180_000);
 
   let board;
-  await h.until(async () => {
-    board = await api('GET', '/leaderboards/level_4?top=10', account.body.token);
-    return board.status === 200 && board.body.me !== null;
-  }, 120_000, 'the browser\'s run ranked on level 4');
+  try {
+    await h.until(async () => {
+      board = await api('GET', '/leaderboards/level_4?top=10', account.body.token);
+      return board.status === 200 && board.body.me !== null;
+    }, 120_000, 'the browser\'s run ranked on level 4');
+  } catch (e) {
+    const api = web.child.said().split('\n').filter((l) => l.includes('/api/'));
+    const files = await page.evaluate(() => {
+      const out = [];
+      const walk = (dir) => {
+        for (const name of Module.FS.readdir(dir)) {
+          if (name === '.' || name === '..') continue;
+          const full = `${dir}/${name}`;
+          if (Module.FS.isDir(Module.FS.stat(full).mode)) walk(full);
+          else out.push(`${full} ${Module.FS.stat(full).size}`);
+        }
+      };
+      try { walk('/data'); } catch (err) { out.push(String(err)); }
+      return out;
+    });
+    messages.push(...files);
+    throw new Error(`${e.message}\nthe page's requests:\n  ${api.join('\n  ')}\nits console:\n  ${messages.join('\n  ')}\n${problems.join('\n')}`);
+  }
   assert.equal(board.body.me.rank, 1);
   assert.ok(board.body.me.score > 0);
   const me = await api('GET', '/me', account.body.token);
