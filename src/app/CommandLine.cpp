@@ -188,7 +188,8 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
     const std::map<std::string, bool*> flags = {
         {"--help", &options.help},           {"-h", &options.help},
         {"--headless", &options.headless},   {"--report", &options.report},
-        {"--autopilot", &options.autopilot}, {"--invulnerable", &options.invulnerable}};
+        {"--autopilot", &options.autopilot}, {"--invulnerable", &options.invulnerable},
+        {"--link-code", &options.newLinkCode}};
 
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -257,8 +258,9 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         error = "--skill is how the autopilot plays: add --autopilot";
         return false;
     }
-    if (!options.linkCode.empty() && options.services.empty()) {
-        error = "--link moves an account of an online game service: add --services URL";
+    if ((!options.linkCode.empty() || options.newLinkCode) && options.services.empty()) {
+        error = std::string(options.newLinkCode ? "--link-code" : "--link") +
+                " moves an account of an online game service: add --services URL";
         return false;
     }
     if (everyGiven && options.screenshotsDir.empty() && options.animation.empty()) {
@@ -305,5 +307,7 @@ std::string CommandLine::usage() {
            "                      pyrelith-server) instead of the local one on this device\n"
            "  --link CODE         with --services: sign in with the account of another device,\n"
            "                      whose link code this is\n"
+           "  --link-code         with --services: print a code that moves this device's account\n"
+           "                      to another device (valid 10 minutes), and exit\n"
            "  --help              this text\n";
 }

@@ -44,6 +44,8 @@ public:
         std::string services;
         /// --link: a code of another device's account, taken at the first sign-in.
         std::string linkCode;
+        /// --link-code: print a new code that moves this device's account to another device, and exit.
+        bool newLinkCode = false;
 
         // Level designer options.
         /// The ship cannot be hit; the run saves nothing.

@@ -386,6 +386,28 @@ plugins::HttpGameServices* installOnlineServices(const CommandLine::Options& opt
     return installed;
 }
 
+/// --link-code: a new code for this device's account, printed; 0 when there is one.
+int printLinkCode(plugins::HttpGameServices& online) {
+    std::string code, error;
+    bool answered = false;
+    online.requestLinkCode([&](const std::string& c, const std::string& e) {
+        code = c;
+        error = e;
+        answered = true;
+    });
+    online.settle(plugins::HttpGameServices::defaultDeadline + 1.0);
+    if (!answered || code.empty()) {
+        std::cerr << "pyrelith: no link code: "
+                  << (error == "not signed in" ? "this data folder has no account of that service (sign in first)"
+                                               : (error.empty() ? "no answer" : error))
+                  << std::endl;
+        return 1;
+    }
+    std::cout << "link code " << code << " (valid 10 minutes): give it to the other device with --link "
+              << code << std::endl;
+    return 0;
+}
+
 /// The desktop's text and system services, for the headless runs as for the window.
 void installDesktopServices() {
     static engine::SdlTextRasterizer text;
@@ -413,6 +435,11 @@ int Launcher::run(const std::vector<std::string>& args) {
         return showReplayInfo(options.replayInfo);
     }
     plugins::HttpGameServices* online = installOnlineServices(options);
+    if (online && options.newLinkCode) {
+        const int status = printLinkCode(*online);
+        plugins::GameServices::setBackend(nullptr);
+        return status;
+    }
     Autopilot autopilot;
     StartOptions::apply(options, autopilot);
 

@@ -61,6 +61,8 @@ PageOptions::Result PageOptions::parse(const std::vector<std::pair<std::string, 
             } else {
                 result.notices.push_back("Option services=" + value + " ignored: use services, services=1 or services=0");
             }
+        } else if (key == "linkcode") {
+            result.options.newLinkCode = true;
         } else if (key == "link") {
             const bool plain = !value.empty() && value.size() <= 16 &&
                                std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
@@ -80,12 +82,13 @@ PageOptions::Result PageOptions::parse(const std::vector<std::pair<std::string, 
             }
         } else {
             result.notices.push_back("Unknown option " + key +
-                                     " ignored: the options are seed, lang, level, ship, autopilot, renderer, services and link");
+                                     " ignored: the options are seed, lang, level, ship, autopilot, renderer, services, link and linkcode");
         }
     }
-    if (!result.options.linkCode.empty() && result.options.services.empty()) {
-        result.notices.push_back("Option link ignored: it moves an account of the online service; add services");
+    if ((!result.options.linkCode.empty() || result.options.newLinkCode) && result.options.services.empty()) {
+        result.notices.push_back("Options link and linkcode ignored: they move an account of the online service; add services");
         result.options.linkCode.clear();
+        result.options.newLinkCode = false;
     }
     return result;
 }

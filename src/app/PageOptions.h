@@ -10,7 +10,8 @@
 /// `seed`, `lang`, `level`, `ship` with the command line's rules, `autopilot` (present, 1 or true;
 /// 0 or false is off), `renderer` (auto, gpu or webgl; software), `services` (as autopilot: the
 /// online game service of the page's own origin instead of the local one, its `options.services`
-/// "/") and `link` (a link code of another device's account, with `services`). A bad value or an unknown option
+/// "/"), `link` (a link code of another device's account, with `services`) and `linkcode` (shows a
+/// code that moves this page's account to another device, with `services`). A bad value or an unknown option
 /// is one line for the player and leaves that option at its default; the others still apply.
 class PageOptions {
 public:

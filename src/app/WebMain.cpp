@@ -48,6 +48,14 @@ int main() {
         if (!page.options.linkCode.empty()) {
             online->setLinkCode(page.options.linkCode);
         }
+        if (page.options.newLinkCode) {
+            online->requestLinkCode([](const std::string& code, const std::string& error) {
+                engine::WebBackend::notice(code.empty() ? "No link code: " + error
+                                                        : "Link code for another device: " + code +
+                                                              " (valid 10 minutes; open the game there with ?services&link=" +
+                                                              code + ")");
+            });
+        }
         plugins::GameServices::setBackend(std::move(online));
     }
     static Autopilot autopilot;
