@@ -10,6 +10,9 @@
 #include "engine/platform/sdl/SdlSystemServices.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"
 #include "engine/scene/Scene.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/game_services/HttpGameServices.h"
+#include "plugins/game_services/NativeHttpTransport.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -36,6 +39,9 @@ namespace fs = std::filesystem;
 
 // The setting that picks how a window draws: "auto", "gpu" or "software" (--renderer wins).
 constexpr const char* rendererSettingKey = "renderer";
+
+// At the end of a run, requests to an online service still under way get this long to finish.
+constexpr double onlineSettleSeconds = 3.0;
 
 // Headless runs always end; without a bound they run this long.
 constexpr double defaultHeadlessSeconds = 10.0;
@@ -185,6 +191,13 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         fs::create_directories(options.screenshotsDir, ec);
         if (!isDirectory(options.screenshotsDir)) {
             return fail("screenshot folder '" + options.screenshotsDir + "' cannot be created");
+        }
+    }
+
+    if (!options.services.empty()) {
+        std::string origin, prefix, why;
+        if (!plugins::NativeHttpTransport::splitAddress(options.services, origin, prefix, why)) {
+            return fail("--services " + options.services + ": " + why);
         }
     }
 
@@ -408,6 +421,43 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     return status;
 }
 
+/// --services: the online game service, its requests on worker threads, instead of the local one.
+plugins::HttpGameServices* installOnlineServices(const CommandLine::Options& options) {
+    if (options.services.empty()) {
+        return nullptr;
+    }
+    auto services =
+        std::make_unique<plugins::HttpGameServices>(std::make_unique<plugins::NativeHttpTransport>(options.services));
+    plugins::HttpGameServices* installed = services.get();
+    if (!options.linkCode.empty()) {
+        services->setLinkCode(options.linkCode);
+    }
+    plugins::GameServices::setBackend(std::move(services));
+    return installed;
+}
+
+/// --link-code: a new code for this device's account, printed; 0 when there is one.
+int printLinkCode(plugins::HttpGameServices& online) {
+    std::string code, error;
+    bool answered = false;
+    online.requestLinkCode([&](const std::string& c, const std::string& e) {
+        code = c;
+        error = e;
+        answered = true;
+    });
+    online.settle(plugins::HttpGameServices::defaultDeadline + 1.0);
+    if (!answered || code.empty()) {
+        std::cerr << "pyrelith: no link code: "
+                  << (error == "not signed in" ? "this data folder has no account of that service (sign in first)"
+                                               : (error.empty() ? "no answer" : error))
+                  << std::endl;
+        return 1;
+    }
+    std::cout << "link code " << code << " (valid 10 minutes): give it to the other device with --link "
+              << code << std::endl;
+    return 0;
+}
+
 /// The desktop's text and system services, for the headless runs as for the window.
 void installDesktopServices() {
     static engine::SdlTextRasterizer text;
@@ -433,6 +483,12 @@ int Launcher::run(const std::vector<std::string>& args) {
     }
     if (!options.replayInfo.empty()) {
         return showReplayInfo(options.replayInfo);
+    }
+    plugins::HttpGameServices* online = installOnlineServices(options);
+    if (online && options.newLinkCode) {
+        const int status = printLinkCode(*online);
+        plugins::GameServices::setBackend(nullptr);
+        return status;
     }
     Autopilot autopilot;
     StartOptions::apply(options, autopilot);
@@ -465,6 +521,12 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (!ReplaySession::getInstance()->finishRecording(replayError)) {
         std::cerr << "pyrelith: " << replayError << std::endl;
         status = status == 0 ? 1 : status;
+    }
+    if (online) {
+        // What the run handed to the service is in its outbox before the process ends; what is
+        // still on its way then is sent by the next start.
+        online->settle(onlineSettleSeconds);
+        plugins::GameServices::setBackend(nullptr);
     }
     if (!prepared.temporaryDataDir.empty()) {
         std::error_code ec;

@@ -103,6 +103,25 @@ PageOptions::Result PageOptions::parse(const std::vector<std::pair<std::string, 
             } else {
                 result.refuse("Option autopilot=" + shown(value) + " ignored: use autopilot, autopilot=1 or autopilot=0");
             }
+        } else if (key == "services") {
+            const std::string v = lower(value);
+            if (v.empty() || v == "1" || v == "true") {
+                result.options.services = "/";
+            } else if (v == "0" || v == "false") {
+                result.options.services.clear();
+            } else {
+                result.refuse("Option services=" + shown(value) + " ignored: use services, services=1 or services=0");
+            }
+        } else if (key == "linkcode") {
+            result.options.newLinkCode = true;
+        } else if (key == "link") {
+            const bool plain = !value.empty() && value.size() <= 16 &&
+                               std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+            if (plain) {
+                result.options.linkCode = value;
+            } else {
+                result.refuse("Option link=" + shown(value) + " ignored: a link code is letters, digits and a dash");
+            }
         } else if (key == "renderer") {
             const std::string v = lower(value);
             if (v == "auto") {
@@ -116,8 +135,13 @@ PageOptions::Result PageOptions::parse(const std::vector<std::pair<std::string, 
             }
         } else {
             result.refuse("Unknown option " + shown(key) +
-                          " ignored: the options are seed, lang, level, ship, autopilot and renderer");
+                          " ignored: the options are seed, lang, level, ship, autopilot, renderer, services, link and linkcode");
         }
+    }
+    if ((!result.options.linkCode.empty() || result.options.newLinkCode) && result.options.services.empty()) {
+        result.refuse("Options link and linkcode ignored: they move an account of the online service; add services");
+        result.options.linkCode.clear();
+        result.options.newLinkCode = false;
     }
     return result;
 }

@@ -8,10 +8,13 @@
 
 /// The options of the browser page (its address's query string), mirroring the command line:
 /// `seed`, `lang`, `level`, `ship` with the command line's rules, `autopilot` (present, 1 or true;
-/// 0 or false is off), `renderer` (auto; gpu or webgl; software). A bad value (a NUL character
-/// inside included) or an unknown option is one line for the player and leaves that option at its
-/// default; the others still apply. However long the address, the player is shown at most
-/// `shownNotices` lines and one that counts the rest.
+/// 0 or false is off), `renderer` (auto; gpu or webgl; software), `services` (as autopilot: the
+/// online game service of the page's own origin instead of the local one, its `options.services`
+/// "/"), `link` (a link code of another device's account, with `services`) and `linkcode` (shows a
+/// code that moves this page's account to another device, with `services`). A bad value (a NUL
+/// character inside included) or an unknown option is one line for the player and leaves that
+/// option at its default; the others still apply. However long the address, the player is shown at
+/// most `shownNotices` lines and one that counts the rest.
 class PageOptions {
 public:
     enum class Renderer { Auto, WebGl, Software };

@@ -9,8 +9,11 @@
 #include "engine/platform/web/StbTextRasterizer.h"
 #include "engine/platform/web/WebBackend.h"
 #include "engine/platform/web/WebDataFolder.h"
+#include "engine/platform/web/WebFetch.h"
 #include "engine/platform/web/WebSystemServices.h"
 #include "engine/scene/Scene.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/game_services/HttpGameServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
 #include "src/app/RunMonitor.h"
@@ -51,6 +54,8 @@ int runningGamePaused() {
 
 } // namespace
 
+#include <memory>
+
 int main() {
     static engine::StbTextRasterizer text;
     engine::TextRasterizer::setInstance(&text);
@@ -70,6 +75,22 @@ int main() {
     }
     for (const std::string& line : page.noticeLines()) {
         engine::WebBackend::notice(line);
+    }
+    if (!page.options.services.empty()) {
+        // The online game service of the page's own origin, through the page's fetch.
+        auto online = std::make_unique<plugins::HttpGameServices>(std::make_unique<engine::WebFetch>());
+        if (!page.options.linkCode.empty()) {
+            online->setLinkCode(page.options.linkCode);
+        }
+        if (page.options.newLinkCode) {
+            online->requestLinkCode([](const std::string& code, const std::string& error) {
+                engine::WebBackend::notice(code.empty() ? "No link code: " + error
+                                                        : "Link code for another device: " + code +
+                                                              " (valid 10 minutes; open the game there with ?services&link=" +
+                                                              code + ")");
+            });
+        }
+        plugins::GameServices::setBackend(std::move(online));
     }
     static Autopilot autopilot;
     StartOptions::apply(page.options, autopilot);

@@ -2,6 +2,7 @@
 
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/FileUtils.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/shell/PlatformShell.h"
 #include "src/data/Config.h"
@@ -30,6 +31,8 @@ void PlayServicesListener::installSignedInQuery() {
 void PlayServicesListener::resetForTests() {
     gameLoaded = false;
     signedOutOnDevice = false;
+    conflictName.clear();
+    conflictCloud.clear();
     installSignedInQuery();
 }
 
@@ -118,4 +121,38 @@ void PlayServicesListener::onGameLoaded(const plugins::SavedGame* game, const st
     config->setCloudSaveUnloaded(false);
     gameLoaded = true;
     dispatch(eventLoadOk);
+}
+
+void PlayServicesListener::onSavedGameConflict(const plugins::SavedGame& thisDevice, const plugins::SavedGame& cloud) {
+    conflictName = cloud.name;
+    conflictCloud = cloud.bytes;
+    dispatch(eventSaveConflict);
+}
+
+namespace {
+/// `bytes` beside the progress file under the first free name with `suffix`, read back to be sure.
+bool keepCopy(const std::vector<uint8_t>& bytes, const char* suffix) {
+    auto* files = engine::FileUtils::getInstance();
+    const std::string kept = engine::FileUtils::freeAsideName(Config::getInstance()->getFilePath(), suffix);
+    std::vector<uint8_t> readBack;
+    return !kept.empty() && files->writeFileAtomically(kept, bytes.data(), bytes.size()) &&
+           files->readFile(kept, Config::maxFileSize, readBack) == engine::FileUtils::ReadStatus::Read &&
+           readBack == bytes;
+}
+} // namespace
+
+bool PlayServicesListener::resolveSaveConflict(bool keepThisDevice) {
+    if (conflictCloud.empty()) {
+        return false;
+    }
+    Config* config = Config::getInstance();
+    const std::vector<uint8_t> device(config->getConfBytes(), config->getConfBytes() + config->getConfSize());
+    if (!keepCopy(keepThisDevice ? conflictCloud : device, keepThisDevice ? cloudCopySuffix : deviceCopySuffix)) {
+        return false;
+    }
+    const std::string name = conflictName;
+    conflictName.clear();
+    conflictCloud.clear();
+    plugins::GameServices::resolveSavedGameConflict(name, keepThisDevice);
+    return true;
 }
