@@ -10,6 +10,7 @@
 #include "src/app/Replay.h"
 #include "src/app/ReplaySession.h"
 #include "src/common/Routes.h"
+#include "src/app/SceneRoutes.h"
 #include "src/data/Config.h"
 #include "src/game/GameScene.h"
 
@@ -38,8 +39,9 @@ int effectiveSwipe() {
 
 void start(int level, int ship) {
     current().reset();
-    if (ReplaySession::getInstance()->getMode() != ReplaySession::Mode::Off || GameScene::invulnerable ||
-        GameScene::firstAction > 0) {
+    const DesignerOptions designer = SceneRoutes::installedDesigner();
+    if (ReplaySession::getInstance()->getMode() != ReplaySession::Mode::Off || designer.invulnerable ||
+        designer.firstAction > 0) {
         // A replay played or written to a file owns the seed and the recording; the designer's
         // options change the game itself.
         return;

@@ -77,7 +77,7 @@ protected:
         service->cloud = cloudBytes;
         plugins::GameServices::setBackend(std::move(backend));
         plugins::GameServices::setListener(PlayServicesListener::getInstance());
-        Routes::go(Routes::make(Routes::installed().saveGame, ReturnTo::Menu));
+        Routes::go(Routes::make(Routes::installed().saveGame, Routes::RETURN_TO_MENU));
         scene = waitFor<SaveGameScene>(2.0);
         ASSERT_NE(scene, nullptr);
         service->answer();
