@@ -234,25 +234,22 @@ def pyrelith_scenes(binary, renderer, work):
 
     boss = boss_action()
 
-    def first_stage(display, probe, shots):
-        p = Program(args(data(True), "--level", "0", "--ship", "0", "--autopilot", "--invulnerable"), display)
+    def played(display, probe, shots, key, *extra):
+        """20 s of a game in play from 6.5 s after launch, in % of a core and in % per window Mpx."""
+        p = Program(args(data(True), *extra, "--autopilot", "--invulnerable"), display)
         p.start(probe)
         p.wait_until(6.5)
         cpu = p.cpu_over(20.0)
         mpx = p.window_mpx()
-        p.shot(shots, "pyrelith-first-stage")
-        return {"cpu_first_stage": cpu, "cpu_first_stage_mpx": cpu / mpx, "rss_mb": p.stop()}
+        p.shot(shots, "pyrelith-" + key)
+        return {"cpu_" + key: cpu, "cpu_" + key + "_mpx": cpu / mpx, "rss_mb": p.stop()}
+
+    def first_stage(display, probe, shots):
+        return played(display, probe, shots, "first_stage", "--level", "0", "--ship", "0")
 
     def busiest(display, probe, shots):
         # From the boss's own action: it arrives as the game starts, after the three seconds of boot.
-        p = Program(args(data(True), "--level", "4", "--ship", "2", "--from-action", str(boss), "--autopilot",
-                         "--invulnerable"), display)
-        p.start(probe)
-        p.wait_until(6.5)
-        cpu = p.cpu_over(20.0)
-        mpx = p.window_mpx()
-        p.shot(shots, "pyrelith-busiest")
-        return {"cpu_busiest": cpu, "cpu_busiest_mpx": cpu / mpx, "rss_mb": p.stop()}
+        return played(display, probe, shots, "busiest", "--level", "4", "--ship", "2", "--from-action", str(boss))
 
     return launch, [first, still, menu, paused, first_stage, busiest], first_launch
 
