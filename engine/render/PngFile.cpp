@@ -67,8 +67,8 @@ bool PngFile::read(const std::string& path, int& width, int& height, std::vector
     return finishRead(image, begun, width, height, rgba, error);
 }
 
-bool PngFile::decode(const uint8_t* bytes, std::size_t size, int& width, int& height, std::vector<uint8_t>& rgba,
-                     std::string* error) {
+bool PngFile::decode(const uint8_t* bytes, std::size_t size, int& width, int& height,
+                     std::vector<uint8_t>& rgba, std::string* error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     const bool begun = png_image_begin_read_from_memory(&image, bytes, size) != 0;

@@ -62,7 +62,8 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
         return false;
     }
     std::vector<uint8_t> bytes;
-    const bool encoded = stbi_write_png_to_func(appendBytes, &bytes, width, height, 4, rgba.data(), width * 4) != 0;
+    const bool encoded =
+        stbi_write_png_to_func(appendBytes, &bytes, width, height, 4, rgba.data(), width * 4) != 0;
     const std::string temp = path + ".tmp" + std::to_string(getpid());
     bool saved = false;
     if (encoded) {
@@ -79,8 +80,8 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
     return true;
 }
 
-bool PngFile::decode(const uint8_t* bytes, std::size_t size, int& width, int& height, std::vector<uint8_t>& rgba,
-                     std::string* error) {
+bool PngFile::decode(const uint8_t* bytes, std::size_t size, int& width, int& height,
+                     std::vector<uint8_t>& rgba, std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error) {
             *error = why;

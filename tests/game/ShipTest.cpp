@@ -47,7 +47,8 @@ TEST(ShipTest, FireSpawnsTheShotsOfEachKind) {
         SCOPED_TRACE(static_cast<int>(c.weapon));
         GameWorld world;
         Ship* ship = world.addShip(c.weapon);
-        Breakable* target = Breakable::create(BreakableType::Meteoroid, 1, BonusType::None, nullptr, ColorType::None);
+        Breakable* target =
+            Breakable::create(BreakableType::Meteoroid, 1, BonusType::None, nullptr, ColorType::None);
         ASSERT_NE(target, nullptr);
         world.scene->addChild(target);
         ship->fire();
@@ -132,7 +133,8 @@ TEST(ShipTest, CreationPlacesTheShipAndItsBody) {
     const engine::Size picture = ship->getContentSize();
     EXPECT_GT(body->getShape()->getRadius(), std::min(picture.width, picture.height) / 4);
     EXPECT_LE(2 * body->getShape()->getRadius(), std::max(picture.width, picture.height));
-    Breakable* rock = Breakable::create(BreakableType::Meteoroid, 1, BonusType::None, nullptr, ColorType::None);
+    Breakable* rock =
+        Breakable::create(BreakableType::Meteoroid, 1, BonusType::None, nullptr, ColorType::None);
     ASSERT_NE(rock, nullptr);
     world.scene->addChild(rock);
     EXPECT_TRUE(meet(body, GameWorld::body(rock)));

@@ -8,7 +8,6 @@
 
 #include <GLES3/gl3.h>
 
-
 #include <cstring>
 
 namespace engine {

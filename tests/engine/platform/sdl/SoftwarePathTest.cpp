@@ -1,6 +1,6 @@
 #include "engine/base/RefPtr.h"
-#include "engine/render/OffscreenRenderer.h"
 #include "engine/platform/sdl/SdlRenderDevice.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "engine/render/PixelTexture.h"
 
 #include <SDL.h>
@@ -45,7 +45,8 @@ public:
         if (x < 0 || y < 0 || x >= surface->w || y >= surface->h) {
             return Color4B{0, 0, 0, 0};
         }
-        const auto* p = static_cast<const uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch + x * 4;
+        const auto* p = static_cast<const uint8_t*>(surface->pixels) +
+                        static_cast<std::size_t>(y) * surface->pitch + x * 4;
         return Color4B{p[0], p[1], p[2], p[3]};
     }
 
@@ -93,7 +94,16 @@ const std::vector<Quad>& fixture() {
         {"rotated additive", true, BlendMode::Additive, 172, 178, 40, 40, 45, {120, 120, 255, 255}},
         {"solid colour panel", false, BlendMode::Alpha, 30, 100, 24, 60, 0, {20, 40, 220, 180}},
         {"rotated solid colour", false, BlendMode::Alpha, 170, 110, 30, 30, 20, {250, 250, 20, 255}},
-        {"quarter-turned sheet frame", true, BlendMode::Alpha, 100, 175, 40, 24, 0, {255, 255, 255, 255}, true},
+        {"quarter-turned sheet frame",
+         true,
+         BlendMode::Alpha,
+         100,
+         175,
+         40,
+         24,
+         0,
+         {255, 255, 255, 255},
+         true},
     };
     return quads;
 }
