@@ -10,9 +10,9 @@ namespace engine {
 class Texture;
 
 /// The pixels of the textures a browser device draws, kept in each texture's backend handle: the
-/// image file decoded by the engine's PngFile (stb_image in this build) (or a pixel texture's own pixels) as
-/// RGBA rows from the top, and the device's upload of them. Decoded again when a pixel texture's revision
-/// changes.
+/// image file decoded by the engine's PngFile (stb_image in this build), or a pixel texture's own
+/// pixels, as RGBA rows from the top, and the device's upload of them. Decoded again when a pixel
+/// texture's revision changes.
 class WebTextures {
 public:
     struct Entry {
