@@ -16,8 +16,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace engine {
@@ -66,11 +64,12 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
         stbi_write_png_to_func(appendBytes, &bytes, width, height, 4, rgba.data(), width * 4) != 0;
     const std::string temp = path + ".tmp" + std::to_string(getpid());
     bool saved = false;
+    // C stdio rather than iostreams: the browser downloads every library function linked.
     if (encoded) {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        saved = static_cast<bool>(out);
+        if (std::FILE* out = std::fopen(temp.c_str(), "wb")) {
+            saved = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+            saved = std::fclose(out) == 0 && saved;
+        }
     }
     if (!saved || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
@@ -115,14 +114,20 @@ bool PngFile::decode(const uint8_t* bytes, std::size_t size, int& width, int& he
 
 bool PngFile::read(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba,
                    std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
         if (error) {
             *error = "cannot be opened";
         }
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    std::fclose(in);
     return decode(bytes.data(), bytes.size(), width, height, rgba, error);
 }
 
