@@ -6,7 +6,7 @@
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/web/OpenAlAudioEngine.h"
-#include "engine/platform/web/StbTextRasterizer.h"
+#include "engine/render/StbTextRasterizer.h"
 #include "engine/platform/web/WebBackend.h"
 #include "engine/platform/web/WebDataFolder.h"
 #include "engine/platform/web/WebFetch.h"

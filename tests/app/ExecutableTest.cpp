@@ -2,7 +2,7 @@
 
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "src/app/AppDelegate.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,12 +1,17 @@
 #include "tests/game/GameSceneTestFixture.h"
 
 #include "engine/base/RefPtr.h"
+#include "src/data/LevelActions.h"
 #include "src/data/LevelLimits.h"
 #include "src/game/Breakable.h"
 #include "src/game/MissileUfo.h"
 #include "src/scenes/GameOverScene.h"
 
 #include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace gamescenetest;
 
@@ -121,8 +126,8 @@ TEST_F(GameSceneTest, RandomVariableFollowsTheSharedSeed) {
     TimelineLoader::getInstance()->loadForTests(
         levelFile({variableAction(ActionType::RandomVariable, "v", 7)}, 1));
     const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
-    auto draw = [&] {
-        engine::Random::shared().seed(99);
+    auto draw = [&](uint32_t seed) {
+        engine::Random::shared().seed(seed);
         game->walker.variables.clear();
         std::vector<int> values;
         for (int i = 0; i < 20; ++i) {
@@ -131,7 +136,19 @@ TEST_F(GameSceneTest, RandomVariableFollowsTheSharedSeed) {
         }
         return values;
     };
-    EXPECT_EQ(draw(), draw());
+    // What replays rely on: each value is the next draw of the shared MT19937 (here an independent
+    // one with the same seed), scaled onto 0..6, under the level's no-repeat rule.
+    std::mt19937 independent(99);
+    std::map<std::string, int> held;
+    std::vector<int> expected;
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t r = independent() >> 1;
+        const int drawn = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * 7.0f);
+        expected.push_back(storeRandomVariable(held, "v", drawn, 7));
+    }
+    EXPECT_EQ(draw(99), expected);
+    EXPECT_EQ(draw(99), expected);
+    EXPECT_NE(draw(100), expected);
 }
 
 TEST_F(GameSceneTest, SkipUnlessEqualComparesAnUnsetNameWithZeroAndSkipsTheWaitsToo) {

@@ -334,7 +334,7 @@ TEST_F(TutorialTest, PlaysToItsEndAndGoesToTheMenu) {
 
 } // namespace
 
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 
 #include <filesystem>
 

@@ -569,7 +569,7 @@ TEST_F(MenuLayerTest, ToastsLeaveTheButtonsFreeAndTheSignOutTextClearsItsFrame) 
     EXPECT_GE(text.getMinY() - box.getMinY(), 15.0f);
 }
 
-TEST_F(MenuLayerTest, Screenshots) {
+TEST_F(MenuLayerTest, DocsPictures) {
     openMenu();
     screenshot("menu");
     tap(MenuLayer::SETTINGS);

@@ -53,10 +53,6 @@ void HeadlessBackend::touchEnded(const Vec2& point, int id) {
     Director::getInstance()->handleTouch(EventTouch::Phase::Ended, id, point);
 }
 
-void HeadlessBackend::touchCancelled(const Vec2& point, int id) {
-    Director::getInstance()->handleTouch(EventTouch::Phase::Cancelled, id, point);
-}
-
 void HeadlessBackend::keyPressed(KeyCode key) {
     Director::getInstance()->handleKey(key, true);
 }

@@ -37,7 +37,6 @@ public:
     void touchBegan(const Vec2& point, int id = 0);
     void touchMoved(const Vec2& point, int id = 0);
     void touchEnded(const Vec2& point, int id = 0);
-    void touchCancelled(const Vec2& point, int id = 0);
     void keyPressed(KeyCode key);
     void keyReleased(KeyCode key);
     /// The background and foreground hooks of the running Application, if any.

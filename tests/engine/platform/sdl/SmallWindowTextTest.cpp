@@ -6,7 +6,7 @@
 #include "engine/platform/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "engine/platform/sdl/SdlBackend.h"
 #include "tests/engine/platform/sdl/SdlTestWindow.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"

@@ -1,4 +1,4 @@
-#include "engine/platform/web/StbTextRasterizer.h"
+#include "engine/render/StbTextRasterizer.h"
 
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"

@@ -1,8 +1,7 @@
-// The browser's software device draws the letterbox as the window does: slate bars, a lighter line
-// hugging the design area, the design area in the scene's clear colour. Only the browser build has
-// the device, so the native build of this folder compiles this file empty.
-#ifdef __EMSCRIPTEN__
-#include "engine/platform/web/CanvasRenderDevice.h"
+// The memory device (the offscreen target's and the browser's software canvas') draws the letterbox
+// as the window does: slate bars, a lighter line hugging the design area, the design area in the
+// scene's clear colour.
+#include "engine/render/MemoryRenderDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +9,15 @@ using namespace engine;
 
 namespace {
 
-Color4B pixelAt(const CanvasRenderDevice& device, int x, int y) {
+Color4B pixelAt(const MemoryRenderDevice& device, int x, int y) {
     const uint8_t* p = &device.getPixels()[(static_cast<std::size_t>(y) * device.getWidth() + x) * 4];
     return Color4B{p[0], p[1], p[2], p[3]};
 }
 
 } // namespace
 
-TEST(CanvasLetterbox, BarsAndTheEdgeLineStandAroundALetterboxedDesignArea) {
-    CanvasRenderDevice device("");
+TEST(MemoryRenderDevice, BarsAndTheEdgeLineStandAroundALetterboxedDesignArea) {
+    MemoryRenderDevice device;
     const Color4B clear{10, 20, 30, 255};
     // A landscape page: the portrait design area in the middle columns.
     device.beginFrame(Size{200, 90}, Rect{70, 0, 60, 90}, clear);
@@ -32,12 +31,11 @@ TEST(CanvasLetterbox, BarsAndTheEdgeLineStandAroundALetterboxedDesignArea) {
     EXPECT_EQ(pixelAt(device, 132, 45), Letterbox::barColor);
 }
 
-TEST(CanvasLetterbox, ADesignAreaCoveringThePageLeavesNoBar) {
-    CanvasRenderDevice device("");
+TEST(MemoryRenderDevice, ADesignAreaCoveringThePageLeavesNoBar) {
+    MemoryRenderDevice device;
     const Color4B clear{10, 20, 30, 255};
     device.beginFrame(Size{60, 90}, Rect{0, 0, 60, 90}, clear);
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{59, 89}, std::pair{0, 89}, std::pair{30, 45}}) {
         EXPECT_EQ(pixelAt(device, x, y), clear) << x << "," << y;
     }
 }
-#endif

@@ -1,6 +1,6 @@
 // The engine's own PNG encoder, read back by an independent decoder (libpng, through PngFile::read).
 #include "engine/base/PngEncoder.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
@@ -38,10 +38,11 @@ bool PngFile::write(const std::string& path, int width, int height, const std::v
     return true;
 }
 
-bool PngFile::read(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba,
-                   std::string* error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
+namespace {
+/// Finishes a read begun by libpng: the size checked first, then every colour type, bit depth and
+/// palette decoded as 8-bit RGBA with straight alpha.
+bool finishRead(png_image& image, bool begun, int& width, int& height, std::vector<uint8_t>& rgba,
+                std::string* error) {
     auto fail = [&image, error](const std::string& why) {
         if (error) {
             *error = why;
@@ -49,13 +50,12 @@ bool PngFile::read(const std::string& path, int& width, int& height, std::vector
         png_image_free(&image);
         return false;
     };
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!begun) {
         return fail(image.message);
     }
-    if (image.width > maxSide || image.height > maxSide) {
-        return fail("larger than " + std::to_string(maxSide) + " pixels a side");
+    if (image.width > PngFile::maxSide || image.height > PngFile::maxSide) {
+        return fail("larger than " + std::to_string(PngFile::maxSide) + " pixels a side");
     }
-    // Every colour type, bit depth and palette comes out as 8-bit RGBA with straight alpha.
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> out(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {
@@ -65,6 +65,23 @@ bool PngFile::read(const std::string& path, int& width, int& height, std::vector
     height = static_cast<int>(image.height);
     rgba = std::move(out);
     return true;
+}
+} // namespace
+
+bool PngFile::read(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba,
+                   std::string* error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const bool begun = png_image_begin_read_from_file(&image, path.c_str()) != 0;
+    return finishRead(image, begun, width, height, rgba, error);
+}
+
+bool PngFile::decode(const uint8_t* bytes, std::size_t size, int& width, int& height,
+                     std::vector<uint8_t>& rgba, std::string* error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const bool begun = png_image_begin_read_from_memory(&image, bytes, size) != 0;
+    return finishRead(image, begun, width, height, rgba, error);
 }
 
 } // namespace engine

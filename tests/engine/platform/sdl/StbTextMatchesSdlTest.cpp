@@ -2,7 +2,7 @@
 // layout measures a string by rasterizing it, so a text that is a pixel wider in one would wrap
 // elsewhere: sizes must be the same to the pixel.
 #include "engine/platform/sdl/SdlTextRasterizer.h"
-#include "engine/platform/web/StbTextRasterizer.h"
+#include "engine/render/StbTextRasterizer.h"
 
 #include "engine/platform/Director.h"
 #include "engine/ui/RichText.h"

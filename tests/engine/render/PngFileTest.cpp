@@ -1,7 +1,7 @@
-// PngFile over libpng: what it writes reads back pixel for pixel, and a damaged or oversized
+// PngFile (libpng natively, stb_image in the browser's build): what it writes reads back pixel for pixel, and a damaged or oversized
 // file is refused with a reason and leaves the caller's pixels alone.
 #include "engine/base/PngEncoder.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

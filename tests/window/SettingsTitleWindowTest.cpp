@@ -8,7 +8,7 @@
 #include "engine/platform/Language.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/View.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
