@@ -71,6 +71,10 @@ private:
 
 } // namespace
 
+// The build's identity, written by the build (cmake/BuildIdentity.cmake).
+#if __has_include("BuildIdentity.h")
+#include "BuildIdentity.h"
+#endif
 #ifndef PYRELITH_BUILD_ID
 #define PYRELITH_BUILD_ID "unknown"
 #endif
