@@ -11,7 +11,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scheduler/Scheduler.h"

@@ -2,8 +2,9 @@
 // nested around zero-wait releases, thousands of releases at one spot, enemy ships firing every
 // 1e-38 s). Each is played headless in the game scene for SECONDS of game time (default 60) in a
 // child process of its own, with an invulnerable ship so the run cannot end early.
-// It fails (exit 1) when any fixed step takes longer than 50 ms of wall time or a level's peak
-// resident memory reaches 64 MB.
+// It fails (exit 1) when any fixed step takes longer than 50 ms of the stepping thread's CPU time
+// (what the step itself costs, whatever else the machine runs; the slowest step's wall time is shown
+// beside it) or a level's peak resident memory reaches 64 MB.
 //   bench_crafted_levels [SECONDS]
 #include "bench/BenchFlight.h"
 #include "schema/levels_generated.h"
@@ -11,6 +12,7 @@
 #include "src/game/MissileUfo.h"
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,11 +56,10 @@ std::vector<uint8_t> levelFile(const std::vector<Act>& acts) {
     std::vector<flatbuffers::Offset<zelnarok::fbs::Action>> actions;
     for (const Act& a : acts) {
         // A line that stays put for 1,000 s: nothing leaves the screen by itself.
-        actions.push_back(zelnarok::fbs::CreateAction(b, a.wait, a.type, 0.0f, 0, 0, false, 0, 1000.0f, a.fromX,
-                                                      0.8f, a.fromX, 0.8f, 0, a.breakable, 50,
-                                                      zelnarok::fbs::BonusType::None,
-                                                      zelnarok::fbs::ColorType::None, false, a.fireInterval, 0, 0,
-                                                      a.count, 0));
+        actions.push_back(zelnarok::fbs::CreateAction(
+            b, a.wait, a.type, 0.0f, 0, 0, false, 0, 1000.0f, a.fromX, 0.8f, a.fromX, 0.8f, 0, a.breakable,
+            50, zelnarok::fbs::BonusType::None, zelnarok::fbs::ColorType::None, false, a.fireInterval, 0, 0,
+            a.count, 0));
     }
     auto vector = b.CreateVector(actions);
     zelnarok::fbs::TimelineBuilder timeline(b);
@@ -77,8 +78,9 @@ struct Crafted {
 std::vector<Crafted> craftedLevels() {
     std::vector<Crafted> levels;
     const Act release;
-    levels.push_back({"two nested 255-pass loops around one zero-wait release (65,025 breakables)",
-                      {Act{0.5f, ActionType::Noop}, loopBegin(255), loopBegin(255), release, loopEnd(), loopEnd()}});
+    levels.push_back(
+        {"two nested 255-pass loops around one zero-wait release (65,025 breakables)",
+         {Act{0.5f, ActionType::Noop}, loopBegin(255), loopBegin(255), release, loopEnd(), loopEnd()}});
     std::vector<Act> six{Act{0.5f, ActionType::Noop}};
     six.insert(six.end(), 6, loopBegin(255));
     six.push_back(release);
@@ -99,8 +101,17 @@ std::vector<Crafted> craftedLevels() {
     return levels;
 }
 
+/// CPU seconds this thread has run: a step's cost on a loaded machine, where wall time also holds
+/// the time the thread waited for a core.
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Result {
-    double longestStep = 0.0;
+    double longestStep = 0.0; // CPU
+    double longestWall = 0.0;
     double peakMb = 0.0;
     int breakables = 0;
     int shots = 0;
@@ -135,10 +146,13 @@ struct Result {
             director->runWithScene(scene);
             const auto frames = static_cast<uint64_t>(seconds * 60.0);
             for (uint64_t frame = 0; frame < frames; ++frame) {
+                const double cpu0 = threadCpuSeconds();
                 const auto t0 = std::chrono::steady_clock::now();
                 backend.stepFrame();
-                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                result.longestStep = std::max(result.longestStep, took);
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                result.longestStep = std::max(result.longestStep, threadCpuSeconds() - cpu0);
+                result.longestWall = std::max(result.longestWall, wall);
                 result.breakables = std::max(result.breakables, Breakable::liveCount());
                 result.shots = std::max(result.shots, MissileUfo::liveCount());
             }
@@ -161,7 +175,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         seconds = std::strtod(argv[1], &end);
         if (end == argv[1] || *end != '\0' || !(seconds > 0.0)) {
-            std::fprintf(stderr, "bench_crafted_levels: SECONDS must be a positive number, not \"%s\"\n", argv[1]);
+            std::fprintf(stderr, "bench_crafted_levels: SECONDS must be a positive number, not \"%s\"\n",
+                         argv[1]);
             return 2;
         }
     }
@@ -190,13 +205,16 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool fine = result.longestStep <= longestStepAllowed && result.peakMb < peakAllowedMb;
-        std::printf("%s: slowest step %.2f ms, peak resident %.1f MB, at most %d breakables and %d enemy shots "
-                    "alive%s\n",
-                    level.name, result.longestStep * 1000.0, result.peakMb, result.breakables, result.shots,
-                    fine ? "" : "  FAILED");
+        std::printf(
+            "%s: slowest step %.2f ms of CPU (%.2f ms of wall time), peak resident %.1f MB, at most %d "
+            "breakables and %d enemy shots alive%s\n",
+            level.name, result.longestStep * 1000.0, result.longestWall * 1000.0, result.peakMb,
+            result.breakables, result.shots, fine ? "" : "  FAILED");
         ok = ok && fine;
     }
-    std::printf("crafted levels: %s (every step at most %.0f ms, peak under %.0f MB, %.0f s of game time each)\n",
-                ok ? "passed" : "FAILED", longestStepAllowed * 1000.0, peakAllowedMb, seconds);
+    std::printf(
+        "crafted levels: %s (every step at most %.0f ms of CPU, peak under %.0f MB, %.0f s of game time "
+        "each)\n",
+        ok ? "passed" : "FAILED", longestStepAllowed * 1000.0, peakAllowedMb, seconds);
     return ok ? 0 : 1;
 }

@@ -28,7 +28,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/platform/View.h"
 #include "engine/platform/headless/HeadlessBackend.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "engine/platform/sdl/SdlBackend.h"
 #include "engine/platform/sdl/SdlRenderDevice.h"
 #include "engine/scene/Scene.h"

@@ -13,7 +13,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "src/data/TimelineLoader.h"
 
 #include <benchmark/benchmark.h>

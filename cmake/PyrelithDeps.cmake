@@ -14,6 +14,10 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 find_program(FLATC_EXECUTABLE flatc REQUIRED)
 find_package(FlatBuffers REQUIRED CONFIG)
 
+find_path(STB_INCLUDE_DIR stb_truetype.h PATH_SUFFIXES stb REQUIRED)
+add_library(pyrelith_stb INTERFACE)
+target_include_directories(pyrelith_stb SYSTEM INTERFACE "${STB_INCLUDE_DIR}")
+
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 add_library(rapidjson INTERFACE)
 target_include_directories(rapidjson SYSTEM INTERFACE "${RAPIDJSON_INCLUDE_DIR}")

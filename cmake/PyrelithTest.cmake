@@ -1,17 +1,10 @@
 # One test executable per module. Every .cpp in DIR is one source of the executable NAME, which
-# links LIBS plus GoogleTest and the shared harness, and is registered with CTest test by test.
+# links LIBS plus GoogleTest and the shared harness, and is registered with CTest test by test. Cases
+# named DocsPicture* only draw the docs' pictures (the docs_pictures target runs them): CTest leaves
+# them out, as they check nothing but that a file was written.
 function(pyrelith_add_test NAME DIR)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${DIR}/*.cpp")
-    if(EMSCRIPTEN)
-        # The browser build has no SDL: sources that test the SDL backend stay native.
-        foreach(source ${sources})
-            file(STRINGS "${source}" uses_sdl REGEX "#include [<\"](SDL|engine/platform/sdl/)")
-            if(uses_sdl)
-                list(REMOVE_ITEM sources "${source}")
-            endif()
-        endforeach()
-    endif()
     if(NOT sources)
         return()
     endif()
@@ -21,5 +14,5 @@ function(pyrelith_add_test NAME DIR)
         PYRELITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PYRELITH_BINARY_DIR="${PROJECT_BINARY_DIR}"
         PYRELITH_ASSET_ROOT="${PYRELITH_ASSET_ROOT}")
-    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*.DocsPicture*" PROPERTIES TIMEOUT 600)
 endfunction()

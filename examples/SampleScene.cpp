@@ -1,7 +1,7 @@
 #include "examples/SampleScene.h"
 
 #include "engine/base/Create.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "engine/render/LabelTTF.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/LayerColor.h"

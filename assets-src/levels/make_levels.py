@@ -130,21 +130,21 @@ def ember_drift():
         + cross("Asteroid", 1, 6.0, wait=2.0, bonus="Star")
     )
     weavers = (
-        loop(4, wave_v("Ufo1", 1, 0.3, TOP, BOTTOM, 0.12, 540, 6.0, wait=1.0)
-             + wave_v("Ufo1", 1, 0.7, TOP, BOTTOM, 0.12, 540, 6.0), wait=3.0)
-        + loop(3, wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.25, 720, 7.0, wait=1.2), wait=2.5)
+        loop(3, wave_v("Ufo1", 1, 0.3, TOP, BOTTOM, 0.1, 540, 6.0, wait=1.2)
+             + wave_v("Ufo1", 1, 0.7, TOP, BOTTOM, 0.1, 540, 6.0), wait=3.0)
+        + loop(3, wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.18, 720, 7.0, wait=1.4), wait=2.5)
         + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.25, 720, 7.0, wait=1.2, bonus="Star")
     )
     # They blink where they will come down, then descend firing lasers straight down.
     lasers = (
-        line("Ufo1", 2, 0.2, 0.9, 0.2, BOTTOM, 5.0, wait=4.0, delay=1.5, fire=1.6)
-        + line("Ufo1", 2, 0.8, 0.9, 0.8, BOTTOM, 5.0, wait=1.0, delay=1.5, fire=1.6)
-        + line("Ufo1", 2, 0.5, 0.9, 0.5, BOTTOM, 5.0, wait=1.0, delay=1.5, fire=1.6)
+        line("Ufo1", 1, 0.2, 0.9, 0.2, BOTTOM, 6.0, wait=4.0, delay=1.5, fire=3.5)
+        + line("Ufo1", 1, 0.8, 0.9, 0.8, BOTTOM, 6.0, wait=1.5, delay=1.5, fire=3.5)
+        + line("Ufo1", 1, 0.5, 0.9, 0.5, BOTTOM, 6.0, wait=1.5, delay=1.5, fire=3.5)
     )
     formation = (
-        vee("Ufo1", 1, 6.0, wait=5.0, fire=3.2)
-        + vee("Ufo2", 1, 6.0, wait=3.5)
-        + vee("Ufo1", 2, 6.0, wait=3.5, fire=3.2)
+        vee("Ufo1", 1, 6.5, wait=5.0)
+        + vee("Ufo2", 1, 6.5, wait=4.0)
+        + vee("Ufo1", 2, 6.5, wait=4.0)
     )
     variety = choose("wave", [
         loop(3, line("Ufo2", 1, 0.15, TOP, 0.85, BOTTOM, 4.0, wait=0.8)
@@ -208,10 +208,10 @@ def cinder_belt():
     # Rocks dropped right into the ship's column: shoot them or step aside. Then comets: step aside.
     drops = (
         loop(5, on_ship("Meteoroid", 1, 3.0, wait=1.4), wait=4.0)
-        + loop(4, comet_on_ship(1.8, wait=1.5), wait=2.0)
+        + loop(3, comet_on_ship(3.0, wait=1.8), wait=2.0)
     )
     hunter = (
-        follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="Red", fire=1.5)
+        follow("EnemyShip", 8, 0.5, 0.82, 2.0, wait=4.0, color="Red", fire=2.0)
         + loop(8, drop("Meteoroid", 1, 4.5, wait=1.2), wait=3.0)
         + pause(4.0)
     )
@@ -225,7 +225,7 @@ def cinder_belt():
     )
     spiral = (
         loop(5, circle("Ufo3", 2, (0.5, 0.75), (0.5, 0.55), 0.45, 90, 630, 5.0, wait=0.5, keep=False,
-                       fire=2.2), wait=1.0)
+                       fire=2.8), wait=1.0)
         + circle("Ufo3", 2, (0.5, 0.75), (0.5, 0.55), 0.45, 90, 630, 5.0, wait=0.5, keep=False,
                  bonus="Points500")
     )
@@ -273,19 +273,19 @@ def firestorm():
                end_wait=1.5)
     )
     weave = (
-        loop(2, wave_v("Ufo1", 1, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=2.8)
-             + wave_v("Ufo1", 1, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=2.8)
-             + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.12, 540, 5.5, wait=1.0, fire=3.2), wait=4.0)
+        loop(2, wave_v("Ufo1", 1, 0.2, TOP, BOTTOM, 0.1, 720, 5.5, wait=0.9, fire=4.0)
+             + wave_v("Ufo1", 1, 0.8, TOP, BOTTOM, 0.1, 720, 5.5, fire=4.0)
+             + wave_v("Ufo2", 2, 0.5, TOP, BOTTOM, 0.12, 540, 5.5, wait=1.2, fire=4.4), wait=4.0)
         + wave_v("Ufo3", 3, 0.5, TOP, BOTTOM, 0.2, 540, 6.0, wait=1.0, bonus="Star")
     )
     comet_rain = (
-        loop(2, comet_drop(2.8, wait=1.0) + comet_drop(2.8, wait=0.9) + comet_drop(2.8, wait=1.2),
+        loop(2, comet_drop(4.0, wait=1.6) + comet_drop(4.0, wait=1.6),
              wait=5.0)
         + loop(6, drop("Meteoroid", 1, 3.5, wait=0.5))
     )
     hunters = (
-        follow("EnemyShip", 10, 0.25, 0.84, 2.0, wait=4.0, color="Red", fire=1.8)
-        + follow("EnemyShip", 10, 0.75, 0.74, 2.0, wait=3.0, color="Red", fire=2.2)
+        follow("EnemyShip", 10, 0.25, 0.84, 2.0, wait=4.0, color="Red", fire=3.4)
+        + follow("EnemyShip", 10, 0.75, 0.74, 2.0, wait=3.0, color="Red", fire=4.0)
         + loop(10, choose("cover", [
             drop("Meteoroid", 1, 4.0, wait=1.1),
             cross("Ufo3", 1, 4.0, wait=1.1, fire=2.5),
@@ -294,10 +294,10 @@ def firestorm():
         + pause(4.0)
     )
     spirals = (
-        loop(2, loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.45, keep=False,
-                               fire=3.6))
-             + loop(4, circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, wait=0.45, keep=False,
-                              fire=3.6)), wait=4.0, end_wait=1.0)
+        loop(2, loop(3, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.45, keep=False,
+                               fire=5.0))
+             + loop(3, circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, wait=0.45, keep=False,
+                              fire=5.0)), wait=4.0, end_wait=1.0)
         + circle("Ufo2", 1, (0.5, 0.7), (0.5, 0.7), 0.3, 90, 450, 5.0, wait=0.6, bonus="Points500")
     )
     spikes = (
@@ -340,7 +340,7 @@ def firestorm():
                + lanes("Asteroid", 1, [0.5], 3.5, wait=0.5), wait=3.0)
     )
     finale = (
-        follow("EnemyShip", 12, 0.5, 0.84, 2.0, wait=5.0, color="Red", fire=1.5)
+        follow("EnemyShip", 9, 0.5, 0.84, 2.0, wait=5.0, color="Red", fire=3.0)
         + loop(3, loop(3, wave_h("Ufo2", 2, -0.1, 1.1, 0.68, 0.05, 720, 6.0, wait=0.5, fire=2.6))
                + comet_on_ship(2.0, wait=1.0)
                + loop(3, wave_h("Ufo1", 2, 1.1, -0.1, 0.6, 0.05, 720, 6.0, wait=0.5)), wait=2.0, end_wait=1.5)
@@ -364,18 +364,18 @@ def heart_of_the_pyre():
                wait=2.0, end_wait=1.0)
     )
     gauntlet = (
-        loop(2, wave_h("Ufo1", 2, -0.1, 1.1, 0.8, 0.05, 540, 5.5, wait=0.6, fire=2.6)
-             + wave_h("Ufo1", 2, 1.1, -0.1, 0.66, 0.05, 540, 5.5, fire=2.6), wait=4.0)
+        loop(2, wave_h("Ufo1", 2, -0.1, 1.1, 0.8, 0.05, 540, 5.5, wait=0.6, fire=3.2)
+             + wave_h("Ufo1", 2, 1.1, -0.1, 0.66, 0.05, 540, 5.5, fire=3.2), wait=4.0)
         + spike_row(0.84, True, 2, 1.5, dur=6.0)
         + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.5, bonus="Shield")
     )
     comets = (
-        loop(3, comet_on_ship(2.4, wait=1.6) + comet_drop(2.2, wait=0.8), wait=4.0)
+        loop(2, comet_on_ship(2.2, wait=2.0), wait=4.0)
         + loop(3, aimed("Meteoroid", 1, 0.5, 0.92, 2.6, wait=1.2, delay=0.8))
     )
     hunters = (
-        follow("EnemyShip", 6, 0.2, 0.84, 2.0, wait=4.0, fire=3.0, bonus="Star")
-        + follow("EnemyShip", 6, 0.8, 0.74, 2.0, wait=2.5, color="Red", fire=3.4)
+        follow("EnemyShip", 6, 0.2, 0.84, 2.0, wait=4.0, fire=3.2, bonus="Star")
+        + follow("EnemyShip", 6, 0.8, 0.74, 2.0, wait=2.5, color="Red", fire=3.6)
         + loop(2, choose("cover", [
             loop(3, drop("Ufo3", 1, 3.0, wait=0.7, aim=True, fx=0.5, color="Red")),
             loop(4, cross("Asteroid", 1, 4.0, wait=0.5)),
@@ -395,8 +395,8 @@ def heart_of_the_pyre():
     crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=2.2)
                      + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=2.2), wait=4.0)
     spirals = loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
-                             fire=3.4)
-                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=3.4),
+                             fire=4.0)
+                   + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=4.0),
                    wait=4.0)
     corridor = (
         loop(2, comet_lanes([0.08, 0.92], 2.2, wait=1.4), wait=4.0)
@@ -409,15 +409,17 @@ def heart_of_the_pyre():
         + loop(4, drop("Meteoroid", 1, 3.5, wait=0.7))
         + line("Ufo2", 2, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.0, bonus="Star")
     )
-    last_stand = loop(2, choose("stand", [
+    last_stand = loop(4, choose("stand", [
         loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.8, wait=1.1, delay=0.9)
              + aimed("Ufo3", 2, 0.9, 0.9, 2.8, wait=0.5, delay=0.9)) + pause(2.0),
         vee("Ufo1", 2, 5.0, wait=0.6, fire=2.6) + comet_on_ship(2.0, wait=2.0) + pause(2.5),
         loop(6, cross("Meteoroid", 1, 3.2, wait=0.5)) + cross("AsteroidXl", 1, 5.0, wait=0.5) + pause(2.5),
     ]), wait=4.0, end_wait=2.0)
+    # The boss comes in behind a comet on the ship's column each second and a half: its herald.
     boss = (
-        pause(6.0)
-        + zigzag("Boss", 12, 0.5, 0.8, 3.0, color="None", fire=1.0)
+        loop(7, comet_on_ship(1.6, wait=1.1), wait=3.0)
+        + pause(3.0)
+        + zigzag("Boss", 6, 0.5, 0.88, 3.0, color="None", fire=1.0)
     )
     proper = named(approach=approach, gauntlet=gauntlet, crossfire=crossfire, comets=comets, spirals=spirals,
                    hunters=hunters, corridor=corridor, rocks=rocks, last_stand=last_stand, storm=storm,

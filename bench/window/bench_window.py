@@ -8,12 +8,18 @@ Each round runs every scene of both programs one after the other on a fresh Xvfb
   still       Pyrelith's still screens on a fresh install: the boot logo (0.5 to 1.9 s) and the
               privacy notice (10 s from 4 s)
   idle menu   10 s of the main menu once the start is over
-  paused      10 s of a paused game
-  busiest     20 s of the busiest stretch: Pyrelith's boss fight (last level, from the boss's
-              action, autopilot, invulnerable ship); Kobo Deluxe's first stage in play
+  paused      10 s of a paused game, each paused its own plain way: Pyrelith's back key (the pause
+              layer), Kobo Deluxe's P (Escape there opens its animated menu, which is no pause)
+  first stage 20 s of each program's first stage in play: Pyrelith's level 0 flown by the autopilot
+              against Kobo Deluxe's first stage, like with like
+  busiest     20 s of Pyrelith's busiest stretch, the boss fight (last level, from the boss's action,
+              autopilot, invulnerable ship); Kobo Deluxe has no such column
 
-CPU is user + system time of the process over the interval, in % of one core. The machine is
-shared, so run several rounds (--rounds) and read the spread, not one figure.
+CPU is user + system time of the process over the interval, in % of one core. The windows differ
+in size (each program opens its own), so the stages are also given per million window pixels: CPU %
+/ Mpx, which compares the drawing work whatever the window. The machine is shared, so run several
+rounds (--rounds) and read the spread, not one figure. Every screen is an Xvfb of its own on a
+display number the X server picks free (-displayfd), so other X servers on the machine are left be.
 
 Before the scenes of a round, each program is launched --launches times, alternating, and only its
 time to the first frame is taken ("first frame s (launches)"); these are later runs (data folder
@@ -66,19 +72,21 @@ class Xvfb:
         self.proc = None
 
     def __enter__(self):
-        for number in range(90, 140):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            self.proc = subprocess.Popen(["Xvfb", f":{number}", "-br", "-nolisten", "tcp", "-screen", "0", SCREEN],
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                    self.display = f":{number}"
-                    time.sleep(0.1)
-                    return self
-                time.sleep(0.02)
+        # The server picks a free display number and writes it to the pipe once it listens.
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-br", "-nolisten", "tcp", "-screen", "0",
+                                      SCREEN], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number.isdigit():
             self.proc.kill()
-        raise RuntimeError("no Xvfb could be started")
+            self.proc.wait()
+            raise RuntimeError("no Xvfb could be started")
+        self.display = f":{number}"
+        time.sleep(0.1)
+        return self
 
     def __exit__(self, *exc):
         self.proc.terminate()
@@ -102,14 +110,24 @@ class Program:
         self.first_frame = float(seen.stdout) - self.launched if seen.returncode == 0 else float("nan")
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.env, capture_output=True)
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout
+
+    def find_window(self):
+        if self.window is None:
+            found = self.xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid)).split()
+            self.window = found[0] if found else ""
+        return self.window
+
+    def window_mpx(self):
+        """The window's size in millions of pixels (nan when it cannot be found)."""
+        if not self.find_window():
+            return float("nan")
+        geometry = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell",
+                                                                      self.window).split() if "=" in line)
+        return int(geometry.get("WIDTH", 0)) * int(geometry.get("HEIGHT", 0)) / 1e6 or float("nan")
 
     def key(self, name):
-        if self.window is None:
-            found = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid)], env=self.env,
-                                   capture_output=True, text=True).stdout.split()
-            self.window = found[0] if found else ""
-        if self.window:
+        if self.find_window():
             self.xdotool("windowfocus", self.window)
         self.xdotool("key", name)
 
@@ -216,17 +234,24 @@ def pyrelith_scenes(binary, renderer, work):
 
     boss = boss_action()
 
-    def busiest(display, probe, shots):
-        # From the boss's own action: it arrives as the game starts, after the three seconds of boot.
-        p = Program(args(data(True), "--level", "4", "--ship", "2", "--from-action", str(boss), "--autopilot",
-                         "--invulnerable"), display)
+    def played(display, probe, shots, key, *extra):
+        """20 s of a game in play from 6.5 s after launch, in % of a core and in % per window Mpx."""
+        p = Program(args(data(True), *extra, "--autopilot", "--invulnerable"), display)
         p.start(probe)
         p.wait_until(6.5)
         cpu = p.cpu_over(20.0)
-        p.shot(shots, "pyrelith-busiest")
-        return {"cpu_busiest": cpu, "rss_mb": p.stop()}
+        mpx = p.window_mpx()
+        p.shot(shots, "pyrelith-" + key)
+        return {"cpu_" + key: cpu, "cpu_" + key + "_mpx": cpu / mpx, "rss_mb": p.stop()}
 
-    return launch, [first, still, menu, paused, busiest], first_launch
+    def first_stage(display, probe, shots):
+        return played(display, probe, shots, "first_stage", "--level", "0", "--ship", "0")
+
+    def busiest(display, probe, shots):
+        # From the boss's own action: it arrives as the game starts, after the three seconds of boot.
+        return played(display, probe, shots, "busiest", "--level", "4", "--ship", "2", "--from-action", str(boss))
+
+    return launch, [first, still, menu, paused, first_stage, busiest], first_launch
 
 
 def kobo_scenes(binary, work):
@@ -273,23 +298,25 @@ def kobo_scenes(binary, work):
         p.wait_until(2.0)
         start_game(p)
         time.sleep(3.0)
-        p.key("Escape")
+        # P is its pause; Escape would open its menu, which keeps animating.
+        p.key("p")
         time.sleep(1.0)
         cpu = p.cpu_over(10.0)
         p.shot(shots, "kobo-paused")
         return {"cpu_paused": cpu, "rss_mb": p.stop()}
 
-    def busiest(display, probe, shots):
+    def first_stage(display, probe, shots):
         p = program(display)
         p.start(probe)
         p.wait_until(2.0)
         start_game(p)
         time.sleep(2.0)
         cpu = p.cpu_over(20.0)
-        p.shot(shots, "kobo-busiest")
-        return {"cpu_busiest": cpu, "rss_mb": p.stop()}
+        mpx = p.window_mpx()
+        p.shot(shots, "kobo-first-stage")
+        return {"cpu_first_stage": cpu, "cpu_first_stage_mpx": cpu / mpx, "rss_mb": p.stop()}
 
-    return launch, [first, menu, paused, busiest], None
+    return launch, [first, menu, paused, first_stage], None
 
 
 def gpu_frame(rounds, bench):
@@ -382,7 +409,9 @@ def main():
                ("first_frame_s", "first frame s"), ("cpu_first8", "CPU first 8 s %"),
                ("cpu_boot", "boot logo %"), ("cpu_notice", "privacy notice %"),
                ("cpu_menu", "idle menu %"), ("cpu_paused", "paused game %"),
-               ("cpu_busiest", "busiest 20 s %"), ("rss_mb", "peak RSS MB")]
+               ("cpu_first_stage", "first stage 20 s %"), ("cpu_first_stage_mpx", "first stage % / Mpx"),
+               ("cpu_busiest", "boss fight 20 s %"), ("cpu_busiest_mpx", "boss fight % / Mpx"),
+               ("rss_mb", "peak RSS MB")]
     print(f"{options.rounds} rounds, min–max (median)")
     print("| | " + " | ".join(title for _, title in columns) + " |")
     print("|---" * (len(columns) + 1) + "|")

@@ -103,17 +103,6 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
     }
 }
 
-void ActionManager::removeAllActionsByTag(int tag, Node* target) {
-    const ChangeScope scope(*this);
-    if (Element* element = find(target)) {
-        for (std::size_t i = 0; i < element->actions.size(); ++i) {
-            if (element->actions[i] && element->actions[i]->getTag() == tag) {
-                removeAt(*element, i, true);
-            }
-        }
-    }
-}
-
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     const ChangeScope scope(*this);
     if (Element* element = find(target)) {

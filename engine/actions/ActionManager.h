@@ -25,7 +25,6 @@ public:
     /// Removes the action, calling its stop().
     void removeAction(Action* action);
     void removeActionByTag(int tag, Node* target);
-    void removeAllActionsByTag(int tag, Node* target);
     void removeAllActionsFromTarget(Node* target);
     /// Forgets the target's actions without calling stop(); for a node being destroyed.
     void dropTarget(Node* target);

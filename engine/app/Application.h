@@ -23,6 +23,9 @@ public:
     virtual void applicationDidEnterBackground() = 0;
     /// The app is back in the foreground.
     virtual void applicationWillEnterForeground() = 0;
+    /// The app's window lost the input focus while it stays in the foreground (another window
+    /// or a system panel over it). Called by backends that can tell.
+    virtual void applicationDidLoseFocus() {}
 
     /// Hooks the backend to the director, runs the context and start hooks, then the backend's loop.
     /// Returns the process exit code (1 when the start hook failed).

@@ -27,6 +27,9 @@ public:
     virtual double now() const = 0;
     /// Runs frames until the director has ended; returns the process exit code.
     virtual int run(Application& app) = 0;
+    /// False where the app has nothing to quit to (a page in a browser): the back key on the
+    /// first screen then does nothing instead of ending the app.
+    virtual bool canQuit() const { return true; }
 };
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/app/Lifecycle.h"
 
 #include "engine/app/Application.h"
+#include "engine/audio/Audio.h"
 
 namespace engine {
 
@@ -9,9 +10,7 @@ bool Lifecycle::enterBackground() {
         return false;
     }
     _background = true;
-    if (Application* app = Application::getInstance()) {
-        app->applicationDidEnterBackground();
-    }
+    tellBackground();
     return true;
 }
 
@@ -20,10 +19,22 @@ bool Lifecycle::enterForeground() {
         return false;
     }
     _background = false;
+    tellForeground();
+    return true;
+}
+
+void Lifecycle::tellBackground() {
+    if (Application* app = Application::getInstance()) {
+        app->applicationDidEnterBackground();
+    }
+    Audio::getInstance()->pauseAll();
+}
+
+void Lifecycle::tellForeground() {
+    Audio::getInstance()->resumeAll();
     if (Application* app = Application::getInstance()) {
         app->applicationWillEnterForeground();
     }
-    return true;
 }
 
 } // namespace engine

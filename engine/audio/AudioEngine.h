@@ -34,6 +34,21 @@ public:
     virtual void resumeBackgroundMusic() = 0;
     /// True while music plays and is not paused.
     virtual bool isBackgroundMusicPlaying() const = 0;
+
+    /// Silences everything for an app that leaves the screen (a minimised window, a hidden page):
+    /// the music and the sounding effects pause where they are. resumeAll() brings back what
+    /// pauseAll() paused and nothing else, so music the game had paused or stopped stays so. A second
+    /// pauseAll() before the resume changes nothing. This base pauses the music only; a backend that
+    /// can hold its effects extends both and calls them.
+    virtual void pauseAll();
+    virtual void resumeAll();
+    /// True between pauseAll() and resumeAll().
+    bool isAllPaused() const { return _allPaused; }
+
+protected:
+    // For engines that extend pauseAll()/resumeAll() with holds of their own.
+    bool _allPaused = false;
+    bool _musicHeld = false;
 };
 
 } // namespace engine

@@ -83,6 +83,16 @@ void RecordingAudioEngine::resumeBackgroundMusic() {
     _paused = false;
 }
 
+void RecordingAudioEngine::pauseAll() {
+    record(Call{Op::PauseAll});
+    AudioEngine::pauseAll();
+}
+
+void RecordingAudioEngine::resumeAll() {
+    record(Call{Op::ResumeAll});
+    AudioEngine::resumeAll();
+}
+
 std::vector<RecordingAudioEngine::Call> RecordingAudioEngine::getCalls(Op op) const {
     std::vector<Call> out;
     std::copy_if(_calls.begin(), _calls.end(), std::back_inserter(out),

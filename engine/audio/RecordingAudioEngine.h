@@ -27,6 +27,8 @@ public:
         StopMusic,
         PauseMusic,
         ResumeMusic,
+        PauseAll,
+        ResumeAll,
     };
 
     struct Call {
@@ -57,6 +59,8 @@ public:
     void pauseBackgroundMusic() override;
     void resumeBackgroundMusic() override;
     bool isBackgroundMusicPlaying() const override { return !_music.empty() && !_paused; }
+    void pauseAll() override;
+    void resumeAll() override;
 
     /// Calls kept beyond this many may be dropped, oldest first.
     static constexpr size_t maxKeptCalls = 4096;
@@ -79,7 +83,7 @@ private:
     void record(Call call);
 
     std::vector<Call> _calls;
-    std::array<size_t, static_cast<size_t>(Op::ResumeMusic) + 1> _counts{};
+    std::array<size_t, static_cast<size_t>(Op::ResumeAll) + 1> _counts{};
     float _effectsVolume = 1.0f;
     float _musicVolume = 1.0f;
     unsigned _nextId = 1;

@@ -31,11 +31,6 @@ struct Rect {
         return !(getMaxX() < o.getMinX() || o.getMaxX() < getMinX() || getMaxY() < o.getMinY() ||
                  o.getMaxY() < getMinY());
     }
-    Rect unionWithRect(const Rect& o) const {
-        float minX = std::min(getMinX(), o.getMinX()), minY = std::min(getMinY(), o.getMinY());
-        float maxX = std::max(getMaxX(), o.getMaxX()), maxY = std::max(getMaxY(), o.getMaxY());
-        return {minX, minY, maxX - minX, maxY - minY};
-    }
     constexpr bool operator==(const Rect& o) const { return origin == o.origin && size == o.size; }
 };
 

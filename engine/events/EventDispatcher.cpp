@@ -95,20 +95,6 @@ void EventDispatcher::removeCustomEventListeners(const std::string& eventName) {
     _listeners.swap(kept);
 }
 
-void EventDispatcher::removeEventListenersForKind(EventListener::Kind kind) {
-    std::vector<RefPtr<EventListener>> kept;
-    std::vector<RefPtr<EventListener>> dropped;
-    for (auto& listener : _listeners) {
-        if (listener->getKind() == kind) {
-            listener->_registered = false;
-            dropped.push_back(listener);
-        } else {
-            kept.push_back(listener);
-        }
-    }
-    _listeners.swap(kept);
-}
-
 void EventDispatcher::removeAllEventListeners() {
     std::vector<RefPtr<EventListener>> dropped;
     dropped.swap(_listeners);

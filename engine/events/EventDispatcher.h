@@ -40,7 +40,6 @@ public:
     void removeEventListener(EventListener* listener);
     void removeEventListenersForTarget(Node* node);
     void removeCustomEventListeners(const std::string& eventName);
-    void removeEventListenersForKind(EventListener::Kind kind);
     void removeAllEventListeners();
     std::size_t getListenerCount() const { return _listeners.size(); }
 

@@ -267,19 +267,12 @@ std::string FileUtils::getStringFromFile(const std::string& name, size_t maxByte
     return std::string(bytes.begin(), bytes.end());
 }
 
-namespace {
-
-constexpr int asideNames = 1000;
-
-/// The n-th name a file kept aside beside `fullPath` may take: "<file><suffix>", then ".2", ".3"...
-std::string asideName(const std::string& fullPath, const std::string& suffix, int n) {
+std::string FileUtils::asideName(const std::string& fullPath, const std::string& suffix, int n) {
     return fullPath + suffix + (n == 1 ? "" : "." + std::to_string(n));
 }
 
-} // namespace
-
 std::string FileUtils::freeAsideName(const std::string& fullPath, const std::string& suffix) {
-    for (int n = 1; n <= asideNames; ++n) {
+    for (int n = 1; n <= maxAsideNames; ++n) {
         const std::string aside = asideName(fullPath, suffix, n);
         // Anything at the name, even what cannot be looked at, holds it.
         std::error_code ec;
@@ -291,7 +284,7 @@ std::string FileUtils::freeAsideName(const std::string& fullPath, const std::str
 }
 
 std::string FileUtils::keepAside(const std::string& fullPath, const std::string& suffix) {
-    for (int n = 1; n <= asideNames; ++n) {
+    for (int n = 1; n <= maxAsideNames; ++n) {
         const std::string aside = asideName(fullPath, suffix, n);
         switch (getInstance()->getFileSystem().moveUnlessTaken(fullPath, aside)) {
         case FileSystem::Move::Moved:
@@ -390,6 +383,14 @@ void FileUtils::setWritablePath(const std::string& dir) {
     writablePath = abs == "/" ? abs : abs + "/";
 }
 
+bool FileUtils::isReplaceable(const std::string& fullPath) {
+    struct stat st {};
+    if (::lstat(fullPath.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode);
+    }
+    return errno == ENOENT;
+}
+
 bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* data, size_t size) {
     if (fullPath.empty() || fullPath.find('\0') != std::string::npos || fullPath.back() == '/' ||
         (size > 0 && data == nullptr)) {
@@ -397,6 +398,12 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
         return false;
     }
     FileSystem& system = getFileSystem();
+    // The rename would put a plain file in place of a device, a FIFO or a link.
+    const char* notAFile = "not replacing what is not a regular file";
+    if (!isReplaceable(fullPath)) {
+        reportOnce(notAFile, fullPath);
+        return false;
+    }
     fs::path target(fullPath);
     std::string dir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     std::string base = target.filename().string();
@@ -419,6 +426,12 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
     bool ok = system.writeAll(fd, static_cast<const uint8_t*>(data), size);
     ok = ok && system.sync(fd);
     ok = (::close(fd) == 0) && ok;
+    // Looked at again last: something may have taken the path while the bytes were written.
+    if (ok && !isReplaceable(fullPath)) {
+        ::unlink(tmp.c_str());
+        reportOnce(notAFile, fullPath);
+        return false;
+    }
     if (ok) {
         ok = system.rename(tmp, fullPath);
     }

@@ -66,6 +66,10 @@ public:
     /// The first of keepAside's names ("<file><suffix>", ".2", ".3"...) that nothing holds yet, for
     /// a copy written there rather than moved; "" when all are taken.
     static std::string freeAsideName(const std::string& fullPath, const std::string& suffix);
+    /// How many names a file kept aside may take: "<file><suffix>" and ".2" to this.
+    static constexpr int maxAsideNames = 1000;
+    /// The n-th of those names (1 to maxAsideNames).
+    static std::string asideName(const std::string& fullPath, const std::string& suffix, int n);
 
     /// Removes the temporary files that writeFileAtomically leaves in `dir` when its process is
     /// killed mid-write (".<name>.tmp.<pid>.<n>" of a process no longer running); returns how many.
@@ -89,13 +93,19 @@ public:
 
     /// Writes `size` bytes to `fullPath` through a temporary file in the same folder, flushed to
     /// disk and renamed over the target; on any failure the previous file is left untouched and
-    /// false is returned.
+    /// false is returned. Only a regular file is ever replaced: a device, a FIFO, a folder or a
+    /// symbolic link at the path (looked at again right before the rename) is refused and reported.
     bool writeFileAtomically(const std::string& fullPath, const void* data, size_t size);
     bool writeStringToFile(const std::string& fullPath, const std::string& content);
     /// Called with the full path after each file writeFileAtomically put in place: a platform
     /// whose writable folder lives in memory (a browser) saves it to its real store then. Empty
     /// (the default): nobody is told.
     void setWriteListener(std::function<void(const std::string&)> listener);
+
+    /// True when writeFileAtomically may put a file at `fullPath`: nothing is there, or a regular
+    /// file (not a symbolic link, whatever it points to). Output paths given from outside are
+    /// checked with it before the work that fills them starts.
+    static bool isReplaceable(const std::string& fullPath);
 
     /// True when `name` contains a NUL byte or a ".." path component.
     static bool isUnsafeName(const std::string& name);

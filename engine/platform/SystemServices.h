@@ -20,6 +20,9 @@ public:
     /// Whether the device is online, where the platform itself says (a browser's navigator.onLine);
     /// nullopt where it has no say and the caller looks for itself (a desktop's interfaces).
     virtual std::optional<bool> getNetworkState() { return std::nullopt; }
+    /// Hands `text` to the system's share sheet (a browser's navigator.share), where there is one;
+    /// false where there is none, and the caller does without (the clipboard).
+    virtual bool share(const std::string& subject, const std::string& text) { return false; }
 
     /// "http://" or "https://" (any case) followed by a host, without spaces or control
     /// characters; anything else never reaches the browser.

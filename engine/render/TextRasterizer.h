@@ -28,6 +28,16 @@ public:
     /// cannot be drawn; an empty text yields an empty image and true.
     virtual bool render(const std::string& fontPath, int pixelSize, const std::string& text,
                         Alignment alignment, Image& out) = 0;
+    /// The size in pixels of what render() would draw (0 x 0 for an empty image), with its
+    /// answer. The default renders and measures the image; a rasterizer may know it cheaper.
+    virtual bool measure(const std::string& fontPath, int pixelSize, const std::string& text, int& width,
+                         int& height) {
+        Image image;
+        const bool ok = render(fontPath, pixelSize, text, Alignment::Left, image);
+        width = image.width;
+        height = image.height;
+        return ok;
+    }
 
     /// The installed rasterizer; until one is installed, a null one that draws no text (an empty
     /// text still yields an empty image and true) and says so once.

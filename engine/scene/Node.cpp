@@ -285,12 +285,6 @@ void Node::removeChildByTag(int tag, bool cleanup) {
     }
 }
 
-void Node::removeChildByName(const std::string& name, bool cleanup) {
-    if (Node* child = getChildByName(name)) {
-        removeChild(child, cleanup);
-    }
-}
-
 void Node::removeAllChildren(bool cleanup) {
     std::vector<Node*> children = _children;
     for (Node* child : children) {
@@ -430,10 +424,6 @@ void Node::stopAction(Action* action) {
 
 void Node::stopActionByTag(int tag) {
     actionManager()->removeActionByTag(tag, this);
-}
-
-void Node::stopAllActionsByTag(int tag) {
-    actionManager()->removeAllActionsByTag(tag, this);
 }
 
 void Node::stopAllActions() {

@@ -126,7 +126,6 @@ public:
     /// are stopped and dropped.
     void removeChild(Node* child, bool cleanup = true);
     void removeChildByTag(int tag, bool cleanup = true);
-    void removeChildByName(const std::string& name, bool cleanup = true);
     void removeAllChildren(bool cleanup = true);
     void removeFromParent(bool cleanup = true);
     /// Direct children only; the first match in draw order.
@@ -165,7 +164,6 @@ public:
     Action* runAction(Action* action);
     void stopAction(Action* action);
     void stopActionByTag(int tag);
-    void stopAllActionsByTag(int tag);
     void stopAllActions();
     Action* getActionByTag(int tag) const;
     std::size_t getNumberOfRunningActions() const;

@@ -15,7 +15,11 @@ std::atomic<uint64_t> nextSerial{1};
 Texture::Texture() : _serial(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Texture::~Texture() {
-    setBackendHandle(nullptr, nullptr);
+    for (const Handle& h : _handles) {
+        if (h.release) {
+            h.release(h.handle);
+        }
+    }
 }
 
 bool Texture::init(const std::string& path, int pixelsWide, int pixelsHigh) {
@@ -74,12 +78,29 @@ Size Texture::getContentSize() const {
     return {static_cast<float>(_pixelsWide) / factor, static_cast<float>(_pixelsHigh) / factor};
 }
 
-void Texture::setBackendHandle(void* handle, void (*release)(void*)) {
-    if (_handle && _releaseHandle) {
-        _releaseHandle(_handle);
+void Texture::setBackendHandle(const void* kind, void* handle, void (*release)(void*)) {
+    for (auto it = _handles.begin(); it != _handles.end(); ++it) {
+        if (it->kind == kind) {
+            const Handle old = *it;
+            _handles.erase(it);
+            if (old.release) {
+                old.release(old.handle);
+            }
+            break;
+        }
     }
-    _handle = handle;
-    _releaseHandle = release;
+    if (handle) {
+        _handles.push_back(Handle{kind, handle, release});
+    }
+}
+
+void* Texture::getBackendHandle(const void* kind) const {
+    for (const Handle& h : _handles) {
+        if (h.kind == kind) {
+            return h.handle;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace engine

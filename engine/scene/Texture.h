@@ -40,10 +40,11 @@ public:
     void setNearestSampling(bool nearest) { _nearest = nearest; }
     bool isNearestSampling() const { return _nearest; }
 
-    /// The renderer's own object for this texture; `release` runs when the texture dies or the
-    /// handle is replaced.
-    void setBackendHandle(void* handle, void (*release)(void*));
-    void* getBackendHandle() const { return _handle; }
+    /// A renderer's own object for this texture, one for each `kind` (any address of the renderer's
+    /// own, such as its release function), so a window's device and an offscreen target's pixels
+    /// live side by side. `release` runs when the texture dies or that kind's handle is replaced.
+    void setBackendHandle(const void* kind, void* handle, void (*release)(void*));
+    void* getBackendHandle(const void* kind) const;
 
     /// Unique to this texture among every texture of the process, so a texture made where a freed
     /// one lived is never taken for it.
@@ -55,8 +56,12 @@ private:
     int _pixelsWide = 0;
     int _pixelsHigh = 0;
     bool _nearest = false;
-    void* _handle = nullptr;
-    void (*_releaseHandle)(void*) = nullptr;
+    struct Handle {
+        const void* kind;
+        void* handle;
+        void (*release)(void*);
+    };
+    std::vector<Handle> _handles;
 };
 
 } // namespace engine

@@ -36,7 +36,7 @@ Size TextMeasure::measure(const std::string& fontFile, float fontSize, const std
     if (path.empty()) {
         return {0.0f, fontSize};
     }
-    // Words repeat a lot in wrapped text; rasterising each once is enough (per rasterizer: another
+    // Words repeat a lot in wrapped text; measuring each once is enough (per rasterizer: another
     // one may measure differently).
     TextRasterizer* rasterizer = TextRasterizer::getInstance();
     static std::map<std::tuple<const TextRasterizer*, std::string, int, std::string>, Size> cache;
@@ -44,11 +44,12 @@ Size TextMeasure::measure(const std::string& fontFile, float fontSize, const std
     if (auto it = cache.find(key); it != cache.end()) {
         return it->second;
     }
-    TextRasterizer::Image image;
-    if (!rasterizer->render(path, pixelSize, text, TextRasterizer::Alignment::Left, image)) {
+    int width = 0;
+    int height = 0;
+    if (!rasterizer->measure(path, pixelSize, text, width, height)) {
         return {0.0f, fontSize};
     }
-    const Size size{static_cast<float>(image.width) / factor, static_cast<float>(image.height) / factor};
+    const Size size{static_cast<float>(width) / factor, static_cast<float>(height) / factor};
     if (cache.size() > 4096) {
         cache.clear();
     }

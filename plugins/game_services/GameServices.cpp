@@ -66,5 +66,17 @@ void GameServices::saveGame(const std::string& name, const uint8_t* bytes, size_
 void GameServices::loadGame(const std::string& name) {
     backend().loadGame(name);
 }
+void GameServices::resolveSavedGameConflict(const std::string& name, bool keepThisDevice) {
+    backend().resolveSavedGameConflict(name, keepThisDevice);
+}
+void GameServices::requestRunTickets(int level, int swipe) {
+    backend().requestRunTickets(level, swipe);
+}
+std::optional<RunTicket> GameServices::takeRunTicket(int level, int ship) {
+    return backend().takeRunTicket(level, ship);
+}
+void GameServices::submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay, double gameSeconds) {
+    backend().submitRun(ticket, score, std::move(replay), gameSeconds);
+}
 
 } // namespace plugins

@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "plugins/game_services/RunTicket.h"
+
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace plugins {
 
@@ -37,6 +41,12 @@ public:
     /// Stores a copy of `size` bytes as the saved game `name`.
     static void saveGame(const std::string& name, const uint8_t* bytes, size_t size);
     static void loadGame(const std::string& name);
+    static void resolveSavedGameConflict(const std::string& name, bool keepThisDevice);
+
+    /// Ranked runs (see GameServicesBackend): tickets asked before a level, a run handed in after it.
+    static void requestRunTickets(int level, int swipe);
+    static std::optional<RunTicket> takeRunTicket(int level, int ship);
+    static void submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay, double gameSeconds);
 
     static GameServicesBackend& backend();
     /// The shipped local backend, created on first use (tests tune its latency and faults).

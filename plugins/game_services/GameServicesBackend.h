@@ -1,8 +1,12 @@
 #pragma once
 
+#include "plugins/game_services/RunTicket.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace plugins {
 
@@ -30,6 +34,20 @@ public:
 
     virtual void saveGame(const std::string& name, const uint8_t* bytes, size_t size) = 0;
     virtual void loadGame(const std::string& name) = 0;
+
+    // Ranked runs, on a service that verifies them (the others keep these defaults: no ticket,
+    // so every run is played on the game's own seed and nothing is submitted).
+    /// Asks for tickets for every ship of `level`, to be taken when the game starts.
+    virtual void requestRunTickets(int level, int swipe) {}
+    /// The ticket asked for that level and ship, once, while it is valid.
+    virtual std::optional<RunTicket> takeRunTicket(int level, int ship) { return std::nullopt; }
+    /// The run played on `ticket`: its final score and its replay file. The verdict arrives as
+    /// onScoreSubmitted (and onAchievementUnlocked) when the service accepts it.
+    virtual void submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay,
+                           double gameSeconds) {}
+    /// Answers onSavedGameConflict: keep this device's copy (written over the cloud's, which the
+    /// service keeps as an older version) or take the cloud's (delivered as onGameLoaded).
+    virtual void resolveSavedGameConflict(const std::string& name, bool keepThisDevice) {}
 };
 
 } // namespace plugins

@@ -34,6 +34,9 @@ public:
     /// `game` is null when nothing was loaded: no saved game of that name (empty error) or a
     /// failure (error text). The saved game lives only for the duration of the call.
     virtual void onGameLoaded(const SavedGame* game, const std::string& error) {}
+    /// A save found the cloud copy changed by another device since this one last read or wrote
+    /// it. Nothing was written; resolveSavedGameConflict takes the player's choice.
+    virtual void onSavedGameConflict(const SavedGame& thisDevice, const SavedGame& cloud) {}
 };
 
 } // namespace plugins

@@ -166,8 +166,10 @@ void LocalGameServices::signIn(bool interactive) {
 
 void LocalGameServices::signOut() {
     ensureOpen();
+    // The device forgets its player at once, as a phone's service does; only the answer waits
+    // (and is lost with a service that hangs).
+    store.setSignedIn(false);
     answerLater([this] {
-        store.setSignedIn(false);
         notify([](GameServicesListener& l) {
             l.onConnectionStatusChanged(GameServicesListener::statusDisconnected);
         });

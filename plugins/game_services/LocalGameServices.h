@@ -14,7 +14,8 @@ namespace plugins {
 /// The game service kept on this machine: a local account, leaderboards, achievements and
 /// saved games in the folder "game_services/" of the engine's writable path (see
 /// LocalServicesStore). Each request is answered after a latency of simulated time, on the main
-/// thread, from the engine scheduler; state changes take effect when the answer arrives.
+/// thread, from the engine scheduler; state changes take effect when the answer arrives, but for a
+/// sign-out, which the device makes at once (only its answer waits).
 ///
 /// Faults come from the environment variable PYRELITH_SERVICES_FAULTS and the setting
 /// "services_faults" (both read by init, combined), or from setFaults.

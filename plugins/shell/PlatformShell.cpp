@@ -48,6 +48,10 @@ void PlatformShell::setOnlineOverride(std::optional<bool> online) {
 }
 
 void PlatformShell::share(const std::string& subject, const std::string& message, const std::string& title) {
+    // The system's share sheet where there is one (a phone's browser); it says what happened itself.
+    if (engine::SystemServices::getInstance()->share(subject, message)) {
+        return;
+    }
     const bool copied = engine::SystemServices::getInstance()->setClipboardText(message);
     showToast(copied ? copiedToast() : failedToast());
 }

@@ -20,8 +20,10 @@ public:
     /// Empty restores the real check.
     static void setOnlineOverride(std::optional<bool> online);
 
-    /// Hands the message to the system's share sheet. On a desktop the message goes to the
-    /// clipboard and a toast says so; subject and title have no place there. Nothing is run.
+    /// Hands the message to the system's share sheet where the platform has one
+    /// (SystemServices::share: a browser's, with a link to the game). Elsewhere (a desktop, a
+    /// browser without one) the message goes to the clipboard and a toast says so; subject and
+    /// title have no place there. Nothing is run.
     static void share(const std::string& subject, const std::string& message, const std::string& title);
     /// The toasts after sharing on a desktop.
     static void setShareToasts(const std::string& copied, const std::string& failed);

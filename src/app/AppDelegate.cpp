@@ -1,9 +1,11 @@
 #include "src/app/AppDelegate.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/StartTrace.h"
 #include "engine/app/Backend.h"
 #include "engine/app/Director.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "plugins/game_services/GameServices.h"
@@ -11,7 +13,9 @@
 #include "plugins/review/ReviewPrompt.h"
 #include "plugins/shell/PlatformShell.h"
 #include "src/data/LocalizedStrings.h"
+#include "src/data/SoundModule.h"
 #include "src/app/BootLayer.h"
+#include "src/common/SceneRecipes.h"
 #include "src/services/PlayServicesListener.h"
 
 namespace {
@@ -20,7 +24,8 @@ void givePluginsTheirTexts() {
     const LocalizedStrings* strings = LocalizedStrings::getInstance();
     auto text = [strings](const char* key) { return std::string(strings->get(key)); };
     plugins::PlatformShell::setShareToasts(text("share_copied"), text("share_failed"));
-    plugins::ReviewPrompt::setTexts(text("review_title"), text("review_prompt"), text("ok"));
+    plugins::ReviewPrompt::setTexts(text("review_title"),
+                                    text(AppDelegate::isStoreless() ? "review_prompt_web" : "review_prompt"), text("ok"));
     plugins::LocalGameServices::Texts texts;
     texts.close = text("close");
     texts.achievements = text("achievements");
@@ -70,6 +75,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
                                                  engine::ResolutionPolicy::ShowAll);
     director->setContentScaleFactor(contentScaleFactor());
     engine::FileUtils::getInstance()->setSearchPaths({});
+    // the game's sound names load the files packed for them
+    engine::Audio::setFileMap(&SoundModule::packedFile);
 
     givePluginsTheirTexts();
     plugins::ReviewPrompt::setGDPR(true);
@@ -83,8 +90,26 @@ bool AppDelegate::applicationDidFinishLaunching() {
     return true;
 }
 
+namespace {
+bool storeless = false;
+}
+
+void AppDelegate::setStoreless(bool value) {
+    storeless = value;
+}
+
+bool AppDelegate::isStoreless() {
+    return storeless;
+}
+
 void AppDelegate::applicationDidEnterBackground() {
+    // The scene pauses first, so that its music is not what the audio engine resumes on return.
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
     engine::Director::getInstance()->stopAnimation();
+}
+
+void AppDelegate::applicationDidLoseFocus() {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
 }
 
 void AppDelegate::applicationWillEnterForeground() {

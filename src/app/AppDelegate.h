@@ -3,7 +3,8 @@
 #include "engine/app/Application.h"
 
 /// The app's start hooks: the render context, the view and its design resolution, the plugins,
-/// and the boot scene; background and foreground stop and restart the main loop.
+/// and the boot scene; background and foreground stop and restart the main loop, and the
+/// background or a lost focus pause a level or the practice (SceneRecipes::eventInterrupted).
 class AppDelegate : public engine::Application {
 public:
     static constexpr const char* viewName = "pyrelith";
@@ -18,11 +19,18 @@ public:
     /// (the width ratio on a tie): 5/6.
     static float contentScaleFactor();
 
+    /// A platform without an app store (a browser): the rating prompt says that nothing opens
+    /// there ("review_prompt_web") instead of speaking of the store's page. Set before launching.
+    static void setStoreless(bool storeless);
+    static bool isStoreless();
+
     void initGLContextAttrs() override;
     /// Sets the view, the resolution, the search paths and the plugins up and runs the boot
     /// scene; false when the platform cannot make a view.
     bool applicationDidFinishLaunching() override;
-    /// Audio is left alone: only the main loop stops.
+    /// The running level or practice pauses, then the main loop stops (the backend then pauses
+    /// the sound).
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    void applicationDidLoseFocus() override;
 };

@@ -182,11 +182,14 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         {"--record", {text(options.record), "a file name"}},
         {"--replay", {text(options.replay), "a file name"}},
         {"--replay-info", {text(options.replayInfo), "a file name"}},
+        {"--services", {text(options.services), "the address of a game service"}},
+        {"--link", {text(options.linkCode), "a link code"}},
     };
     const std::map<std::string, bool*> flags = {
         {"--help", &options.help},           {"-h", &options.help},
         {"--headless", &options.headless},   {"--report", &options.report},
-        {"--autopilot", &options.autopilot}, {"--invulnerable", &options.invulnerable}};
+        {"--autopilot", &options.autopilot}, {"--invulnerable", &options.invulnerable},
+        {"--link-code", &options.newLinkCode}};
 
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -255,6 +258,11 @@ bool CommandLine::parse(const std::vector<std::string>& args, Options& out, std:
         error = "--skill is how the autopilot plays: add --autopilot";
         return false;
     }
+    if ((!options.linkCode.empty() || options.newLinkCode) && options.services.empty()) {
+        error = std::string(options.newLinkCode ? "--link-code" : "--link") +
+                " moves an account of an online game service: add --services URL";
+        return false;
+    }
     if (everyGiven && options.screenshotsDir.empty() && options.animation.empty()) {
         error = "--every needs --screenshots DIR or --animation FILE";
         return false;
@@ -295,5 +303,11 @@ std::string CommandLine::usage() {
            "  --record FILE       write the game's seed, start values and input to a replay file\n"
            "  --replay FILE       play a replay file again (on a temporary data folder)\n"
            "  --replay-info FILE  print what a replay file holds, and exit\n"
+           "  --services URL      use the online game service at URL (http://host:port of a\n"
+           "                      pyrelith-server) instead of the local one on this device\n"
+           "  --link CODE         with --services: sign in with the account of another device,\n"
+           "                      whose link code this is\n"
+           "  --link-code         with --services: print a code that moves this device's account\n"
+           "                      to another device (valid 10 minutes), and exit\n"
            "  --help              this text\n";
 }

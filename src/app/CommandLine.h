@@ -40,6 +40,12 @@ public:
         std::string replay;
         /// --replay-info: the replay file to describe; nothing runs.
         std::string replayInfo;
+        /// --services: the address of an online game service (pyrelith-server) instead of the local one.
+        std::string services;
+        /// --link: a code of another device's account, taken at the first sign-in.
+        std::string linkCode;
+        /// --link-code: print a new code that moves this device's account to another device, and exit.
+        bool newLinkCode = false;
 
         // Level designer options.
         /// The ship cannot be hit; the run saves nothing.

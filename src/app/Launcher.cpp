@@ -10,6 +10,9 @@
 #include "engine/platform/sdl/SdlSystemServices.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"
 #include "engine/scene/Scene.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/game_services/HttpGameServices.h"
+#include "plugins/game_services/NativeHttpTransport.h"
 #include "schema/levels_generated.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/CommandLine.h"
@@ -28,7 +31,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,9 @@ namespace fs = std::filesystem;
 
 // The setting that picks how a window draws: "auto", "gpu" or "software" (--renderer wins).
 constexpr const char* rendererSettingKey = "renderer";
+
+// At the end of a run, requests to an online service still under way get this long to finish.
+constexpr double onlineSettleSeconds = 3.0;
 
 // Headless runs always end; without a bound they run this long.
 constexpr double defaultHeadlessSeconds = 10.0;
@@ -59,10 +64,54 @@ bool isDirectory(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
+/// A file the run will write (nothing when `path` is empty); 0 when it may be written.
+int checkOutput(const std::string& option, const std::string& path) {
+    if (path.empty()) {
+        return 0;
+    }
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !isDirectory(folder.string())) {
+        return fail(option + " " + path + ": folder '" + folder.string() + "' not found");
+    }
+    if (!engine::FileUtils::isReplaceable(path)) {
+        return fail(option + " " + path + " is not a regular file (give a regular file or a new path)");
+    }
+    return 0;
+}
+
 std::string seriesName(const std::string& dir, uint64_t frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
     return (fs::path(dir) / name).string();
+}
+
+/// The first picture of the --screenshots series that something other than a regular file holds
+/// (a FIFO, a device, a link, a folder), among the names a run of `stepLimit` steps (0: no bound)
+/// writes; "" when there is none.
+std::string takenSeriesName(const std::string& dir, uint64_t every, uint64_t stepLimit) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        constexpr std::string_view prefix = "frame_", suffix = ".png";
+        if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const uint64_t frame = std::stoull(digits);
+        const std::string path = seriesName(dir, frame);
+        if (frame == 0 || frame % every != 0 || (stepLimit != 0 && frame > stepLimit) ||
+            fs::path(path).filename() != name) {
+            continue;
+        }
+        if (!engine::FileUtils::isReplaceable(path)) {
+            return path;
+        }
+    }
+    return "";
 }
 
 struct Prepared {
@@ -110,16 +159,16 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
     if (options.help || !options.replayInfo.empty()) {
         return 0;
     }
+    // Each output replaces what is at its path: its folder must be there, and only a regular file
+    // (or nothing) may stand there. A device, a FIFO or a link is refused before anything runs.
+    for (const auto& [option, path] : {std::pair{"--record", &options.record},
+                                       std::pair{"--screenshot", &options.screenshot},
+                                       std::pair{"--animation", &options.animation}}) {
+        if (const int status = checkOutput(option, *path); status != 0) {
+            return status;
+        }
+    }
     if (!options.record.empty()) {
-        const fs::path folder = fs::path(options.record).parent_path();
-        if (!folder.empty() && !isDirectory(folder.string())) {
-            return fail("--record " + options.record + ": folder '" + folder.string() + "' not found");
-        }
-        // The recording replaces what is at the path: only a regular file (or nothing) may be there.
-        struct stat st {};
-        if (::lstat(options.record.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            return fail("--record " + options.record + " is not a regular file (give a regular file or a new path)");
-        }
         // A recording is of a game: without --level it is level 0.
         out.options.level = options.level.value_or(0);
     }
@@ -142,6 +191,13 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         fs::create_directories(options.screenshotsDir, ec);
         if (!isDirectory(options.screenshotsDir)) {
             return fail("screenshot folder '" + options.screenshotsDir + "' cannot be created");
+        }
+    }
+
+    if (!options.services.empty()) {
+        std::string origin, prefix, why;
+        if (!plugins::NativeHttpTransport::splitAddress(options.services, origin, prefix, why)) {
+            return fail("--services " + options.services + ": " + why);
         }
     }
 
@@ -217,6 +273,13 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         out.untilResults = true;
     } else if (options.headless) {
         out.stepLimit = static_cast<uint64_t>(std::llround(defaultHeadlessSeconds / step));
+    }
+    if (!options.screenshotsDir.empty()) {
+        if (const std::string taken = takenSeriesName(options.screenshotsDir, options.every, out.stepLimit);
+            !taken.empty()) {
+            return fail("--screenshots " + options.screenshotsDir + ": " + taken +
+                        " is not a regular file (remove it or give another folder)");
+        }
     }
     return 0;
 }
@@ -358,6 +421,43 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     return status;
 }
 
+/// --services: the online game service, its requests on worker threads, instead of the local one.
+plugins::HttpGameServices* installOnlineServices(const CommandLine::Options& options) {
+    if (options.services.empty()) {
+        return nullptr;
+    }
+    auto services =
+        std::make_unique<plugins::HttpGameServices>(std::make_unique<plugins::NativeHttpTransport>(options.services));
+    plugins::HttpGameServices* installed = services.get();
+    if (!options.linkCode.empty()) {
+        services->setLinkCode(options.linkCode);
+    }
+    plugins::GameServices::setBackend(std::move(services));
+    return installed;
+}
+
+/// --link-code: a new code for this device's account, printed; 0 when there is one.
+int printLinkCode(plugins::HttpGameServices& online) {
+    std::string code, error;
+    bool answered = false;
+    online.requestLinkCode([&](const std::string& c, const std::string& e) {
+        code = c;
+        error = e;
+        answered = true;
+    });
+    online.settle(plugins::HttpGameServices::defaultDeadline + 1.0);
+    if (!answered || code.empty()) {
+        std::cerr << "pyrelith: no link code: "
+                  << (error == "not signed in" ? "this data folder has no account of that service (sign in first)"
+                                               : (error.empty() ? "no answer" : error))
+                  << std::endl;
+        return 1;
+    }
+    std::cout << "link code " << code << " (valid 10 minutes): give it to the other device with --link "
+              << code << std::endl;
+    return 0;
+}
+
 /// The desktop's text and system services, for the headless runs as for the window.
 void installDesktopServices() {
     static engine::SdlTextRasterizer text;
@@ -383,6 +483,12 @@ int Launcher::run(const std::vector<std::string>& args) {
     }
     if (!options.replayInfo.empty()) {
         return showReplayInfo(options.replayInfo);
+    }
+    plugins::HttpGameServices* online = installOnlineServices(options);
+    if (online && options.newLinkCode) {
+        const int status = printLinkCode(*online);
+        plugins::GameServices::setBackend(nullptr);
+        return status;
     }
     Autopilot autopilot;
     StartOptions::apply(options, autopilot);
@@ -415,6 +521,12 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (!ReplaySession::getInstance()->finishRecording(replayError)) {
         std::cerr << "pyrelith: " << replayError << std::endl;
         status = status == 0 ? 1 : status;
+    }
+    if (online) {
+        // What the run handed to the service is in its outbox before the process ends; what is
+        // still on its way then is sent by the next start.
+        online->settle(onlineSettleSeconds);
+        plugins::GameServices::setBackend(nullptr);
     }
     if (!prepared.temporaryDataDir.empty()) {
         std::error_code ec;

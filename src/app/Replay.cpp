@@ -5,6 +5,7 @@
 #include "src/app/CommandLine.h"
 #include "src/game/GameTables.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t headerSize = 52;
+constexpr std::size_t headerSize = 52; // version 1; version 2 adds 1 + the build's length
 constexpr std::size_t recordSize = 21;
 constexpr std::size_t checksumSize = 4;
 constexpr int shipCount = static_cast<int>(gametables::weapons.size());
@@ -70,6 +71,18 @@ private:
 
 } // namespace
 
+// The build's identity, written by the build (cmake/BuildIdentity.cmake).
+#if __has_include("BuildIdentity.h")
+#include "BuildIdentity.h"
+#endif
+#ifndef PYRELITH_BUILD_ID
+#define PYRELITH_BUILD_ID "unknown"
+#endif
+
+std::string Replay::buildIdentity() {
+    return PYRELITH_BUILD_ID;
+}
+
 uint32_t Replay::crc32(const uint8_t* data, std::size_t size) {
     return engine::PngEncoder::crc32(data, size);
 }
@@ -85,7 +98,7 @@ uint64_t Replay::fingerprint(const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> Replay::encode() const {
     Writer w;
     w.bytes.insert(w.bytes.end(), std::begin(magic), std::end(magic));
-    w.u32(formatVersion);
+    w.u32(version);
     w.u32(seed);
     w.i32(level);
     w.i32(ship);
@@ -93,6 +106,11 @@ std::vector<uint8_t> Replay::encode() const {
     w.i32(starBalance);
     w.u64(assetFingerprint);
     w.u64(steps);
+    if (version >= 2) {
+        const std::size_t length = std::min(build.size(), maxBuildLength);
+        w.u8(static_cast<uint8_t>(length));
+        w.bytes.insert(w.bytes.end(), build.begin(), build.begin() + static_cast<std::ptrdiff_t>(length));
+    }
     const auto& records = input.getRecords();
     w.u32(static_cast<uint32_t>(records.size()));
     for (const auto& r : records) {
@@ -120,12 +138,14 @@ bool Replay::decode(const std::vector<uint8_t>& bytes, Replay& out, std::string&
     Reader r(bytes);
     r.u64(); // the magic
     const uint32_t version = r.u32();
-    if (version != formatVersion) {
-        error = "replay format version " + std::to_string(version) + ", this build reads version " +
-                std::to_string(formatVersion);
+    if (version < oldestVersion || version > formatVersion) {
+        error = "replay format version " + std::to_string(version) + ", this build reads versions " +
+                std::to_string(oldestVersion) + " to " + std::to_string(formatVersion);
         return false;
     }
     Replay replay;
+    replay.version = version;
+    replay.build.clear();
     replay.seed = r.u32();
     replay.level = r.i32();
     replay.ship = r.i32();
@@ -133,8 +153,23 @@ bool Replay::decode(const std::vector<uint8_t>& bytes, Replay& out, std::string&
     replay.starBalance = r.i32();
     replay.assetFingerprint = r.u64();
     replay.steps = r.u64();
+    std::size_t header = headerSize;
+    if (version >= 2) {
+        // The build's length, its bytes and the record count must all be there.
+        const std::size_t length = bytes[headerSize - 4];
+        header += 1 + length;
+        if (bytes.size() < header + checksumSize) {
+            error = "truncated: " + std::to_string(bytes.size()) + " bytes, the header alone needs " +
+                    std::to_string(header + checksumSize);
+            return false;
+        }
+        r.u8();
+        for (std::size_t i = 0; i < length; ++i) {
+            replay.build.push_back(static_cast<char>(r.u8()));
+        }
+    }
     const uint64_t count = r.u32();
-    const uint64_t expected = headerSize + count * recordSize + checksumSize;
+    const uint64_t expected = header + count * recordSize + checksumSize;
     if (bytes.size() != expected) {
         error = (bytes.size() < expected ? "truncated: " : "trailing bytes: ") +
                 std::to_string(bytes.size()) + " bytes where " + std::to_string(count) + " inputs take " +
@@ -154,6 +189,12 @@ bool Replay::decode(const std::vector<uint8_t>& bytes, Replay& out, std::string&
         replay.swipe >= swipeSettings) {
         error = "bad start values (level " + std::to_string(replay.level) + ", ship " +
                 std::to_string(replay.ship) + ", swipe " + std::to_string(replay.swipe) + ")";
+        return false;
+    }
+    const bool printable = std::all_of(replay.build.begin(), replay.build.end(),
+                                       [](char c) { return c >= 0x21 && c <= 0x7e; });
+    if (replay.build.size() > maxBuildLength || !printable || (version >= 2 && replay.build.empty())) {
+        error = "bad build identity in the header";
         return false;
     }
     if (replay.steps > maxSteps) {
@@ -235,7 +276,8 @@ std::string Replay::describe() const {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(steps) / 60.0);
     std::ostringstream out;
-    out << "format version " << formatVersion << "\n"
+    out << "format version " << version << "\n"
+        << "build " << (build.empty() ? std::string("(not recorded)") : build) << "\n"
         << "seed " << seed << "\n"
         << "level " << level << "\n"
         << "ship " << CommandLine::shipName(ship) << "\n"

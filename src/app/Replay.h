@@ -13,11 +13,15 @@
 ///
 /// File layout, little-endian: magic "PYRRPLY" + 0x1A; u32 format version; u32 seed; i32 level;
 /// i32 ship (`WeaponType`); i32 swipe setting; i32 star balance; u64 asset fingerprint; u64 steps
-/// the run lasted; u32 record count; per record u64 step, u8 kind, i32 code, f32 x, f32 y; then a
-/// CRC-32 of every byte before it.
+/// the run lasted; version 2 only: u8 length and that many bytes of the build's identity (printable
+/// ASCII); u32 record count; per record u64 step, u8 kind, i32 code, f32 x, f32 y; then a CRC-32 of
+/// every byte before it. Version 1 files (no build) still decode and play; they are written no more.
 class Replay {
 public:
-    static constexpr uint32_t formatVersion = 1;
+    /// The version this build writes; `decode` reads it and every older one.
+    static constexpr uint32_t formatVersion = 2;
+    static constexpr uint32_t oldestVersion = 1;
+    static constexpr std::size_t maxBuildLength = 64;
     /// No game runs longer than a day of fixed steps; a header claiming more is refused.
     static constexpr uint64_t maxSteps = 24ull * 60 * 60 * 60;
     /// A day of input at every step would not fit either, but an hour of it does, many times over.
@@ -32,6 +36,11 @@ public:
     /// `fingerprint` of the level file the run played.
     uint64_t assetFingerprint = 0;
     uint64_t steps = 0;
+    /// The version the file was written in (`formatVersion` for a replay made here).
+    uint32_t version = formatVersion;
+    /// The build that recorded the run (`buildIdentity()` for a replay made here; empty in
+    /// version 1). A run replays the same only on the code that recorded it.
+    std::string build = buildIdentity();
     engine::InputLog input;
 
     bool operator==(const Replay&) const = default;
@@ -49,6 +58,10 @@ public:
 
     /// What `--replay-info` prints: the start values and a summary of the input.
     std::string describe() const;
+
+    /// This build's identity: the game's version and the source revision it was built from
+    /// ("0.1+3a9f2c1"), the same for the desktop and the browser build of one revision.
+    static std::string buildIdentity();
 
     /// FNV-1a (64-bit) of the bytes: tells whether a replay was made on the same level file.
     static uint64_t fingerprint(const std::vector<uint8_t>& bytes);

@@ -98,6 +98,10 @@ std::string RunReport::toJson() const {
             out.Double(roundedSeconds(loss.time));
             key("action");
             out.Int(loss.action);
+            if (loss.release >= 0) {
+                key("release");
+                out.Int(loss.release);
+            }
             out.EndObject();
         }
         out.EndArray();

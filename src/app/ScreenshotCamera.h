@@ -2,7 +2,7 @@
 
 #include "engine/base/PngEncoder.h"
 #include "engine/base/Size.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,17 +6,56 @@
 #include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/web/OpenAlAudioEngine.h"
-#include "engine/platform/web/StbTextRasterizer.h"
+#include "engine/render/StbTextRasterizer.h"
 #include "engine/platform/web/WebBackend.h"
 #include "engine/platform/web/WebDataFolder.h"
+#include "engine/platform/web/WebFetch.h"
 #include "engine/platform/web/WebFileSystem.h"
 #include "engine/platform/web/WebSystemServices.h"
+#include "engine/scene/Scene.h"
+#include "plugins/game_services/GameServices.h"
+#include "plugins/game_services/HttpGameServices.h"
 #include "src/app/AppDelegate.h"
 #include "src/app/PageOptions.h"
 #include "src/app/RunMonitor.h"
 #include "src/app/StartOptions.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Autopilot.h"
+#include "src/game/GameScene.h"
+#include "src/game/Tutorial.h"
+
+namespace {
+
+/// 1 when the running level or practice is paused (its pause menu or its question up), 0 when it
+/// runs, -1 outside them.
+int runningGamePaused() {
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    auto of = [](const engine::Node* node) {
+        if (const auto* game = dynamic_cast<const GameScene*>(node)) {
+            return game->paused ? 1 : 0;
+        }
+        if (const auto* practice = dynamic_cast<const Tutorial*>(node)) {
+            return practice->isPracticePaused() ? 1 : 0;
+        }
+        return -1;
+    };
+    if (!scene) {
+        return -1;
+    }
+    if (const int own = of(scene); own >= 0) {
+        return own;
+    }
+    for (const engine::Node* child : scene->getChildren()) {
+        if (const int found = of(child); found >= 0) {
+            return found;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+#include <memory>
 
 int main() {
     static engine::StbTextRasterizer text;
@@ -37,8 +76,24 @@ int main() {
                                           ? levels->getNbLevels()
                                           : 0);
     }
-    for (const std::string& line : page.notices) {
+    for (const std::string& line : page.noticeLines()) {
         engine::WebBackend::notice(line);
+    }
+    if (!page.options.services.empty()) {
+        // The online game service of the page's own origin, through the page's fetch.
+        auto online = std::make_unique<plugins::HttpGameServices>(std::make_unique<engine::WebFetch>());
+        if (!page.options.linkCode.empty()) {
+            online->setLinkCode(page.options.linkCode);
+        }
+        if (page.options.newLinkCode) {
+            online->requestLinkCode([](const std::string& code, const std::string& error) {
+                engine::WebBackend::notice(code.empty() ? "No link code: " + error
+                                                        : "Link code for another device: " + code +
+                                                              " (valid 10 minutes; open the game there with ?services&link=" +
+                                                              code + ")");
+            });
+        }
+        plugins::GameServices::setBackend(std::move(online));
     }
     static Autopilot autopilot;
     StartOptions::apply(page.options, autopilot);
@@ -48,11 +103,16 @@ int main() {
     engine::Audio::setInstance(&audio);
 
     engine::WebBackend::Options web;
-    web.software = page.software;
+    web.device = page.renderer == PageOptions::Renderer::Software ? engine::WebBackend::Device::Software
+                 : page.renderer == PageOptions::Renderer::WebGl   ? engine::WebBackend::Device::WebGl
+                                                                     : engine::WebBackend::Device::Auto;
     web.startHeld = engine::WebBackend::pageStartsHeld();
     static engine::WebBackend backend(web);
     backend.setSceneNamer(
         [] { return RunMonitor::sceneName(engine::Director::getInstance()->getRunningScene()); });
+    backend.setPauseProbe(runningGamePaused);
+    // A browser has no store page for the rating prompt to open.
+    AppDelegate::setStoreless(true);
     static AppDelegate app;
     if (!app.launch(backend)) {
         engine::WebBackend::notice("The game could not start: this page has no canvas it can draw in.");

@@ -23,11 +23,13 @@ struct GameRecord {
     bool invulnerable = false;
     /// The level was played to its end (on a boss level: the boss fell and the epilogue played).
     bool won = false;
-    /// A ship lost: when (unscaled simulation seconds since the game started) and the level
-    /// action the playback had reached.
+    /// A ship lost: when (unscaled simulation seconds since the game started), the level
+    /// action the playback had reached, and the level action that released what hit the ship
+    /// (-1 when no action did).
     struct Loss {
         double time = 0.0;
         int action = 0;
+        int release = -1;
     };
     std::vector<Loss> losses;
     /// Unscaled simulation seconds at which the game started.

@@ -5,7 +5,10 @@
 #include "engine/platform/Settings.h"
 #include "schema/progress_generated.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 using zelnarok::fbs::Emag;
 
@@ -312,6 +315,71 @@ bool Config::createDefaultFbs() {
     return writeFile();
 }
 
+std::string Config::keepForSignOut(std::string& why) {
+    // An earlier sign-out's copy may be all that is left of its progress: none is ever replaced,
+    // and this one takes a name of its own (".signed-out.2"...) unless a copy already holds it.
+    auto* files = engine::FileUtils::getInstance();
+    struct Copy {
+        std::string path;
+        std::vector<uint8_t> bytes;
+        struct timespec modified;
+    };
+    std::vector<Copy> copies;
+    std::string free;
+    for (int n = 1; n <= engine::FileUtils::maxAsideNames; ++n) {
+        Copy copy{engine::FileUtils::asideName(filePath, signedOutSuffix, n), {}, {}};
+        struct stat st {};
+        if (::lstat(copy.path.c_str(), &st) != 0) {
+            if (errno == ENOENT && free.empty()) {
+                free = copy.path;
+            }
+            continue;
+        }
+        // What cannot be read is never taken for a twin of anything, so never removed.
+        if (!S_ISREG(st.st_mode) ||
+            files->readFile(copy.path, maxFileSize, copy.bytes) != engine::FileUtils::ReadStatus::Read) {
+            continue;
+        }
+        if (copy.bytes == data) {
+            return copy.path;
+        }
+        copy.modified = st.st_mtim;
+        copies.push_back(std::move(copy));
+    }
+    if (free.empty()) {
+        // Every name is taken: the oldest copy that has an identical twin gives way to this one.
+        // A copy without a twin is the only one of its progress and stays.
+        const Copy* oldest = nullptr;
+        auto older = [](const Copy& a, const Copy& b) {
+            return a.modified.tv_sec != b.modified.tv_sec ? a.modified.tv_sec < b.modified.tv_sec
+                                                          : a.modified.tv_nsec < b.modified.tv_nsec;
+        };
+        for (const Copy& copy : copies) {
+            const bool twinned = std::any_of(copies.begin(), copies.end(), [&copy](const Copy& other) {
+                return &other != &copy && other.bytes == copy.bytes;
+            });
+            if (twinned && (!oldest || older(copy, *oldest))) {
+                oldest = &copy;
+            }
+        }
+        if (!oldest || ::unlink(oldest->path.c_str()) != 0) {
+            why = "all " + std::to_string(engine::FileUtils::maxAsideNames) +
+                  " names of its copies hold progress of their own";
+            return "";
+        }
+        free = oldest->path;
+    }
+    // The copy must read back before the only other copy on this device is reset.
+    std::vector<uint8_t> readBack;
+    if (!files->writeFileAtomically(free, data.data(), data.size()) ||
+        files->readFile(free, maxFileSize, readBack) != engine::FileUtils::ReadStatus::Read ||
+        readBack != data) {
+        why = "the copy \"" + free + "\" could not be written";
+        return "";
+    }
+    return free;
+}
+
 bool Config::resetForSignOut() {
     // A progress that could not be read stays as it is on disk: the reset happens in memory only.
     if (readFailed) {
@@ -320,14 +388,11 @@ bool Config::resetForSignOut() {
         return true;
     }
     if (isValidProgress(data.data(), data.size()) && data != defaultImage()) {
-        // The copy must be readable before the only other copy on this device is reset. A copy
-        // an earlier sign-out kept may be all that is left of its progress: this one takes a
-        // name of its own (".signed-out.2"...) and never replaces it.
-        auto* files = engine::FileUtils::getInstance();
-        const std::string kept = engine::FileUtils::freeAsideName(filePath, signedOutSuffix);
-        std::vector<uint8_t> readBack;
-        if (kept.empty() || !files->writeFileAtomically(kept, data.data(), data.size()) ||
-            files->readFile(kept, maxFileSize, readBack) != engine::FileUtils::ReadStatus::Read || readBack != data) {
+        std::string why;
+        if (keepForSignOut(why).empty()) {
+            engine::ErrorLog::reportOnce("progress file \"" + filePath +
+                                         "\" was not reset at the sign-out: " + why +
+                                         "; the progress stays as it was, still the previous player's");
             return false;
         }
     }

@@ -63,8 +63,12 @@ public:
     /// ".signed-out.2", ".3"... when an earlier sign-out's copy holds that name (written atomically
     /// and read back verified; an earlier copy is never replaced, and a default progress writes
     /// none), then reset with createDefaultFbs, and the cloud copy is marked as not loaded since.
-    /// When the copy cannot be kept nothing is reset and the result is false. After a progress
-    /// that could not be read (canSave() false) the reset is made in memory only.
+    /// A progress that a kept copy already holds byte for byte is not written again. With all
+    /// FileUtils::maxAsideNames names taken, the oldest copy that has an identical twin makes
+    /// room; the only copy of a progress is never removed. When the copy still cannot be kept
+    /// (no room, a full disk) nothing is reset, one line on stderr says so, and the result is
+    /// false. After a progress that could not be read (canSave() false) the reset is made in
+    /// memory only.
     bool resetForSignOut();
     bool isCloudSaveUnloaded() const;
     /// Sets and flushes cloudUnloadedSetting.
@@ -122,6 +126,9 @@ private:
     bool buildDefault();
     static std::vector<uint8_t> defaultImage();
     std::string keepAside(const std::vector<uint8_t>& bytes);
+    /// Where the progress is kept before a sign-out's reset (see resetForSignOut); "" and the
+    /// reason in `why` when it cannot be.
+    std::string keepForSignOut(std::string& why);
     enum class Backup { Restored, Unusable, Unreadable };
     Backup restoreBackup();
     bool writeFile();

@@ -20,15 +20,21 @@
 using namespace gametables;
 
 static_assert(autopilotSkills.back().maxShipStep == Autopilot::maxShipStep &&
-                  autopilotSkills.back().horizonSteps == Autopilot::horizonSteps,
+                  autopilotSkills.back().lookAheadSteps == Autopilot::lookAheadSteps &&
+                  !autopilotSkills.back().touch,
               "the perfect skill is the bot's own limits");
 
 namespace {
 
 // After every game update, so the bot sees the positions of this step.
 constexpr int autopilotPriority = 1000000;
-// A touch id no finger of a real device reaches.
-constexpr int autopilotTouchId = 97;
+constexpr int autopilotTouchId = Autopilot::tapTouchId;
+// A stroke takes at least this long: a quick flick of the thumb.
+constexpr int shortestStroke = 8;
+// The thumb pivots about its base: a sideways stroke is an arc of about this radius (6 cm).
+constexpr float thumbRadius = 480.0f;
+// The finger rests this high on the screen (of the visible height), well under the HUD.
+constexpr float gripHeight = 0.2f;
 
 constexpr float dangerWeight = 1000.0f;
 constexpr float aimWeight = 60.0f;
@@ -43,6 +49,7 @@ struct Cockpit {
     float swipeSpeed = 0.0f;
     float width = 0.0f;
     float top = 0.0f;
+    float height = 0.0f;
 };
 
 bool cockpitOf(engine::Node* layer, Cockpit& out) {
@@ -51,7 +58,7 @@ bool cockpitOf(engine::Node* layer, Cockpit& out) {
         return false;
     }
     out = {field->minShipX, field->maxShipX, field->swipeSpeed, field->visibleSize.width,
-           field->visibleOrigin.y + field->visibleSize.height};
+           field->visibleOrigin.y + field->visibleSize.height, field->visibleSize.height};
     return true;
 }
 
@@ -106,6 +113,13 @@ float bell(float distance, float width) {
     return std::exp(-r * r);
 }
 
+/// How far along a minimum-jerk stroke (0 to 1) is at `tau` of its time: the smooth bell of speed
+/// of a practised aimed movement.
+float minimumJerk(float tau) {
+    const float t = std::clamp(tau, 0.0f, 1.0f);
+    return t * t * t * (10.0f + t * (-15.0f + 6.0f * t));
+}
+
 } // namespace
 
 Autopilot::~Autopilot() {
@@ -124,18 +138,22 @@ void Autopilot::setSkill(const AutopilotSkill& limits, uint32_t seed) {
     history.clear();
 }
 
+float Autopilot::normal() {
+    // Box-Muller from the generator's raw words, the same on every standard library.
+    constexpr double twoToThe32 = 4294967296.0;
+    const double u1 = (static_cast<double>(random()) + 0.5) / twoToThe32;
+    const double u2 = (static_cast<double>(random()) + 0.5) / twoToThe32;
+    return static_cast<float>(std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2));
+}
+
 float Autopilot::aimError() {
     if (skill.aimNoise <= 0.0f) {
         return 0.0f;
     }
-    // A normal draw by Box-Muller from the generator's raw words, the same on every standard library.
-    constexpr double twoToThe32 = 4294967296.0;
-    const double u1 = (static_cast<double>(random()) + 0.5) / twoToThe32;
-    const double u2 = (static_cast<double>(random()) + 0.5) / twoToThe32;
-    const double normal = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    const double draw = normal();
     // A first-order wander: each step keeps most of the last error, and the spread stays aimNoise.
     const double keep = std::exp(-1.0 / std::max(1.0f, skill.noiseMemorySteps));
-    aimOffset = static_cast<float>(keep * aimOffset + std::sqrt(1.0 - keep * keep) * skill.aimNoise * normal);
+    aimOffset = static_cast<float>(keep * aimOffset + std::sqrt(1.0 - keep * keep) * skill.aimNoise * draw);
     return aimOffset;
 }
 
@@ -150,10 +168,14 @@ void Autopilot::recall(const engine::Vec2& shipAt) {
         while (history.size() > static_cast<std::size_t>(skill.reactionSteps) + 1) {
             history.pop_front();
         }
-        // The oldest picture kept is what the screen showed a reaction time ago.
+        // The oldest picture kept is what the screen showed a reaction time ago; the player
+        // carries it forward over that time, as people extrapolate a moving target's path
+        // through their own delay.
         bodies = history.front().bodies;
+        const float age = static_cast<float>(history.size() - 1);
         for (Body& body : bodies) {
             body.wasTarget = body.node == targetNode;
+            body.position += body.velocity * age;
         }
     }
     if (skill.trackedThreats <= 0) {
@@ -190,6 +212,7 @@ void Autopilot::stop() {
     engine::Director* director = engine::Director::getInstance();
     director->getScheduler()->unscheduleUpdate(this);
     steer(0.0f);
+    liftFinger();
     if (touchDown) {
         director->handleTouch(engine::EventTouch::Phase::Cancelled, autopilotTouchId, touchPoint);
         touchDown = false;
@@ -224,6 +247,7 @@ void Autopilot::think() {
     Cockpit cockpit;
     if (!ship || !layer || !cockpitOf(layer, cockpit) || director->isTransitionRunning()) {
         steer(0.0f);
+        liftFinger();
         previous.clear();
         history.clear();
         return;
@@ -235,6 +259,7 @@ void Autopilot::think() {
     ++flownSteps;
     if (handleContinueMenu(layer)) {
         steer(0.0f);
+        liftFinger();
         return;
     }
 
@@ -248,14 +273,95 @@ void Autopilot::think() {
     if (skill.aimNoise > 0.0f) {
         goal = std::clamp(goal + aimError(), cockpit.minX, cockpit.maxX);
     }
-    const float dx = std::clamp(goal - shipAt.x, -skill.maxShipStep, skill.maxShipStep);
     const float pointsPerDrag = cockpit.swipeSpeed * cockpit.width;
+    if (skill.touch) {
+        if (pointsPerDrag > 0.0f) {
+            drag(goal, shipAt.x, pointsPerDrag, {cockpit.width, cockpit.height});
+        }
+        return;
+    }
+    const float dx = std::clamp(goal - shipAt.x, -skill.maxShipStep, skill.maxShipStep);
     const float step = director->getStep();
     if (std::fabs(dx) < 0.5f || pointsPerDrag <= 0.0f || step <= 0.0f) {
         steer(0.0f);
         return;
     }
     steer(dx / (pointsPerDrag * step));
+}
+
+void Autopilot::liftFinger() {
+    if (finger.down) {
+        engine::Director::getInstance()->handleTouch(engine::EventTouch::Phase::Ended, fingerTouchId, finger.at);
+    }
+    finger = Finger{};
+}
+
+void Autopilot::drag(float goal, float shipX, float pointsPerDrag, const engine::Vec2& screen) {
+    engine::Director* director = engine::Director::getInstance();
+    Finger& f = finger;
+    ++f.sinceStroke;
+    if (f.regripLeft > 0 && --f.regripLeft > 0) {
+        return;
+    }
+    const float wanted = goal - shipX;
+    if (!f.down) {
+        if (std::fabs(wanted) <= skill.tolerance) {
+            return;
+        }
+        // Down where the thumb has room to go the way the ship must: the far side of its reach.
+        const float side = wanted < 0.0f ? 1.0f : -1.0f;
+        const float x = std::clamp(0.5f * screen.x + side * 0.5f * skill.reach + 12.0f * normal(), 20.0f,
+                                   screen.x - 20.0f);
+        const float y = gripHeight * screen.y + 15.0f * normal();
+        f.down = true;
+        f.at = f.grip = {x, y};
+        ++fingerDowns;
+        director->handleTouch(engine::EventTouch::Phase::Began, fingerTouchId, f.at);
+        // The finger lands this step; it drags from the next.
+        return;
+    }
+    // A new stroke when none is under way or the goal moved off the stroke's end, once the last
+    // stroke began long enough ago: a movement under way is amended only after a while.
+    const bool offTarget = std::fabs(goal - f.target) > std::max(skill.tolerance, 0.25f * std::fabs(f.amplitude));
+    if ((!f.stroking || offTarget) && f.sinceStroke >= skill.strokeSteps) {
+        if (std::fabs(wanted) > skill.tolerance) {
+            // Aimed movements overshoot by a share of their length and scatter by as much.
+            const float gain = std::clamp(1.0f + skill.overshoot * (1.0f + normal()), 0.6f, 2.0f);
+            f.stroking = true;
+            f.amplitude = wanted * gain;
+            f.target = goal;
+            f.step = 0;
+            f.steps = std::max(shortestStroke,
+                               static_cast<int>(std::ceil(1.875f * std::fabs(f.amplitude) / skill.maxShipStep)));
+            f.sinceStroke = 0;
+            f.lastDirection = wanted < 0.0f ? -1.0f : 1.0f;
+            ++strokes;
+        } else {
+            f.stroking = false;
+        }
+    }
+    if (!f.stroking) {
+        return;
+    }
+    const float along = minimumJerk(static_cast<float>(f.step + 1) / static_cast<float>(f.steps)) -
+                        minimumJerk(static_cast<float>(f.step) / static_cast<float>(f.steps));
+    const float fingerDx = f.amplitude * along / pointsPerDrag;
+    if (++f.step >= f.steps) {
+        f.stroking = false;
+    }
+    const float x = f.at.x + fingerDx;
+    if (std::fabs(x - f.grip.x) > skill.reach || x < 10.0f || x > screen.x - 10.0f) {
+        // Out of reach: lift and put the thumb down again; the stroke starts over from there.
+        director->handleTouch(engine::EventTouch::Phase::Ended, fingerTouchId, f.at);
+        f = Finger{};
+        f.regripLeft = skill.regripSteps;
+        return;
+    }
+    // The thumb's arc bends a sideways stroke, and the finger wobbles up and down as it goes.
+    const float arc = -fingerDx * (x - f.grip.x) / thumbRadius;
+    const float wobble = skill.wobble * (0.3f + std::min(1.0f, std::fabs(fingerDx) / 3.0f)) * normal();
+    f.at = {x, std::clamp(f.at.y + arc + wobble, 10.0f, screen.y * 0.5f)};
+    director->handleTouch(engine::EventTouch::Phase::Moved, fingerTouchId, f.at);
 }
 
 bool Autopilot::handleContinueMenu(engine::Node* layer) {
@@ -338,7 +444,7 @@ float Autopilot::dangerAt(float fromX, float toX, const engine::Vec2& shipAt, fl
         const float contact = shipRadius + body.radius;
         float worst = 0.0f;
         // Every step while the threat is near, every other step further ahead.
-        for (int t = 0; t <= skill.horizonSteps; t += t < 12 ? 1 : 2) {
+        for (int t = 0; t <= skill.lookAheadSteps; t += t < 12 ? 1 : 2) {
             const float tf = static_cast<float>(t);
             const float travel = std::clamp(toX - fromX, -skill.maxShipStep * tf, skill.maxShipStep * tf);
             const engine::Vec2 ship{fromX + travel, shipAt.y};

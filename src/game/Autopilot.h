@@ -16,21 +16,28 @@ class Ship;
 /// A bot that flies the ship of the running game or practice as a decent player would. Once per
 /// fixed step it looks at what is on screen under the running scene (the ship, breakables, enemy
 /// shots, pickups, the continue menu), estimates each object's velocity from its movement since
-/// the previous step, and steers through the director's held steering, the same per-step drag
-/// that keys and gamepads produce. It dodges what would hit the ship, lines up under targets,
+/// the previous step, and steers. It dodges what would hit the ship, lines up under targets,
 /// catches pickups, and buys the continue when the continue menu shows a balance that pays for it.
 /// It reads no level data. Its skill (`setSkill`) sets how human it is: a delay between what the
-/// screen shows and what the bot does, a wandering error on the point it steers to, a top speed,
-/// how many threats it weighs at once, how far ahead it looks and how keen it is on pickups. The
-/// perfect skill, the default, has no limit but the top speed and draws no random number; the
-/// others draw theirs from a generator of their own seeded by setSkill, never from the game's,
-/// so the game's own draws stay as they are and a seed and a skill give one run.
+/// screen shows and what the bot does (the old picture carried forward by its age), a wandering
+/// error on the point it steers to, a top speed, how many threats it weighs at once, how far past
+/// the present it looks, how keen it is on pickups, and its thumb: the human skills steer with a
+/// finger through the director's touches (down, aimed strokes that overshoot and wobble, lifts to
+/// re-grip), as a player does. The perfect skill, the default, steers by the director's held
+/// steering (clean drags, the rule keys and gamepads use), has no limit but the top speed and
+/// draws no random number; the others draw theirs from a generator of their own seeded by
+/// setSkill, never from the game's, so the game's own draws stay as they are and a seed and a
+/// skill give one run.
 class Autopilot {
 public:
     /// Fastest horizontal speed the perfect bot gives the ship, in points per step; a quick finger.
     static constexpr float maxShipStep = 14.0f;
     /// Steps ahead the perfect bot looks when it weighs a position.
-    static constexpr int horizonSteps = 50;
+    static constexpr int lookAheadSteps = 50;
+    /// The touch id of the steering finger and of taps on the menus; no finger of a real device
+    /// reaches them.
+    static constexpr int fingerTouchId = 98;
+    static constexpr int tapTouchId = 97;
 
     Autopilot() = default;
     ~Autopilot();
@@ -61,6 +68,10 @@ public:
     uint64_t getFlownSteps() const { return flownSteps; }
     /// Taps given on a continue button; none when the menu shows a balance below the price.
     int getContinueTaps() const { return continueTaps; }
+    /// Times the steering finger went down, and strokes it dragged.
+    int getFingerDowns() const { return fingerDowns; }
+    int getStrokes() const { return strokes; }
+    bool isFingerDown() const { return finger.down; }
 
 private:
     struct Seen {
@@ -98,6 +109,10 @@ private:
     float chooseTarget(const Ship& ship, float minX, float maxX, float timeScale);
     float dangerAt(float fromX, float toX, const engine::Vec2& shipAt, float shipRadius) const;
     void steer(float dragPointsPerSecond);
+    /// The human thumb: moves the finger one step towards `goal` (the ship's x wanted).
+    void drag(float goal, float shipX, float pointsPerDrag, const engine::Vec2& screen);
+    void liftFinger();
+    float normal();
 
     bool started = false;
     bool runOver = false;
@@ -120,4 +135,26 @@ private:
     std::deque<Snapshot> history;
     /// The wandering error on the steering point, in points.
     float aimOffset = 0.0f;
+
+    /// The steering finger of the human skills.
+    struct Finger {
+        bool down = false;
+        engine::Vec2 at;
+        /// Where it went down; it reaches `reach` points either side.
+        engine::Vec2 grip;
+        /// Steps left of a lift and re-grip.
+        int regripLeft = 0;
+        /// The stroke under way, in points of ship movement: from the ship's x, by `amplitude`.
+        bool stroking = false;
+        float amplitude = 0.0f;
+        float target = 0.0f;
+        int step = 0;
+        int steps = 0;
+        int sinceStroke = 1000;
+        /// Which way the last stroke went, for where the next grip goes.
+        float lastDirection = 1.0f;
+    };
+    Finger finger;
+    int fingerDowns = 0;
+    int strokes = 0;
 };

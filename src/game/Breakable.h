@@ -76,6 +76,9 @@ public:
     BreakableType type = BreakableType::Meteoroid;
     BonusType bonus = BonusType::None;
     ColorType color = ColorType::None;
+    /// Index of the level action that released this breakable (or the one it split or burst from);
+    /// -1 outside a level's playback.
+    int releasedBy = -1;
 
 private:
     LiveCount<Breakable> counted;

@@ -266,6 +266,7 @@ void Breakable::fire(float) {
         return;
     }
     if (MissileUfo* shot = MissileUfo::create(type)) {
+        shot->releasedBy = releasedBy;
         shot->shoot(own, target);
         parent->addChild(shot, 2);
     }
@@ -277,6 +278,7 @@ void Breakable::fire_straight(float) {
         return;
     }
     if (MissileUfo* shot = MissileUfo::create(type)) {
+        shot->releasedBy = releasedBy;
         shot->shoot_straight(getPosition());
         parent->addChild(shot, 2);
     }
@@ -289,6 +291,7 @@ void Breakable::fire_multi(float) {
     }
     for (float angle : {90.0f, 120.0f, 60.0f}) {
         if (MissileUfo* shot = MissileUfo::create(type)) {
+            shot->releasedBy = releasedBy;
             shot->shoot_multi(angle, getPosition());
             parent->addChild(shot, 2);
         }
@@ -325,6 +328,7 @@ Breakable* Breakable::spawn(BreakableType kind, unsigned char hitPoints, BonusTy
     if (!spawned) {
         return nullptr;
     }
+    spawned->releasedBy = releasedBy;
     parent->addChild(spawned, 1);
     if (engine::PhysicsBody* body = spawned->getBody()) {
         body->setEnabled(true);

@@ -7,7 +7,7 @@
 #include "engine/events/KeyCode.h"
 #include "engine/ui/Widget.h"
 #include "src/common/DesignerOptions.h"
-#include "src/data/LevelActions.h"
+#include "src/data/LevelWalker.h"
 #include "src/game/GameTables.h"
 #include "src/game/PlayField.h"
 
@@ -61,7 +61,7 @@ public:
     static constexpr float toastHeightInMenus = 0.15f;
 
     /// The action playback starts at when it is to start at `first`: the loops, skips and
-    /// variable draws before it are played (into `variables` and the loop stacks, drawing from the
+    /// variable draws before it are played (into `walker`'s variables and loops, drawing from the
     /// shared generator), the breakables and waits are not. `first` past a skip's target gives
     /// where that skip lands.
     int fastForward(int first);
@@ -104,6 +104,9 @@ public:
                      const std::string& label, float labelScale);
     void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     void onPauseTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    /// The player was taken away (SceneRecipes::eventInterrupted): the pause menu opens as the
+    /// pause button opens it, where the button would.
+    void onInterrupted();
     void onKeyReleased(engine::KeyCode key, engine::Event* event);
     void tooglePauseGame();
     void pauseGame();
@@ -143,8 +146,8 @@ public:
     std::array<engine::Sprite*, 3> lifeIcons{};
     /// Held so that the destructor can always unregister it.
     engine::RefPtr<engine::EventListenerKeyboard> keyboardListener;
-    std::map<std::string, int> variables;
-    LevelLoops loops;
+    /// The level's variables and open loops.
+    LevelWalker walker;
     engine::LabelAtlas* soundLabel = nullptr;
     engine::LabelAtlas* musicLabel = nullptr;
     engine::LabelAtlas* swipeLabel = nullptr;

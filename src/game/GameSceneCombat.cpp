@@ -116,7 +116,7 @@ void GameScene::hitShip() {
     }
     if (GameRecord* game = RunRecord::game()) {
         game->losses.push_back(GameRecord::Loss{
-            engine::Director::getInstance()->getSimulationTime() - game->startedAt, current_action});
+            engine::Director::getInstance()->getSimulationTime() - game->startedAt, current_action, hitRelease});
     }
     if (lives < 1 || lives > maxLives) {
         startShake();

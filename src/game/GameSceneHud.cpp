@@ -165,6 +165,16 @@ void GameScene::onPauseTouchEvent(engine::Ref*, engine::ui::Widget::TouchEventTy
     tooglePauseGame();
 }
 
+void GameScene::onInterrupted() {
+    if (paused || shipDown) {
+        return;
+    }
+    if (extraMenu && extraMenu->isVisible()) {
+        return;
+    }
+    tooglePauseGame();
+}
+
 void GameScene::onKeyReleased(engine::KeyCode key, engine::Event*) {
     if (key != engine::KeyCode::Back || shipDown) {
         return;

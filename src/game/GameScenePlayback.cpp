@@ -26,6 +26,7 @@
 #include "src/data/Config.h"
 #include "src/data/LevelActions.h"
 #include "src/data/LevelLimits.h"
+#include "src/data/LevelWalker.h"
 #include "src/data/SoundModule.h"
 #include "src/data/TimelineLoader.h"
 #include "src/game/Breakable.h"
@@ -175,6 +176,10 @@ void GameScene::newGame(WeaponType weapon) {
         engine::EventListenerCustom::create("EventGameBoss",
                                             [this](engine::EventCustom* e) { onGameBoss(e); }),
         this);
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create(SceneRecipes::eventInterrupted,
+                                            [this](engine::EventCustom*) { onInterrupted(); }),
+        this);
     reportProgress();
 }
 
@@ -272,37 +277,20 @@ void GameScene::levelEnd() {
                                        engine::CallFunc::create([this] { gameOver(); })));
 }
 
+namespace {
+
+/// The game's draw for a RandomVariable of `count` values: the shared generator's 31 bits scaled
+/// in single precision.
+int drawFromShared(int count) {
+    const uint32_t r = engine::Random::shared().next() >> 1;
+    return static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(count));
+}
+
+} // namespace
+
 void GameScene::executeAction(const zelnarok::fbs::Action* action) {
-    if (!action) {
-        return;
-    }
-    const std::string name = action->variable() ? action->variable()->str() : std::string();
-    switch (static_cast<int8_t>(action->type())) {
-    case static_cast<int8_t>(ActionType::Wait):
-    case static_cast<int8_t>(ActionType::Noop):
-        break;
-    case static_cast<int8_t>(ActionType::RandomVariable): {
-        const int n = action->count();
-        const uint32_t r = engine::Random::shared().next() >> 1;
-        const int drawn =
-            static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * static_cast<float>(n));
-        storeRandomVariable(variables, name, drawn, n);
-        break;
-    }
-    case static_cast<int8_t>(ActionType::SkipUnlessEqual):
-        if (variables[name] != static_cast<int>(action->value())) {
-            current_action += action->skip();
-        }
-        break;
-    case static_cast<int8_t>(ActionType::LoopBegin):
-        loops.loopBegin(current_action, action->count());
-        break;
-    case static_cast<int8_t>(ActionType::LoopEnd):
-        loops.loopEnd(current_action);
-        break;
-    default:
+    if (action && walker.play(*action, current_action, drawFromShared).kind == LevelStep::Kind::Release) {
         populateUfo(action);
-        break;
     }
 }
 
@@ -312,18 +300,9 @@ int GameScene::fastForward(int first) {
     const int count = actions ? static_cast<int>(actions->size()) : 0;
     current_action = 0;
     while (current_action >= 0 && current_action < first && current_action < count) {
-        const zelnarok::fbs::Action* action =
-            actions->Get(static_cast<flatbuffers::uoffset_t>(current_action));
-        switch (action->type()) {
-        case ActionType::RandomVariable:
-        case ActionType::SkipUnlessEqual:
-        case ActionType::LoopBegin:
-        case ActionType::LoopEnd:
-            executeAction(action);
-            break;
-        default:
-            break;
-        }
+        // The control actions play; what they would release does not.
+        walker.play(*actions->Get(static_cast<flatbuffers::uoffset_t>(current_action)), current_action,
+                    drawFromShared);
         ++current_action;
     }
     return current_action;
@@ -335,6 +314,7 @@ void GameScene::populateUfo(const zelnarok::fbs::Action* action) {
     if (!breakable) {
         return;
     }
+    breakable->releasedBy = current_action;
     addChild(breakable, 1);
     if (action->start_delay() != 0.0f) {
         breakable->delayAction(action->start_delay(), action);

@@ -28,6 +28,8 @@ public:
     void shoot_multi(float angle, const engine::Vec2& from);
 
     engine::PhysicsBody* getBody() const;
+    /// The level action that released the shooter; -1 when none did.
+    int releasedBy = -1;
 
     void onEnter() override;
     void update(float dt) override;

@@ -27,6 +27,7 @@
 #include "src/game/Breakable.h"
 #include "src/game/GameSupport.h"
 #include "src/game/Missile.h"
+#include "src/game/MissileUfo.h"
 #include "src/game/Ship.h"
 #include "src/common/SceneRecipes.h"
 
@@ -244,9 +245,13 @@ bool PlayField::onContactBegin(engine::PhysicsContact& contact) {
         }
         break;
     case tagEnemyShot:
-        a->removeFromParent(true);
         if (other == tagShip && !shipInTurbo(ship)) {
+            const auto* shot = dynamic_cast<const MissileUfo*>(a);
+            hitRelease = shot ? shot->releasedBy : -1;
+            a->removeFromParent(true);
             hitShip();
+        } else {
+            a->removeFromParent(true);
         }
         break;
     case tagBonus:
@@ -266,6 +271,8 @@ bool PlayField::onContactBegin(engine::PhysicsContact& contact) {
                 showTurboCombo();
             }
         } else {
+            const auto* breakable = dynamic_cast<const Breakable*>(a);
+            hitRelease = breakable ? breakable->releasedBy : -1;
             hitShip();
         }
         break;

@@ -71,6 +71,8 @@ public:
     /// then what the scene makes of it (`onPickup`), then its effect: a turbo, or a shield.
     void hitBonus(Bonus* bonus, engine::Node* other);
     virtual void hitShip() = 0;
+    /// While hitShip runs: the level action that released what hit the ship (-1 for none).
+    int hitRelease = -1;
     void explodeBomb(const engine::Vec2& position);
 
     // --- turbo, shake and respawn ------------------------------------------------------------------

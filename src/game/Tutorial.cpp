@@ -10,6 +10,8 @@
 #include "engine/audio/Audio.h"
 #include "engine/base/Create.h"
 #include "engine/base/RefPtr.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/app/Director.h"
@@ -166,6 +168,10 @@ bool Tutorial::init(WeaponType weapon) {
     const auto* actions = timeline ? timeline->actions() : nullptr;
     runDelayThenAction(actions && actions->size() > 0 ? actions->Get(0)->wait() : 0.0f);
     SceneRecipes::onBackKey(this, [this] { askSkip(); });
+    // Taken away from the practice (a hidden page, a lost focus): its question waits on return.
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create(SceneRecipes::eventInterrupted, [this](engine::EventCustom*) { askSkip(); }),
+        this);
     return true;
 }
 

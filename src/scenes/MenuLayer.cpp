@@ -7,6 +7,7 @@
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/KeyCode.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/app/Backend.h"
 #include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/LabelAtlas.h"
@@ -474,7 +475,9 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     case SIGNOUT_YES:
         hideConfirmPopup();
         setAndFlush("autologin", false);
-        plugins::GameServices::signOut();
+        // Done on the device at once, the label by its event: a service that never answers
+        // leaves nothing half signed out.
+        PlayServicesListener::getInstance()->signOut();
         break;
     case SIGNOUT_CANCEL:
         hideConfirmPopup();
@@ -523,7 +526,9 @@ void MenuLayer::onKeyReleased(int keyCode, engine::Event*) {
         hideSettingsPopup();
     } else if (visible(confirmPopup)) {
         hideConfirmPopup();
-    } else {
+    } else if (engine::Backend* backend = engine::Director::getInstance()->getBackend();
+               !backend || backend->canQuit()) {
         engine::Director::getInstance()->end();
     }
+    // In a browser there is nothing to quit to: back on the menu itself does nothing.
 }

@@ -2,8 +2,11 @@
 
 #include "engine/events/EventDispatcher.h"
 #include "engine/app/Director.h"
+#include "engine/platform/FileUtils.h"
 #include "plugins/game_services/GameServices.h"
+#include "plugins/shell/PlatformShell.h"
 #include "src/data/Config.h"
+#include "src/data/LocalizedStrings.h"
 
 namespace {
 void dispatch(const char* name) {
@@ -21,24 +24,47 @@ PlayServicesListener::PlayServicesListener() {
 }
 
 void PlayServicesListener::installSignedInQuery() {
-    Config::getInstance()->setSignedInQuery([] { return plugins::GameServices::isSignedIn(); });
+    Config::getInstance()->setSignedInQuery(
+        [] { return !getInstance()->signedOutOnDevice && plugins::GameServices::isSignedIn(); });
 }
 
 void PlayServicesListener::reset() {
     gameLoaded = false;
+    signedOutOnDevice = false;
+    conflictName.clear();
+    conflictCloud.clear();
     installSignedInQuery();
+}
+
+void PlayServicesListener::signOut() {
+    // Marked first: a service that answers from inside the request finds the sign-out done.
+    signedOutOnDevice = true;
+    plugins::GameServices::signOut();
+    applySignOut();
+}
+
+void PlayServicesListener::applySignOut() {
+    // Subscribers still see the progress of the account that just left. The reset keeps that
+    // progress aside and guards the cloud copy until this device loads it again.
+    dispatch(eventSignedOut);
+    if (!Config::getInstance()->resetForSignOut()) {
+        // Nothing was reset (Config said why on stderr): the next player must know whose it is.
+        plugins::PlatformShell::showToast(LocalizedStrings::getInstance()->get("signout_progress_kept"));
+    }
 }
 
 void PlayServicesListener::onConnectionStatusChanged(int status) {
     switch (status) {
     case statusConnected:
+        signedOutOnDevice = false;
         dispatch(eventSignedIn);
         break;
     case statusDisconnected:
-        // Subscribers still see the progress of the account that just left. The reset keeps that
-        // progress aside and guards the cloud copy until this device loads it again.
-        dispatch(eventSignedOut);
-        Config::getInstance()->resetForSignOut();
+        // The answer to a sign-out this device already made changes nothing more: a second reset
+        // could wipe what the next player has earned since.
+        if (!signedOutOnDevice) {
+            applySignOut();
+        }
         break;
     case statusConnectionError:
         dispatch(eventConnectionError);
@@ -95,4 +121,38 @@ void PlayServicesListener::onGameLoaded(const plugins::SavedGame* game, const st
     config->setCloudSaveUnloaded(false);
     gameLoaded = true;
     dispatch(eventLoadOk);
+}
+
+void PlayServicesListener::onSavedGameConflict(const plugins::SavedGame& thisDevice, const plugins::SavedGame& cloud) {
+    conflictName = cloud.name;
+    conflictCloud = cloud.bytes;
+    dispatch(eventSaveConflict);
+}
+
+namespace {
+/// `bytes` beside the progress file under the first free name with `suffix`, read back to be sure.
+bool keepCopy(const std::vector<uint8_t>& bytes, const char* suffix) {
+    auto* files = engine::FileUtils::getInstance();
+    const std::string kept = engine::FileUtils::freeAsideName(Config::getInstance()->getFilePath(), suffix);
+    std::vector<uint8_t> readBack;
+    return !kept.empty() && files->writeFileAtomically(kept, bytes.data(), bytes.size()) &&
+           files->readFile(kept, Config::maxFileSize, readBack) == engine::FileUtils::ReadStatus::Read &&
+           readBack == bytes;
+}
+} // namespace
+
+bool PlayServicesListener::resolveSaveConflict(bool keepThisDevice) {
+    if (conflictCloud.empty()) {
+        return false;
+    }
+    Config* config = Config::getInstance();
+    const std::vector<uint8_t> device(config->getConfBytes(), config->getConfBytes() + config->getConfSize());
+    if (!keepCopy(keepThisDevice ? conflictCloud : device, keepThisDevice ? cloudCopySuffix : deviceCopySuffix)) {
+        return false;
+    }
+    const std::string name = conflictName;
+    conflictName.clear();
+    conflictCloud.clear();
+    plugins::GameServices::resolveSavedGameConflict(name, keepThisDevice);
+    return true;
 }

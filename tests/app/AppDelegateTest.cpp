@@ -53,6 +53,27 @@ TEST_F(AppDelegateTest, StartHookSetsUpTheCanvasAndThePluginsAndRunsTheBoot) {
     EXPECT_NE(dynamic_cast<BootLayer*>(running->getChildren()[0]), nullptr);
 }
 
+TEST_F(AppDelegateTest, WithoutAStoreTheRatingPromptSaysThatNothingOpens) {
+    for (const char* language : {"en", "fr"}) {
+        SCOPED_TRACE(language);
+        engine::Language::setOverride(language);
+        LocalizedStrings::getInstance()->reload();
+        AppDelegate::setStoreless(true);
+        AppDelegate app;
+        ASSERT_TRUE(app.launch(harness.backend()));
+        AppDelegate::setStoreless(false);
+        ASSERT_TRUE(plugins::ReviewPrompt::show());
+        engine::ui::Dialog* review = engine::ui::Dialog::find(plugins::ReviewPrompt::dialogName);
+        ASSERT_NE(review, nullptr);
+        const std::string said = LocalizedStrings::getInstance()->get("review_prompt_web");
+        EXPECT_EQ(review->getLines(), std::vector<std::string>{said});
+        EXPECT_NE(said, LocalizedStrings::getInstance()->get("review_prompt"));
+        review->removeFromParent();
+    }
+    engine::Language::setOverride("");
+    LocalizedStrings::getInstance()->reload();
+}
+
 TEST_F(AppDelegateTest, StartHookKeepsAViewThatAlreadyExists) {
     engine::View* existing = director()->getView();
     AppDelegate app;

@@ -1,4 +1,5 @@
 #include "src/app/BootLayer.h"
+#include "src/data/SoundModule.h"
 
 #include "engine/actions/RepeatForever.h"
 #include "engine/events/EventCustom.h"
@@ -161,10 +162,10 @@ TEST_F(BootLayerTest, AudioIsSetUpDirectlyInOrderWhateverTheSoundSettings) {
         "music sounds/boss.wav",
     };
     EXPECT_EQ(order, expected);
-    // Every preloaded file is one of the app's assets.
+    // Every preloaded sound is one of the app's assets, in the file packed for its name.
     for (const RecordingAudioEngine::Call& call : audio.getCalls()) {
         if (!call.path.empty()) {
-            EXPECT_TRUE(engine::FileUtils::getInstance()->isFileExist(call.path)) << call.path;
+            EXPECT_TRUE(engine::FileUtils::getInstance()->isFileExist(SoundModule::packedFile(call.path))) << call.path;
         }
     }
 }

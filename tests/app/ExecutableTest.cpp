@@ -2,7 +2,7 @@
 
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "src/app/AppDelegate.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 namespace {
@@ -108,6 +110,62 @@ TEST_F(ExecutableTest, BadValuesExitWithStatusTwoAndOneLine) {
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
         EXPECT_EQ(outcome.err.rfind("pyrelith: ", 0), 0u) << outcome.err;
     }
+}
+
+// The pictures replace what is at their paths: only a regular file (or nothing) may be there. As
+// root, `--screenshot /dev/full` once turned the device node into a PNG.
+TEST_F(ExecutableTest, OutputPathsHeldByAnythingButARegularFileAreRefusedBeforeTheRun) {
+    namespace fs = std::filesystem;
+    const std::string fifo = tmp / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testfiles::writeFile(tmp / "mine.png", "the player's own picture");
+    fs::create_symlink(tmp / "mine.png", tmp / "link.png");
+    // A node with /dev/full's numbers in the test's own folder; only root may make one.
+    const std::string device = tmp / "full";
+    const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    const std::string shots = tmp / "shots";
+    fs::create_directories(shots);
+    ASSERT_EQ(::mkfifo((shots + "/frame_000060.png").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"--screenshot", fifo}, "--screenshot " + fifo + " is not a regular file"},
+        {{"--screenshot", tmp / "link.png"}, "is not a regular file"},
+        {{"--screenshot", tmp / "no/such/shot.png"}, "not found"},
+        {{"--animation", fifo, "--level", "0"}, "--animation " + fifo + " is not a regular file"},
+        {{"--animation", tmp / "link.png", "--level", "0"}, "is not a regular file"},
+        {{"--screenshots", shots, "--every", "60"}, shots + "/frame_000060.png is not a regular file"},
+        {{"--screenshots", shots, "--every", "20"}, "frame_000060.png is not a regular file"},
+    };
+    if (haveDevice) {
+        cases.push_back({{"--screenshot", device}, "is not a regular file"});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "120", "--data-dir", dataDir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("pyrelith: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(tmp / "link.png"));
+    EXPECT_EQ(slurp(tmp / "mine.png"), "the player's own picture");
+    if (haveDevice) {
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
+    EXPECT_TRUE(fs::is_fifo(shots + "/frame_000060.png"));
+    // A name the run does not write may hold anything; a regular file of an earlier run is replaced.
+    testfiles::writeFile(shots + "/frame_000030.png", "old");
+    const Outcome other = run({"--headless", "--frames", "50", "--screenshots", shots, "--every", "30",
+                               "--screenshot", tmp / "mine.png", "--data-dir", dataDir()});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(slurp(shots + "/frame_000030.png"), "old");
+    EXPECT_NE(slurp(tmp / "mine.png"), "the player's own picture");
 }
 
 // Two games on one data folder would each save over the other's progress.

@@ -38,6 +38,14 @@ Replay sample() {
     return r;
 }
 
+// A file of the first format, as builds before the build identity wrote them.
+Replay sampleV1() {
+    Replay r = sample();
+    r.version = 1;
+    r.build.clear();
+    return r;
+}
+
 class ReplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,6 +71,25 @@ TEST_F(ReplayTest, WrittenFileReadsBackIdentical) {
     EXPECT_EQ(back.encode(), original.encode());
 }
 
+TEST_F(ReplayTest, NewFilesCarryTheBuildAndOldOnesStillDecode) {
+    const Replay current = sample();
+    EXPECT_EQ(current.version, Replay::formatVersion);
+    EXPECT_EQ(current.build, Replay::buildIdentity());
+    EXPECT_FALSE(current.build.empty());
+    Replay back;
+    std::string error;
+    ASSERT_TRUE(Replay::decode(current.encode(), back, error)) << error;
+    EXPECT_EQ(back.build, Replay::buildIdentity());
+    EXPECT_EQ(back, current);
+
+    const Replay old = sampleV1();
+    ASSERT_TRUE(Replay::decode(old.encode(), back, error)) << error;
+    EXPECT_EQ(back.version, 1u);
+    EXPECT_TRUE(back.build.empty());
+    EXPECT_EQ(back, old);
+    EXPECT_EQ(old.encode().size() + 1 + current.build.size(), current.encode().size());
+}
+
 TEST_F(ReplayTest, EmptyInputRoundTrips) {
     Replay r;
     Replay back;
@@ -86,6 +113,21 @@ struct Damage {
     const char* message;
 };
 
+/// Each damage applied to `good` is refused with its message, and the target keeps its values.
+void expectRefused(const std::vector<uint8_t>& good, const std::vector<Damage>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        c.apply(bytes);
+        Replay target;
+        target.level = 77;
+        std::string error;
+        EXPECT_FALSE(Replay::decode(bytes, target, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(target.level, 77);
+    }
+}
+
 TEST_F(ReplayTest, DamagedFilesAreRefusedWithAReasonAndLeaveTheTargetUntouched) {
     // clang-format off
     const std::vector<Damage> cases = {
@@ -93,7 +135,7 @@ TEST_F(ReplayTest, DamagedFilesAreRefusedWithAReasonAndLeaveTheTargetUntouched) 
         {"half magic", [](auto& b) { b.resize(4); }, "truncated"},
         {"wrong magic", [](auto& b) { b[0] = 'X'; }, "wrong magic"},
         {"other text", [](auto& b) { b.assign(64, 'a'); }, "wrong magic"},
-        {"newer version", [](auto& b) { b[8] = 2; reseal(b); }, "format version 2"},
+        {"newer version", [](auto& b) { b[8] = 3; reseal(b); }, "format version 3"},
         {"version zero", [](auto& b) { b[8] = 0; }, "format version 0"},
         {"header cut", [](auto& b) { b.resize(30); }, "truncated"},
         {"inside a record", [](auto& b) { b.resize(b.size() - 30); }, "truncated"},
@@ -109,18 +151,22 @@ TEST_F(ReplayTest, DamagedFilesAreRefusedWithAReasonAndLeaveTheTargetUntouched) 
         {"nan position", [](auto& b) { std::memset(&b[52 + 13], 0xFF, 4); reseal(b); }, "bad input 0"},
     };
     // clang-format on
+    const std::vector<uint8_t> good = sampleV1().encode();
+    expectRefused(good, cases);
+}
+
+TEST_F(ReplayTest, DamagedBuildIdentitiesAreRefused) {
+    // In version 2 the build's length sits at byte 48, its text after it.
+    const std::vector<Damage> cases = {
+        {"length past the end", [](auto& b) { b[48] = 255; b.resize(60); }, "truncated"},
+        {"length raised", [](auto& b) { b[48] += 1; reseal(b); }, "trailing bytes"},
+        {"no build", [](auto& b) { b.erase(b.begin() + 49, b.begin() + 49 + b[48]); b[48] = 0; reseal(b); },
+         "bad build identity"},
+        {"control character", [](auto& b) { b[49] = '\n'; reseal(b); }, "bad build identity"},
+        {"build edited", [](auto& b) { b[49] ^= 1; }, "checksum"},
+    };
     const std::vector<uint8_t> good = sample().encode();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = good;
-        c.apply(bytes);
-        Replay target;
-        target.level = 77;
-        std::string error;
-        EXPECT_FALSE(Replay::decode(bytes, target, error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_EQ(target.level, 77);
-    }
+    expectRefused(good, cases);
 }
 
 TEST_F(ReplayTest, ReadNamesTheFileInItsErrors) {
@@ -139,8 +185,9 @@ TEST_F(ReplayTest, ReadNamesTheFileInItsErrors) {
 
 TEST_F(ReplayTest, InfoShowsTheStartValuesAndTheInputSummary) {
     const std::string info = sample().describe();
-    for (const char* line :
-         {"format version 1\n", "seed 3735928559\n", "level 4\n", "ship Tank\n", "swipe 1\n",
+    for (const std::string& line : std::initializer_list<std::string>{
+             "format version 2\n", "build " + Replay::buildIdentity() + "\n", "seed 3735928559\n", "level 4\n",
+             "ship Tank\n", "swipe 1\n",
           "star balance -3\n", "assets 0123456789abcdef\n", "steps 3601 (60.02 s at 60 steps per second)\n",
           "inputs 8: touches 1 began, 1 moved, 1 ended, 1 cancelled; keys 1 pressed, 1 "
           "released; steering changes 2\n"}) {

@@ -1,8 +1,8 @@
 // The shipped asset root holds everything the game names: sprite frames, sounds, particles, fonts and
 // tables named as literals in src/, the sound files the boot scene preloads, and the fixed files of
-// the app. Sounds must be PCM the audio backends can play (mono; music at 8000 Hz in 16 bits,
-// effects at 11025 Hz in 8), effects must start and end at rest, and the music loops must run
-// from their end into their start without a click.
+// the app. Sounds are packed as Ogg Vorbis the audio backends can play (mono, 22050 Hz, one file
+// for each sound name), effects must start and end at rest, and the music loops must run from
+// their end into their start without a click.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -12,151 +12,38 @@
 #include <regex>
 #include <set>
 
+#include "src/data/SoundModule.h"
 #include "tests/assets/AssetFiles.h"
+
+#define STB_VORBIS_NO_STDIO
+#define STB_VORBIS_NO_PUSHDATA_API
+#include <stb/stb_vorbis.h>
 
 namespace {
 
 using namespace assetcheck;
 
-// ---- RIFF/WAVE -------------------------------------------------------------------------------------
+// ---- Ogg Vorbis ------------------------------------------------------------------------------------
 
-struct Wav {
-    uint16_t format = 0, channels = 0, bits = 0;
-    uint32_t rate = 0;
-    std::vector<int16_t> samples; // 8-bit files scaled to the 16-bit range
+struct Decoded {
+    int channels = 0, rate = 0;
+    std::vector<int16_t> samples;
 };
 
-uint32_t le32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-uint16_t le16(const std::string& b, size_t at) {
-    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
-
-/// Reads an uncompressed RIFF/WAVE file; returns an empty string or what is wrong with it.
-std::string parseWav(const std::string& b, Wav& wav) {
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
-        return "not RIFF/WAVE";
-    if (uint64_t(le32(b, 4)) + 8 > b.size())
-        return "RIFF size runs past the end of the file";
-    bool haveFmt = false, haveData = false;
-    size_t at = 12;
-    while (at + 8 <= b.size()) {
-        std::string id = b.substr(at, 4);
-        uint64_t size = le32(b, at + 4);
-        size_t body = at + 8;
-        if (body + size > b.size())
-            return "chunk '" + id + "' runs past the end of the file";
-        if (id == "fmt ") {
-            if (size < 16)
-                return "fmt chunk too short";
-            wav.format = le16(b, body);
-            wav.channels = le16(b, body + 2);
-            wav.rate = le32(b, body + 4);
-            uint32_t byteRate = le32(b, body + 8);
-            uint16_t blockAlign = le16(b, body + 12);
-            wav.bits = le16(b, body + 14);
-            if (wav.format != 1)
-                return "not PCM (format tag " + std::to_string(wav.format) + ")";
-            if (wav.channels == 0 || wav.bits == 0 || blockAlign != wav.channels * wav.bits / 8 ||
-                byteRate != wav.rate * blockAlign)
-                return "inconsistent fmt chunk";
-            haveFmt = true;
-        } else if (id == "data") {
-            if (!haveFmt)
-                return "data chunk before fmt chunk";
-            if (size % (wav.channels * wav.bits / 8) != 0)
-                return "data chunk not a whole number of frames";
-            if (wav.bits == 16) {
-                wav.samples.resize(size / 2);
-                for (size_t i = 0; i < wav.samples.size(); ++i)
-                    wav.samples[i] = static_cast<int16_t>(le16(b, body + 2 * i));
-            } else if (wav.bits == 8) {
-                // 8-bit WAV samples are unsigned, silence at 128
-                wav.samples.resize(size);
-                for (size_t i = 0; i < wav.samples.size(); ++i)
-                    wav.samples[i] = static_cast<int16_t>((int(uint8_t(b[body + i])) - 128) * 256);
-            } else {
-                return "unsupported sample size " + std::to_string(wav.bits);
-            }
-            haveData = true;
-        }
-        at = body + size + (size & 1);
+/// The packed sound decoded as the browser decodes it (stb_vorbis); "" or what is wrong with it.
+std::string decodeOgg(const std::string& bytes, Decoded& out) {
+    if (bytes.compare(0, 4, "OggS") != 0)
+        return "not an Ogg stream";
+    short* samples = nullptr;
+    const int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                int(bytes.size()), &out.channels, &out.rate, &samples);
+    if (frames <= 0 || !samples) {
+        std::free(samples);
+        return "does not decode";
     }
-    if (!haveFmt)
-        return "no fmt chunk";
-    if (!haveData)
-        return "no data chunk";
+    out.samples.assign(samples, samples + size_t(frames) * size_t(out.channels));
+    std::free(samples);
     return "";
-}
-
-std::string makeWav(const std::vector<int16_t>& samples) {
-    auto put32 = [](std::string& s, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            s += char((v >> (8 * i)) & 0xFF);
-    };
-    auto put16 = [](std::string& s, uint16_t v) {
-        s += char(v & 0xFF);
-        s += char(v >> 8);
-    };
-    std::string s = "RIFF";
-    put32(s, uint32_t(36 + samples.size() * 2));
-    s += "WAVEfmt ";
-    put32(s, 16);
-    put16(s, 1);
-    put16(s, 1);
-    put32(s, 22050);
-    put32(s, 44100);
-    put16(s, 2);
-    put16(s, 16);
-    s += "data";
-    put32(s, uint32_t(samples.size() * 2));
-    for (int16_t v : samples)
-        put16(s, uint16_t(v));
-    return s;
-}
-
-TEST(WavReader, AcceptsPcmAndNamesWhatIsBroken) {
-    const std::string good = makeWav({0, 1000, -1000, 0});
-    Wav wav;
-    ASSERT_EQ(parseWav(good, wav), "");
-    EXPECT_EQ(wav.samples, (std::vector<int16_t>{0, 1000, -1000, 0}));
-
-    // the same header with 8-bit unsigned samples: silence at 128
-    std::string eight = good.substr(0, 44);
-    eight.replace(28, 4, std::string("\x22\x56\x00\x00", 4)); // byte rate 22050
-    eight.replace(32, 4, std::string("\x01\x00\x08\x00", 4)); // block align 1, 8 bits
-    eight.replace(40, 4, std::string("\x04\x00\x00\x00", 4)); // 4 data bytes
-    eight.replace(4, 4, std::string("\x28\x00\x00\x00", 4));
-    eight += std::string("\x80\xff\x01\x80", 4);
-    Wav wav8;
-    ASSERT_EQ(parseWav(eight, wav8), "");
-    EXPECT_EQ(wav8.bits, 8);
-    EXPECT_EQ(wav8.samples, (std::vector<int16_t>{0, 32512, -32512, 0}));
-
-    struct Case {
-        const char* what;
-        std::string bytes;
-    };
-    auto patched = [&](size_t at, const std::string& with) {
-        std::string s = good;
-        s.replace(at, with.size(), with);
-        return s;
-    };
-    const Case broken[] = {
-        {"truncated header", good.substr(0, 10)},
-        {"big-endian RIFX", patched(0, "RIFX")},
-        {"not WAVE", patched(8, "AVI ")},
-        {"float samples", patched(20, std::string("\x03\x00", 2))},
-        {"data past the end", good.substr(0, good.size() - 2)},
-        {"block align wrong", patched(32, std::string("\x04\x00", 2))},
-        {"no data chunk", patched(4, std::string("\x1c\x00\x00\x00", 4)).substr(0, 36)},
-    };
-    for (const auto& c : broken) {
-        Wav w;
-        EXPECT_NE(parseWav(c.bytes, w), "") << c.what;
-    }
 }
 
 // ---- sounds ----------------------------------------------------------------------------------------
@@ -168,7 +55,8 @@ struct ExpectedSound {
     SoundKind kind;
 };
 
-// Every sound the boot scene preloads, and how the game plays it.
+// Every sound the boot scene preloads (by the names the game uses; SoundModule names the packed
+// file), and how the game plays it.
 const ExpectedSound expectedSounds[] = {
     {"sounds/soundtrack.wav", SoundKind::Loop}, {"sounds/coin.wav", SoundKind::Effect},
     {"sounds/combo.wav", SoundKind::Effect},    {"sounds/shield.wav", SoundKind::Effect},
@@ -180,14 +68,8 @@ const ExpectedSound expectedSounds[] = {
     {"sounds/boss.wav", SoundKind::Loop},
 };
 
-/// Music peaks far below full scale and keeps 16 bits, at 8000 Hz; effects peak near it and fit in
-/// 8, at 11025 Hz for their crackle.
-uint16_t expectedBits(SoundKind kind) {
-    return kind == SoundKind::Effect ? 8 : 16;
-}
-uint32_t expectedRate(SoundKind kind) {
-    return kind == SoundKind::Effect ? 11025 : 8000;
-}
+/// Music and effects alike: mono Ogg Vorbis at the synthesiser's 22050 Hz.
+constexpr int expectedRate = 22050;
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
@@ -208,22 +90,36 @@ double stepEnergy(const std::vector<int16_t>& x, size_t centre, size_t half) {
     return sum;
 }
 
-TEST(Sounds, EveryPreloadedSoundIsPlayableMonoPcm) {
+TEST(Sounds, EverySoundNameHasItsOwnPackedFile) {
+    std::set<std::string> files;
+    for (const auto& s : expectedSounds) {
+        const std::string packed = SoundModule::packedFile(s.file);
+        EXPECT_NE(packed, s.file);
+        EXPECT_EQ(packed.substr(packed.size() - 4), ".ogg") << packed;
+        files.insert(packed);
+    }
+    EXPECT_EQ(files.size(), std::size(expectedSounds));
+    EXPECT_EQ(SoundModule::packedFile("sounds/unknown.wav"), "sounds/unknown.wav");
+    // nothing is shipped twice: the old WAV files are gone from the asset root
+    for (const auto& entry : std::filesystem::directory_iterator(assetRoot() / "sounds"))
+        EXPECT_TRUE(files.count("sounds/" + entry.path().filename().string())) << entry.path();
+}
+
+TEST(Sounds, EveryPreloadedSoundIsPlayableMonoVorbis) {
     for (const auto& s : expectedSounds) {
         SCOPED_TRACE(s.file);
-        auto bytes = readFile(assetRoot() / s.file);
+        auto bytes = readFile(assetRoot() / SoundModule::packedFile(s.file));
         ASSERT_TRUE(bytes.has_value()) << "missing from " << assetRoot();
-        Wav wav;
-        ASSERT_EQ(parseWav(*bytes, wav), "");
+        Decoded wav;
+        ASSERT_EQ(decodeOgg(*bytes, wav), "");
         EXPECT_EQ(wav.channels, 1);
-        EXPECT_EQ(wav.bits, expectedBits(s.kind));
-        EXPECT_EQ(wav.rate, expectedRate(s.kind));
+        EXPECT_EQ(wav.rate, expectedRate);
         ASSERT_FALSE(wav.samples.empty());
 
         int peak = 0;
         for (int16_t v : wav.samples)
             peak = std::max(peak, std::abs(int(v)));
-        EXPECT_LT(peak, 32767) << "clipped"; // an 8-bit file reaches 32768 only at its clipped floor
+        EXPECT_LT(peak, 32767) << "clipped";
         EXPECT_GT(peak, 32768 / 20) << "nearly silent";
 
         double seconds = double(wav.samples.size()) / wav.rate;
@@ -244,10 +140,10 @@ TEST(Sounds, MusicLoopsRunFromTheirEndIntoTheirStart) {
         if (s.kind != SoundKind::Loop)
             continue;
         SCOPED_TRACE(s.file);
-        auto bytes = readFile(assetRoot() / s.file);
+        auto bytes = readFile(assetRoot() / SoundModule::packedFile(s.file));
         ASSERT_TRUE(bytes.has_value());
-        Wav wav;
-        ASSERT_EQ(parseWav(*bytes, wav), "");
+        Decoded wav;
+        ASSERT_EQ(decodeOgg(*bytes, wav), "");
         const auto& x = wav.samples;
         ASSERT_GT(x.size(), 4096u);
 
@@ -320,7 +216,7 @@ bool endsWith(const std::string& s, const char* suffix) {
 }
 
 bool namesAsset(const std::string& literal) {
-    for (const char* ext : {".png", ".wav", ".plist", ".ttf", ".json"})
+    for (const char* ext : {".png", ".wav", ".ogg", ".plist", ".ttf", ".json"})
         if (endsWith(literal, ext))
             return true;
     return false;
@@ -412,7 +308,7 @@ TEST(SourceAssets, EveryAssetNamedInTheSourcesIsShipped) {
             if (isPattern(lit.text))
                 found = patternMatchesAFile(lit.text, frames);
             else
-                found = std::filesystem::is_regular_file(assetRoot() / lit.text) ||
+                found = std::filesystem::is_regular_file(assetRoot() / SoundModule::packedFile(lit.text)) ||
                         (endsWith(lit.text, ".png") && frames.count(lit.text));
             if (!found) {
                 std::string why = endsWith(lit.text, ".png") && frames.empty() ? " [" + frameError + "]" : "";

@@ -97,6 +97,7 @@ const char* const requiredKeys[] = {
 const std::set<std::string> richKeys = {
     "privacy_text",   "consent_text", "are_you_sure", "signedin_message",
     "review_message", "review_yes",   "review_no", "signout_resets_progress", "cloud_save_kept_message",
+    "save_conflict_message",
 };
 
 struct Table {

@@ -1,4 +1,5 @@
 #include "src/data/Config.h"
+#include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "schema/progress_generated.h"
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testfiles::readFile;
@@ -459,12 +462,79 @@ TEST_F(ConfigTest, SignOutResetThatCannotKeepTheProgressResetsNothing) {
         testsupport::faultyFiles().failWrite(step);
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(config->resetForSignOut());
-        ::testing::internal::GetCapturedStderr();
+        const std::string err = ::testing::internal::GetCapturedStderr();
         testsupport::faultyFiles().failWrite(testsupport::WriteStep::None);
+        EXPECT_TRUE(engine::ErrorLog::wasReported("was not reset at the sign-out: the copy")) << err;
         EXPECT_EQ(bytes(), played);
         EXPECT_EQ(readFile(progressPath()), std::string(played.begin(), played.end()));
         EXPECT_FALSE(config->isCloudSaveUnloaded());
     }
+}
+
+// A copy a kept one already holds is not written again: signing out the same progress twice (the
+// reset could not be written, say) takes no second name.
+TEST_F(ConfigTest, AProgressAlreadyKeptIsNotKeptAgain) {
+    config->loadFbs();
+    config->updateBs(0, 500000);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> played = bytes();
+    const std::string kept = progressPath() + Config::signedOutSuffix;
+    writeFile(kept, "an earlier player's progress");
+    writeFile(kept + ".2", std::string(played.begin(), played.end()));
+    ASSERT_TRUE(config->resetForSignOut());
+    const std::string file = Config::fileName;
+    const std::string copy = file + Config::signedOutSuffix;
+    const std::vector<std::string> entries = {file, file + ".bak", copy, copy + ".2", "settings.json"};
+    EXPECT_EQ(tmp.entries(""), entries);
+    EXPECT_EQ(readFile(kept), "an earlier player's progress");
+    EXPECT_EQ(readFile(kept + ".2"), std::string(played.begin(), played.end()));
+}
+
+// After a thousand sign-outs every name is taken. Before, the reset then stopped without a word.
+TEST_F(ConfigTest, WithEveryNameTakenOnlyTheOldestOfIdenticalCopiesMakesRoom) {
+    config->loadFbs();
+    config->updateBs(0, 500000);
+    ASSERT_TRUE(config->saveFbs());
+    const std::vector<uint8_t> played = bytes();
+    const std::string kept = progressPath() + Config::signedOutSuffix;
+    const int names = engine::FileUtils::maxAsideNames;
+    auto copyPath = [&](int n) {
+        return engine::FileUtils::asideName(progressPath(), Config::signedOutSuffix, n);
+    };
+    auto fill = [&](int twins) {
+        // Copies 1..names, each its own progress but for `twins` pairs; copy n is n seconds old.
+        for (int n = 1; n <= names; ++n) {
+            const std::string path = copyPath(n);
+            const bool twin = n > names - 2 * twins;
+            const int progress = twin ? (n - (names - 2 * twins) + 1) / 2 : n + 10000;
+            writeFile(path, "progress " + std::to_string(progress));
+            const struct timespec times[2] = {{1000000 - n, 0}, {1000000 - n, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    };
+
+    fill(0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(config->resetForSignOut());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(engine::ErrorLog::wasReported("names of its copies hold progress of their own"));
+    EXPECT_EQ(bytes(), played);
+    EXPECT_EQ(readFile(progressPath()), std::string(played.begin(), played.end()));
+    EXPECT_EQ(readFile(kept), "progress 10001");
+
+    // Two pairs of twins: the oldest of the four (the highest number here) makes room; its twin
+    // and every copy of its own stay.
+    fill(2);
+    const std::string oldest = copyPath(names);
+    const std::string itsTwin = copyPath(names - 1);
+    ASSERT_EQ(readFile(oldest), readFile(itsTwin));
+    const std::string twinContent = readFile(itsTwin);
+    ASSERT_TRUE(config->resetForSignOut());
+    EXPECT_EQ(readFile(oldest), std::string(played.begin(), played.end()));
+    EXPECT_EQ(readFile(itsTwin), twinContent);
+    EXPECT_EQ(readFile(kept), "progress 10001");
+    EXPECT_EQ(readFile(copyPath(names - 3)), readFile(copyPath(names - 2)));
+    EXPECT_TRUE(config->isCloudSaveUnloaded());
 }
 
 } // namespace

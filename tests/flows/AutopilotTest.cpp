@@ -6,6 +6,10 @@
 #include "engine/ui/Panel.h"
 #include "src/game/Bonus.h"
 #include "src/game/Tutorial.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/events/Touch.h"
+
+#include <cmath>
 
 using namespace gamescenetest;
 
@@ -42,18 +46,22 @@ const Rammer rammers[] = {
     {"steep from the right", 1.0f, 0.7f, 0.23f, -0.1f, 1.5f},
 };
 
+Act rammerAct(const Rammer& rammer) {
+    Act act = ufo();
+    act.breakable = BreakableType::Ufo1;
+    act.health = 250;
+    act.fromX = rammer.fromX;
+    act.fromY = rammer.fromY;
+    act.toX = rammer.toX;
+    act.toY = rammer.toY;
+    act.duration = rammer.seconds;
+    return act;
+}
+
 TEST_F(AutopilotTest, DodgesRammersThatHitAShipLeftAlone) {
     for (const Rammer& rammer : rammers) {
         for (bool flown : {false, true}) {
-            Act act = ufo();
-            act.breakable = BreakableType::Ufo1;
-            act.health = 250;
-            act.fromX = rammer.fromX;
-            act.fromY = rammer.fromY;
-            act.toX = rammer.toX;
-            act.toY = rammer.toY;
-            act.duration = rammer.seconds;
-            ASSERT_NE(startWith(act), nullptr);
+            ASSERT_NE(startWith(rammerAct(rammer)), nullptr);
             if (flown) {
                 engage();
             }
@@ -116,6 +124,71 @@ TEST_F(AutopilotTest, EverySkillLeavesTheGamesRandomDrawsAlone) {
             bot.think();
         }
         EXPECT_TRUE(before == engine::Random::shared().generator()) << skill.name;
+    }
+}
+
+// The human skills steer as a player's thumb does: through touches, never the held steering of
+// keys and pads. A target across the screen takes strokes that wobble up and down, and a finger
+// that runs out of reach lifts and goes down again.
+TEST_F(AutopilotTest, HumanSkillsSteerWithAFingerThatDragsWobblesAndRegrips) {
+    for (AutopilotSkillLevel level : {AutopilotSkillLevel::Novice, AutopilotSkillLevel::Casual,
+                                      AutopilotSkillLevel::Expert}) {
+        Act act = ufo();
+        act.fromX = act.toX = 0.06f;
+        act.fromY = act.toY = 0.8f;
+        act.health = 250;
+        ASSERT_NE(startWith(act), nullptr);
+        int began = 0, moved = 0, ended = 0;
+        float wobble = 0.0f;
+        auto* spy = engine::EventListenerTouchOneByOne::create();
+        spy->setSwallowTouches(false);
+        spy->onTouchBegan = [&](engine::Touch*, engine::Event*) { return ++began > 0; };
+        spy->onTouchMoved = [&](engine::Touch* t, engine::Event*) {
+            ++moved;
+            wobble = std::max(wobble, std::fabs(t->getDelta().y));
+        };
+        spy->onTouchEnded = [&](engine::Touch*, engine::Event*) { ++ended; };
+        engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(spy, -5);
+        const float startX = game->ship->getPositionX();
+        autopilot = std::make_unique<Autopilot>();
+        autopilot->setSkill(level, 3);
+        autopilot->start();
+        bool held = false;
+        for (int i = 0; i < 240; ++i) {
+            frames(1);
+            held = held || engine::Director::getInstance()->getSteering() != 0.0f;
+        }
+        const char* name = autopilotSkill(level).name;
+        EXPECT_FALSE(held) << name;
+        EXPECT_LT(game->ship->getPositionX(), startX - 150.0f) << name << ": the ship went for the target";
+        EXPECT_GE(began, 2) << name << ": the finger re-gripped on the way";
+        EXPECT_GE(ended, 1) << name;
+        EXPECT_GT(moved, 20) << name;
+        EXPECT_GT(wobble, 0.0f) << name;
+        EXPECT_EQ(autopilot->getFingerDowns(), began) << name;
+        autopilot.reset();
+        EXPECT_EQ(ended, began) << name << ": a stopped bot lifts its finger";
+        engine::Director::getInstance()->getEventDispatcher()->removeEventListener(spy);
+    }
+}
+
+// A slow reaction on its own does not blind the bot to what is coming: it carries the old picture
+// forward over its delay and still dodges a rammer aimed at a ship left alone.
+TEST_F(AutopilotTest, ALateBotCarriesWhatItSawForwardAndStillDodges) {
+    for (const Rammer& rammer : rammers) {
+        if (rammer.seconds < 1.5f) {
+            continue;
+        }
+        ASSERT_NE(startWith(rammerAct(rammer)), nullptr);
+        AutopilotSkill limits = autopilotSkill(AutopilotSkillLevel::Perfect);
+        limits.reactionSteps = autopilotSkill(AutopilotSkillLevel::Novice).reactionSteps;
+        limits.lookAheadSteps = autopilotSkill(AutopilotSkillLevel::Novice).lookAheadSteps;
+        autopilot = std::make_unique<Autopilot>();
+        autopilot->setSkill(limits, 1);
+        autopilot->start();
+        step(rammer.seconds + 1.0);
+        EXPECT_EQ(game->lives, 3) << rammer.name;
+        autopilot.reset();
     }
 }
 

@@ -1,6 +1,7 @@
 // The difficulty curve of the shipped levels, coarsely: a few seeds of the autopilot at each
 // human skill, with wide margins, so that a level change that makes the first level brutal or the
-// last one trivial fails here. `levelc check --skill all --seeds 20` measures it finely.
+// last one trivial fails here. bench/curve (`levelc check --skill all` on held-out seeds) measures
+// it finely.
 #include "tests/flows/AutopilotFlight.h"
 
 #include <cstdio>
@@ -27,19 +28,18 @@ std::ostream& operator<<(std::ostream& out, const CurvePoint& point) {
     return out << point.what;
 }
 
-// Measured with 20 seeds and the four ships (levels/README.md): novice completes level 1 in 95 %
-// of runs and loses 4.0 ships in level 3; casual completes levels 1 and 2 every time and beats the
-// boss in 70 %; expert completes 95 to 100 % of every level, losing 0 ships a run in level 1 and
-// 1.35 in level 5.
+// Measured on 100 held-out seeds a cell (levels/README.md): novice clears 99, 89, 54, 29 and 8 %
+// of the five levels; casual 100, 100, 98, 90 and 77 %; expert 99-100 % of every level, losing
+// 0.01 ships a run in level 1 up to 0.40 in level 5. The bounds are wide: a few seeds a cell.
 const CurvePoint curve[] = {
-    {"NoviceCompletesTheFirstLevel", AutopilotSkillLevel::Novice, 0, 4, 3, 4, 0.0, 3.0},
-    {"NoviceLosesShipsInTheThirdLevel", AutopilotSkillLevel::Novice, 2, 2, 0, 2, 1.0, 4.0},
-    {"CasualCompletesTheFirstLevel", AutopilotSkillLevel::Casual, 0, 4, 3, 4, 0.0, 2.0},
-    {"CasualCompletesTheSecondLevel", AutopilotSkillLevel::Casual, 1, 4, 3, 4, 0.0, 3.0},
-    {"CasualSometimesBeatsTheBoss", AutopilotSkillLevel::Casual, 4, 6, 1, 5, 1.0, 4.0},
-    {"ExpertCompletesTheFirstLevelUnscathed", AutopilotSkillLevel::Expert, 0, 3, 2, 3, 0.0, 0.7},
-    {"ExpertCompletesTheThirdLevel", AutopilotSkillLevel::Expert, 2, 3, 2, 3, 0.0, 3.0},
-    {"ExpertBeatsTheBossAtAPrice", AutopilotSkillLevel::Expert, 4, 3, 2, 3, 0.6, 4.0},
+    {"NoviceClearsTheFirstLevel", AutopilotSkillLevel::Novice, 0, 4, 3, 4, 0.0, 3.0},
+    {"NoviceOftenClearsTheSecondLevel", AutopilotSkillLevel::Novice, 1, 4, 2, 4, 0.0, 3.5},
+    {"NoviceLosesShipsInTheFourthLevel", AutopilotSkillLevel::Novice, 3, 2, 0, 2, 1.5, 4.0},
+    {"CasualClearsTheThirdLevel", AutopilotSkillLevel::Casual, 2, 4, 3, 4, 0.0, 3.0},
+    {"CasualSometimesBeatsTheBoss", AutopilotSkillLevel::Casual, 4, 6, 2, 6, 0.3, 4.0},
+    {"ExpertClearsTheFirstLevelUnscathed", AutopilotSkillLevel::Expert, 0, 3, 3, 3, 0.0, 0.7},
+    {"ExpertClearsTheFourthLevel", AutopilotSkillLevel::Expert, 3, 3, 2, 3, 0.0, 2.0},
+    {"ExpertBeatsTheBoss", AutopilotSkillLevel::Expert, 4, 3, 2, 3, 0.0, 3.0},
 };
 
 class DifficultyCurveTest : public ::testing::TestWithParam<CurvePoint> {};

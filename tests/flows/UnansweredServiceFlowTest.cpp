@@ -1,7 +1,7 @@
 // Every wait for the game service ends by itself: a service that never answers (the local
 // service's "hang" fault) or a load answered with nothing leaves the boot for the next scene and
 // the cloud scenes with their failure text and "ok"; the back key leaves a cloud scene as its
-// "ok" does.
+// "ok" does. A sign-out is the device's own and needs no answer.
 
 #include "tests/flows/FlowFixture.h"
 
@@ -141,6 +141,38 @@ TEST_F(UnansweredServiceFlowTest, TheBootGoesOnWhenTheSignInIsNeverAnswered) {
                           [&] { return boot->getChildByName(BootLayer::badgeName) != nullptr; }));
     EXPECT_NE(waitFor<MenuLayer>(BootLayer::signInTimeoutSeconds + BootLayer::fadeSeconds + 1.0), nullptr);
     EXPECT_FALSE(Config::getInstance()->isSignedIn());
+}
+
+// "Yes, sign out" to a service that never answers: before, nothing showed for good, "autologin"
+// was false while the account said signed in, and the progress was not reset.
+TEST_F(UnansweredServiceFlowTest, ASignOutTheServiceNeverAnswersIsDoneOnTheDeviceAndStaysDone) {
+    acceptPrivacyOnDisk();
+    launch();
+    MenuLayer* menu = waitFor<MenuLayer>(5.0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(signInFromMenu());
+    Config::getInstance()->updateX(7);
+    ASSERT_TRUE(Config::getInstance()->saveFbs());
+    engine::Settings::getInstance()->setStringForKey(plugins::LocalGameServices::faultsSetting, "hang");
+    engine::Settings::getInstance()->flush();
+    services().setFaults(plugins::ServiceFaults::parse("hang"));
+
+    ASSERT_TRUE(tapWidget(MenuLayer::CONNECTION));
+    ASSERT_TRUE(tapWidget(MenuLayer::SIGNOUT_YES));
+    EXPECT_EQ(menu->getConnectLabel()->getString(), text("connect"));
+    EXPECT_FALSE(Config::getInstance()->isSignedIn());
+    EXPECT_EQ(Config::getInstance()->getSrats(), 0);
+    harness->stepSeconds(30.0);
+    EXPECT_EQ(menu->getConnectLabel()->getString(), text("connect"));
+
+    // What is stored says the same: the next start shows a signed-out menu on the reset progress.
+    restart();
+    menu = waitFor<MenuLayer>(BootLayer::signInTimeoutSeconds + 5.0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(engine::Settings::getInstance()->getBoolForKey("autologin", true));
+    EXPECT_FALSE(Config::getInstance()->isSignedIn());
+    EXPECT_EQ(menu->getConnectLabel()->getString(), text("connect"));
+    EXPECT_EQ(Config::getInstance()->getSrats(), 0);
 }
 
 } // namespace

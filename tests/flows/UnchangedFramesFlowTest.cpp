@@ -2,7 +2,7 @@
 // are drawn twice from the same seed, with and without the skip, and every frame is compared.
 
 #include "engine/base/Random.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "src/app/BootLayer.h"
 #include "src/game/Tutorial.h"
 #include "src/scenes/PrivacyScene.h"

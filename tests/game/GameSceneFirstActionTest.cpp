@@ -32,13 +32,13 @@ TEST_F(FirstActionTest, StartsAtTheActionWithTheLoopOpenAndTheVariableDrawn) {
     designer.firstAction = 3;
     ASSERT_NE(start(loopedLevel(), 6), nullptr);
     EXPECT_EQ(game->current_action, 3);
-    ASSERT_EQ(game->variables.count("v"), 1u);
-    EXPECT_GE(game->variables.at("v"), 0);
-    EXPECT_LT(game->variables.at("v"), 50);
-    ASSERT_EQ(game->loops.depth(), 1u);
-    EXPECT_EQ(game->loops.innermost().start, 1u);
-    EXPECT_EQ(game->loops.innermost().count, 3u);
-    EXPECT_EQ(game->loops.innermost().pass, 1u);
+    ASSERT_EQ(game->walker.variables.count("v"), 1u);
+    EXPECT_GE(game->walker.variables.at("v"), 0);
+    EXPECT_LT(game->walker.variables.at("v"), 50);
+    ASSERT_EQ(game->walker.loops.depth(), 1u);
+    EXPECT_EQ(game->walker.loops.innermost().start, 1u);
+    EXPECT_EQ(game->walker.loops.innermost().count, 3u);
+    EXPECT_EQ(game->walker.loops.innermost().pass, 1u);
 
     // Nothing before the start is released; the first release waits for the start's own wait.
     step(0.6);
@@ -48,7 +48,7 @@ TEST_F(FirstActionTest, StartsAtTheActionWithTheLoopOpenAndTheVariableDrawn) {
     // The loop still makes its three passes: two more of both releases.
     step(21.5);
     EXPECT_EQ(breakables(), 5);
-    EXPECT_EQ(game->loops.depth(), 0u);
+    EXPECT_EQ(game->walker.loops.depth(), 0u);
     EXPECT_EQ(game->current_action, 5);
 }
 

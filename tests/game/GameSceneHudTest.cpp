@@ -1,5 +1,6 @@
 #include "tests/game/GameSceneTestFixture.h"
 
+#include "engine/events/EventDispatcher.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Scale9Sprite.h"
@@ -92,6 +93,38 @@ TEST_F(GameSceneHudTest, PauseButtonFreezesTheGameAndResumeBringsItBack) {
     EXPECT_EQ(game->pauseMenu, menu);
     harness.key(engine::KeyCode::Back);
     frames(1);
+    EXPECT_FALSE(game->paused);
+}
+
+TEST_F(GameSceneHudTest, TakenAwayTheLevelPausesAsThePauseButtonDoesAndItsMusicWaitsForTheResume) {
+    ASSERT_NE(startIdle(), nullptr);
+    ASSERT_TRUE(audio.isBackgroundMusicPlaying());
+    auto interrupt = [this] {
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+        frames(1);
+    };
+    interrupt();
+    ASSERT_TRUE(game->paused);
+    ASSERT_NE(game->pauseMenu, nullptr);
+    EXPECT_TRUE(game->pauseMenu->isVisible());
+    EXPECT_FALSE(game->getChildByTag(GameScene::tagPauseButton)->isVisible());
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    // A second one leaves it paused (it is no toggle), and the sound coming back plays nothing.
+    interrupt();
+    EXPECT_TRUE(game->paused);
+    audio.pauseAll();
+    audio.resumeAll();
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    harness.key(engine::KeyCode::Back);
+    frames(1);
+    EXPECT_FALSE(game->paused);
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+
+    // From the last explosion through the continue menu the pause button does nothing: nor does this.
+    game->lives = 0;
+    game->hitShip();
+    step(0.5);
+    interrupt();
     EXPECT_FALSE(game->paused);
 }
 

@@ -1,12 +1,17 @@
 #include "tests/game/GameSceneTestFixture.h"
 
 #include "engine/base/RefPtr.h"
+#include "src/data/LevelActions.h"
 #include "src/data/LevelLimits.h"
 #include "src/game/Breakable.h"
 #include "src/game/MissileUfo.h"
 #include "src/scenes/GameOverScene.h"
 
 #include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace gamescenetest;
 
@@ -72,12 +77,12 @@ TEST_F(GameSceneTest, RandomVariableNeverRepeatsAndStaysInRange) {
         TimelineLoader::getInstance()->loadFromBytes(
             levelFile({variableAction(ActionType::RandomVariable, "v", c.count)}, 1));
         const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
-        game->variables.clear();
+        game->walker.variables.clear();
         std::vector<int> seen(3, 0);
         int previous = -1;
         for (int i = 0; i < 300; ++i) {
             game->executeAction(action);
-            const int v = game->variables.at("v");
+            const int v = game->walker.variables.at("v");
             ASSERT_NE(std::find(c.allowed.begin(), c.allowed.end(), v), c.allowed.end()) << v;
             if (c.count != 1) {
                 ASSERT_NE(v, previous);
@@ -112,7 +117,7 @@ TEST_F(GameSceneTest, ASecondCountZeroDrawStoresOneAndTheLevelBranchesOnIt) {
         ASSERT_NE(start(acts, static_cast<int>(acts.size())), nullptr);
         step(0.5);
         EXPECT_EQ(breakables(), c.releasedWhenZero + c.releasedWhenOne);
-        EXPECT_EQ(game->variables.at("v"), c.releasedWhenOne);
+        EXPECT_EQ(game->walker.variables.at("v"), c.releasedWhenOne);
     }
 }
 
@@ -121,17 +126,29 @@ TEST_F(GameSceneTest, RandomVariableFollowsTheSharedSeed) {
     TimelineLoader::getInstance()->loadFromBytes(
         levelFile({variableAction(ActionType::RandomVariable, "v", 7)}, 1));
     const auto* action = TimelineLoader::getInstance()->getTimeline()->actions()->Get(0);
-    auto draw = [&] {
-        engine::Random::shared().seed(99);
-        game->variables.clear();
+    auto draw = [&](uint32_t seed) {
+        engine::Random::shared().seed(seed);
+        game->walker.variables.clear();
         std::vector<int> values;
         for (int i = 0; i < 20; ++i) {
             game->executeAction(action);
-            values.push_back(game->variables.at("v"));
+            values.push_back(game->walker.variables.at("v"));
         }
         return values;
     };
-    EXPECT_EQ(draw(), draw());
+    // What replays rely on: each value is the next draw of the shared MT19937 (here an independent
+    // one with the same seed), scaled onto 0..6, under the level's no-repeat rule.
+    std::mt19937 independent(99);
+    std::map<std::string, int> held;
+    std::vector<int> expected;
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t r = independent() >> 1;
+        const int drawn = static_cast<int>(static_cast<float>(r) * (1.0f / 2147483648.0f) * 7.0f);
+        expected.push_back(storeRandomVariable(held, "v", drawn, 7));
+    }
+    EXPECT_EQ(draw(99), expected);
+    EXPECT_EQ(draw(99), expected);
+    EXPECT_NE(draw(100), expected);
 }
 
 TEST_F(GameSceneTest, SkipUnlessEqualComparesAnUnsetNameWithZeroAndSkipsTheWaitsToo) {
@@ -146,7 +163,7 @@ TEST_F(GameSceneTest, SkipUnlessEqualComparesAnUnsetNameWithZeroAndSkipsTheWaits
         ASSERT_NE(start({skip, ufo(0.0f), ufo(0.0f), noop(100.0f)}, 4), nullptr);
         step(0.6);
         EXPECT_EQ(breakables(), c.released);
-        EXPECT_EQ(game->variables.at("never_set"), 0);
+        EXPECT_EQ(game->walker.variables.at("never_set"), 0);
         EXPECT_EQ(game->current_action, 3);
     }
 }
@@ -162,7 +179,7 @@ TEST_F(GameSceneTest, LoopOfThreePassesReleasesSixWithTheBodyWaitBeforeEachPass)
         step(seconds);
         EXPECT_EQ(breakables(), count);
     }
-    EXPECT_EQ(game->loops.depth(), 0u);
+    EXPECT_EQ(game->walker.loops.depth(), 0u);
     EXPECT_EQ(game->current_action, 4);
 }
 
@@ -175,11 +192,11 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     ASSERT_NE(start({noop(0.5f), outer, inner, noop(0.0f), end, end, ufo(0.0f), noop(1000.0f)}, 8), nullptr);
     step(0.5);
     int frame = 0;
-    while (game->loops.depth() == 0 && frame < 60) {
+    while (game->walker.loops.depth() == 0 && frame < 60) {
         frames(1);
         ++frame;
     }
-    ASSERT_EQ(game->loops.depth(), 2u) << "the loops had finished within their first frame";
+    ASSERT_EQ(game->walker.loops.depth(), 2u) << "the loops had finished within their first frame";
     EXPECT_EQ(breakables(), 0);
     int more = 0;
     while (breakables() == 0 && more < 100) {
@@ -188,7 +205,7 @@ TEST_F(GameSceneTest, NestedLoopsOfZeroWaitsPlayOnOverSeveralFramesInsteadOfStal
     }
     EXPECT_EQ(breakables(), 1);
     EXPECT_EQ(more, 13);
-    EXPECT_EQ(game->loops.depth(), 0u);
+    EXPECT_EQ(game->walker.loops.depth(), 0u);
     EXPECT_EQ(game->current_action, 7);
 }
 
@@ -227,7 +244,7 @@ TEST_F(GameSceneTest, ReleasesPastTheLiveBreakablesLimitAreRefused) {
     EXPECT_EQ(Breakable::liveCount(), levellimits::liveBreakables);
     EXPECT_NE(err.find("a breakable refused"), std::string::npos) << err;
     // The playback itself goes on: the loops keep running through their passes.
-    EXPECT_GT(game->loops.depth(), 0u);
+    EXPECT_GT(game->walker.loops.depth(), 0u);
 }
 
 TEST_F(GameSceneTest, EnemyShotsPastTheLimitAreNotFired) {

@@ -1,6 +1,6 @@
 #include "tests/game/GameSceneTestFixture.h"
 
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "src/scenes/GameOverScene.h"
 
 #include <cmath>

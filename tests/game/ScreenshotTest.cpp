@@ -1,5 +1,5 @@
 #include "engine/app/Director.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"
 #include "src/game/GameTables.h"

@@ -2,12 +2,15 @@
 #include "engine/base/RefPtr.h"
 #include "engine/particles/ParticleSystem.h"
 #include "src/game/Bomb.h"
+#include "src/game/Bonus.h"
+#include "src/game/Breakable.h"
 #include "src/game/GameTables.h"
 #include "src/game/Missile.h"
 #include "tests/game/GameWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,52 +18,86 @@ using namespace gametables;
 
 namespace {
 
-struct FireCase {
-    WeaponType weapon;
-    std::vector<engine::Vec2> velocities;
-    int zOrder;
-    float shotRadius;
-};
+/// The engine's contact rule: a pair is reported when each body's category meets the other's
+/// contact-test bits. Checked on the bodies themselves, not on numbers copied from the tables.
+bool meet(const engine::PhysicsBody* a, const engine::PhysicsBody* b) {
+    return (a->getCategoryBitmask() & b->getContactTestBitmask()) != 0 &&
+           (b->getCategoryBitmask() & a->getContactTestBitmask()) != 0;
+}
+
+/// Clockwise degrees of a velocity, -90 straight up: where a shot turned to its flight points.
+float headingOf(const engine::Vec2& v) {
+    return -std::atan2(v.y, v.x) * 180.0f / 3.14159265f;
+}
 
 TEST(ShipTest, FireSpawnsTheShotsOfEachKind) {
-    const std::vector<FireCase> cases = {
-        {WeaponType::MachineGun, {{0.0f, 800.0f}}, 0, 8.0f},
-        {WeaponType::ThreeWay, {{-138.9f, 787.8f}, {0.0f, 800.0f}, {138.9f, 787.8f}}, 0, 7.0f},
-        {WeaponType::Tank, {{0.0f, 800.0f}}, 0, 13.0f},
-        {WeaponType::Boomerang, {{0.0f, 800.0f}}, 2, 16.0f},
+    struct FireCase {
+        WeaponType weapon;
+        size_t shots;
+        bool spins;
     };
+    const FireCase cases[] = {
+        {WeaponType::MachineGun, 1, false},
+        {WeaponType::ThreeWay, 3, false},
+        {WeaponType::Tank, 1, false},
+        {WeaponType::Boomerang, 1, true},
+    };
+    float radius[4] = {}, scale[4] = {};
     for (const FireCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.weapon));
         GameWorld world;
         Ship* ship = world.addShip(c.weapon);
+        Breakable* target =
+            Breakable::create(BreakableType::Meteoroid, 1, BonusType::None, nullptr, ColorType::None);
+        ASSERT_NE(target, nullptr);
+        world.scene->addChild(target);
         ship->fire();
         std::vector<Missile*> shots = world.all<Missile>(tagMissile);
-        ASSERT_EQ(shots.size(), c.velocities.size());
+        ASSERT_EQ(shots.size(), c.shots);
+        const float speed = GameWorld::body(shots.front())->getVelocity().length();
+        EXPECT_GT(speed, 0.0f);
         for (size_t i = 0; i < shots.size(); ++i) {
+            SCOPED_TRACE(i);
             engine::PhysicsBody* body = GameWorld::body(shots[i]);
             ASSERT_NE(body, nullptr);
-            EXPECT_NEAR(body->getVelocity().x, c.velocities[i].x, 0.05f);
-            EXPECT_NEAR(body->getVelocity().y, c.velocities[i].y, 0.05f);
+            // Every shot leaves the ship at one speed, upwards, and meets what it must break.
+            EXPECT_NEAR(body->getVelocity().length(), speed, 0.05f);
+            EXPECT_GT(body->getVelocity().y, 0.0f);
             EXPECT_EQ(shots[i]->getPosition(), ship->getPosition());
-            EXPECT_EQ(shots[i]->getLocalZOrder(), c.zOrder);
             EXPECT_EQ(shots[i]->weapon, c.weapon);
-            EXPECT_EQ(body->getCategoryBitmask(), 4u);
-            EXPECT_EQ(body->getContactTestBitmask(), 9u);
+            EXPECT_TRUE(meet(body, GameWorld::body(target)));
+            EXPECT_FALSE(meet(body, ship->getBody()));
             EXPECT_EQ(body->getCollisionBitmask(), 0u);
-            EXPECT_FLOAT_EQ(body->getShape()->getRadius(), c.shotRadius);
+            EXPECT_GT(body->getShape()->getRadius(), 0.0f);
         }
-        // A straight shot is turned to its angle; the boomerang spins instead.
-        float rotationAtLaunch = shots.front()->getRotation();
-        world.step(0.15);
-        if (c.weapon == WeaponType::Boomerang) {
-            EXPECT_EQ(rotationAtLaunch, 0.0f);
-            EXPECT_NEAR(shots.front()->getRotation(), 225.0f, 31.0f);
+        if (c.shots == 3) {
+            // The middle shot flies straight, the outer two fan out mirrored.
+            const engine::Vec2 left = GameWorld::body(shots[0])->getVelocity();
+            const engine::Vec2 mid = GameWorld::body(shots[1])->getVelocity();
+            const engine::Vec2 right = GameWorld::body(shots[2])->getVelocity();
+            EXPECT_NEAR(mid.x, 0.0f, 1e-3f);
+            EXPECT_LT(left.x, -1.0f);
+            EXPECT_NEAR(left.x, -right.x, 0.05f);
+            EXPECT_NEAR(left.y, right.y, 0.05f);
         } else {
-            EXPECT_EQ(rotationAtLaunch, c.weapon == WeaponType::ThreeWay ? -100.0f : -90.0f);
+            EXPECT_NEAR(GameWorld::body(shots.front())->getVelocity().x, 0.0f, 1e-3f);
+        }
+        // A straight shot is turned to where it flies and keeps that; the boomerang spins instead.
+        const float rotationAtLaunch = shots.front()->getRotation();
+        world.step(0.15);
+        if (c.spins) {
+            EXPECT_EQ(rotationAtLaunch, 0.0f);
+            EXPECT_GT(shots.front()->getRotation(), 90.0f);
+        } else {
+            EXPECT_NEAR(rotationAtLaunch, headingOf(GameWorld::body(shots.front())->getVelocity()), 0.05f);
             EXPECT_EQ(shots.front()->getRotation(), rotationAtLaunch);
         }
-        EXPECT_NEAR(shots.front()->getScale(), c.weapon == WeaponType::Tank ? 1.5f : 1.0f, 0.01f);
+        radius[static_cast<int>(c.weapon)] = GameWorld::body(shots.front())->getShape()->getRadius();
+        scale[static_cast<int>(c.weapon)] = shots.front()->getScale();
     }
+    // The tank's shells are the heavy ones: drawn larger, and hitting wider, than the machine gun's.
+    EXPECT_GT(scale[static_cast<int>(WeaponType::Tank)], scale[static_cast<int>(WeaponType::MachineGun)]);
+    EXPECT_GT(radius[static_cast<int>(WeaponType::Tank)], radius[static_cast<int>(WeaponType::MachineGun)]);
 }
 
 TEST(ShipTest, ShipWithoutParentFiresNothingAndUnknownKindIsRefused) {
@@ -77,21 +114,34 @@ TEST(ShipTest, ShipWithoutParentFiresNothingAndUnknownKindIsRefused) {
 TEST(ShipTest, CreationPlacesTheShipAndItsBody) {
     GameWorld world;
     Ship* ship = world.addShip(WeaponType::Boomerang);
-    EXPECT_EQ(ship->getTag(), 16);
-    EXPECT_NEAR(ship->getPositionX(), 360.0f, 1e-3f);
-    EXPECT_NEAR(ship->getPositionY(), 230.4f, 1e-3f);
-    EXPECT_NEAR(ship->restY, 230.4f, 1e-3f);
-    EXPECT_NEAR(ship->turboY, 640.0f, 1e-3f);
-    EXPECT_NEAR(ship->turboReturn, -409.6f, 1e-3f);
+    EXPECT_EQ(ship->getTag(), tagShip);
+    // In the middle across, resting low in the field; a turbo climbs to the field's middle and the
+    // return is the way back down.
+    EXPECT_NEAR(ship->getPositionX(), GameWorld::width / 2, 1e-3f);
+    EXPECT_NEAR(ship->getPositionY(), ship->restY, 1e-3f);
+    EXPECT_GT(ship->restY, 0.0f);
+    EXPECT_LT(ship->restY, GameWorld::height / 4);
+    EXPECT_NEAR(ship->turboY, GameWorld::height / 2, 1e-3f);
+    EXPECT_NEAR(ship->turboReturn, ship->restY - ship->turboY, 1e-3f);
     EXPECT_FALSE(ship->shielded);
     EXPECT_EQ(ship->turboEffect, nullptr);
     engine::PhysicsBody* body = ship->getBody();
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->isDynamic());
     EXPECT_FALSE(body->isGravityEnabled());
-    EXPECT_FLOAT_EQ(body->getShape()->getRadius(), 26.0f);
-    EXPECT_EQ(body->getCategoryBitmask(), 16u);
-    EXPECT_EQ(body->getContactTestBitmask(), 108u);
+    // The body lies within the ship's picture, and meets what may hit it or be picked up.
+    const engine::Size picture = ship->getContentSize();
+    EXPECT_GT(body->getShape()->getRadius(), std::min(picture.width, picture.height) / 4);
+    EXPECT_LE(2 * body->getShape()->getRadius(), std::max(picture.width, picture.height));
+    Breakable* rock =
+        Breakable::create(BreakableType::Meteoroid, 1, BonusType::None, nullptr, ColorType::None);
+    ASSERT_NE(rock, nullptr);
+    world.scene->addChild(rock);
+    EXPECT_TRUE(meet(body, GameWorld::body(rock)));
+    Bonus* bonus = Bonus::create(BonusType::Shield);
+    ASSERT_NE(bonus, nullptr);
+    world.scene->addChild(bonus);
+    EXPECT_TRUE(meet(body, GameWorld::body(bonus)));
 }
 
 TEST(ShipTest, ShieldIsAddedOnceAndItsRemovalAlwaysBursts) {

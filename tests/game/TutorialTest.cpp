@@ -4,7 +4,9 @@
 #include "src/game/Tutorial.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/Dialog.h"
 #include "flatbuffers/flatbuffers.h"
+#include "src/common/SceneRecipes.h"
 #include "src/game/Bonus.h"
 #include "src/game/Breakable.h"
 #include "src/scenes/MenuLayer.h"
@@ -294,6 +296,25 @@ TEST_F(TutorialTest, LastPairThenCompletedAfterFiveSecondsAndMenuAfterFourMore) 
     EXPECT_TRUE(onMenu());
 }
 
+TEST_F(TutorialTest, TakenAwayThePracticeAsksItsQuestionOnce) {
+    ASSERT_NE(startPractice(), nullptr);
+    step(1.0);
+    auto interrupt = [] {
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+    };
+    interrupt();
+    EXPECT_TRUE(practice->isPracticePaused());
+    EXPECT_NE(engine::ui::Dialog::find(Tutorial::skipDialogName), nullptr);
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    interrupt();
+    EXPECT_TRUE(practice->isPracticePaused());
+    // The question's cancel (the back key) goes on with the practice.
+    harness.key(engine::KeyCode::Back);
+    EXPECT_FALSE(practice->isPracticePaused());
+    EXPECT_EQ(engine::ui::Dialog::find(Tutorial::skipDialogName), nullptr);
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+}
+
 TEST_F(TutorialTest, PlaysToItsEndAndGoesToTheMenu) {
     ASSERT_NE(startPractice(), nullptr);
     bool completedShown = false;
@@ -313,7 +334,7 @@ TEST_F(TutorialTest, PlaysToItsEndAndGoesToTheMenu) {
 
 } // namespace
 
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 
 #include <filesystem>
 

@@ -168,7 +168,7 @@ TEST_F(ConsentFormTest, LogoAndTextStandClearOfEachOtherAndOfTheFrameInEveryLang
     LocalizedStrings::getInstance()->reload();
 }
 
-TEST_F(ConsentFormTest, Screenshot) {
+TEST_F(ConsentFormTest, DocsPicture) {
     settings()->setIntegerForKey("consent_choice", 1);
     openForm();
     screenshot("consent_form");

@@ -8,7 +8,7 @@
 #include "engine/app/Director.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/SystemServices.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"

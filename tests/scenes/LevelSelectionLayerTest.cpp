@@ -328,7 +328,7 @@ TEST_F(LevelSelectionTest, LevelsBeyondTheProgressEntriesAreLocked) {
 
 } // namespace
 
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 
 #include <filesystem>
 

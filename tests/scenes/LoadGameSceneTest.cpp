@@ -144,7 +144,7 @@ TEST_F(LoadGameSceneTest, WithoutAnAnswerTheFailureShowsAfterTheTimeOut) {
     EXPECT_EQ(icon()->getNumberOfRunningActions(), 0u);
 }
 
-TEST_F(LoadGameSceneTest, Screenshots) {
+TEST_F(LoadGameSceneTest, DocsPictures) {
     services().setLatency(1000.0);
     openScene();
     // Half of each blink shows the cloud; step into a shown half.

@@ -2,7 +2,9 @@
 #include "src/app/BootLayer.h"
 #include "engine/ui/Toast.h"
 
+#include "engine/base/ErrorLog.h"
 #include "engine/base/Ref.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Sprite.h"
@@ -14,6 +16,7 @@
 #include "src/scenes/LoadGameScene.h"
 #include "src/scenes/SaveGameScene.h"
 #include "tests/scenes/FrontEndFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -347,25 +350,79 @@ TEST_F(MenuLayerTest, SignInOfflineOnlyToasts) {
     EXPECT_EQ(services().pendingAnswers(), 0u);
 }
 
-TEST_F(MenuLayerTest, SignOutAsksFirstAndTheLabelWaitsForTheEvent) {
+// "Yes, sign out" is done on the device at once, whatever the service answers. Before, with a
+// service that never answered, nothing showed for good and "autologin" was false while the account
+// said signed in, the progress not reset and the button still "Sign out".
+TEST_F(MenuLayerTest, SignOutAsksFirstAndIsDoneOnTheDeviceAtOnceAnsweredOrNot) {
+    for (const char* faults : {"", "hang"}) {
+        SCOPED_TRACE(*faults ? faults : "answered");
+        services().setFaults(plugins::ServiceFaults());
+        signIn();
+        PlayServicesListener::getInstance()->reset();
+        settings()->setBoolForKey("autologin", true);
+        config()->updateX(12);
+        ASSERT_TRUE(config()->saveFbs());
+        openMenu();
+        tap(MenuLayer::CONNECTION);
+        ASSERT_NE(menu->getConfirmPopup(), nullptr);
+        EXPECT_TRUE(menu->getConfirmPopup()->isVisible());
+        tap(MenuLayer::SIGNOUT_CANCEL);
+        EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
+        EXPECT_TRUE(config()->isSignedIn());
+        EXPECT_TRUE(settings()->getBoolForKey("autologin", false));
+
+        services().setFaults(plugins::ServiceFaults::parse(faults));
+        tap(MenuLayer::CONNECTION);
+        tap(MenuLayer::SIGNOUT_YES);
+        EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
+        // What the screen shows is what is stored, before any answer.
+        EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+        EXPECT_FALSE(config()->isSignedIn());
+        EXPECT_FALSE(services().getStore().isSignedIn());
+        EXPECT_EQ(config()->getSrats(), 0);
+        settings()->reload();
+        EXPECT_FALSE(settings()->getBoolForKey("autologin", true));
+        harness.stepSeconds(30.0);
+        EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+        EXPECT_FALSE(config()->isSignedIn());
+
+        // The next player earns stars; a late answer to the sign-out leaves them be.
+        config()->updateX(3);
+        PlayServicesListener::getInstance()->onConnectionStatusChanged(
+            plugins::GameServicesListener::statusDisconnected);
+        EXPECT_EQ(config()->getSrats(), 3);
+        // A menu built afresh agrees.
+        openMenu();
+        EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
+        config()->updateX(-3);
+        config()->saveFbs();
+    }
+}
+
+// A reset that cannot keep the progress aside changes nothing, and the player is told the
+// progress is still the previous one. Before, it stayed silent.
+TEST_F(MenuLayerTest, ASignOutThatCannotKeepTheProgressSaysItIsStillThePreviousOne) {
     signIn();
-    settings()->setBoolForKey("autologin", true);
+    config()->updateX(12);
+    ASSERT_TRUE(config()->saveFbs());
+    const std::string played = testfiles::readFile(config()->getFilePath());
     openMenu();
     tap(MenuLayer::CONNECTION);
-    ASSERT_NE(menu->getConfirmPopup(), nullptr);
-    EXPECT_TRUE(menu->getConfirmPopup()->isVisible());
-    tap(MenuLayer::SIGNOUT_CANCEL);
-    EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
-    EXPECT_TRUE(config()->isSignedIn());
-    EXPECT_TRUE(settings()->getBoolForKey("autologin", false));
-
-    tap(MenuLayer::CONNECTION);
+    // A thousand earlier sign-outs, each of a progress of its own, hold every name of the copy.
+    for (int n = 1; n <= engine::FileUtils::maxAsideNames; ++n) {
+        const std::string copy =
+            engine::FileUtils::asideName(config()->getFilePath(), Config::signedOutSuffix, n);
+        testfiles::writeFile(copy, "progress " + std::to_string(n));
+    }
+    ::testing::internal::CaptureStderr();
     tap(MenuLayer::SIGNOUT_YES);
-    EXPECT_FALSE(menu->getConfirmPopup()->isVisible());
-    settings()->reload();
-    EXPECT_FALSE(settings()->getBoolForKey("autologin", true));
-    EXPECT_EQ(labelText(menu->getConnectLabel()), text("disconnect"));
-    waitForService();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(toastText(), text("signout_progress_kept"));
+    screenshot("menu_signout_not_reset");
+    EXPECT_NE(err.find("was not reset at the sign-out"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(config()->getSrats(), 12);
+    EXPECT_EQ(testfiles::readFile(config()->getFilePath()), played);
     EXPECT_FALSE(config()->isSignedIn());
     EXPECT_EQ(labelText(menu->getConnectLabel()), text("connect"));
 }
@@ -403,6 +460,21 @@ TEST_F(MenuLayerTest, BackKeyClosesPopupsInOrderThenEndsTheApp) {
     back();
     harness.stepFrames(1);
     EXPECT_TRUE(director()->isEnded());
+}
+
+TEST_F(MenuLayerTest, WhereTheAppCannotQuitBackOnTheMenuDoesNothing) {
+    // A page in a browser: there is nothing to quit to, and an ended loop would leave a dead page.
+    harness.backend().setCanQuit(false);
+    openMenu();
+    menu->showSettingsPopup();
+    back();
+    EXPECT_FALSE(menu->getSettingsPopup()->isVisible()) << "popups still close";
+    back();
+    back();
+    harness.stepFrames(1);
+    EXPECT_FALSE(director()->isEnded());
+    EXPECT_EQ(runningLayer<MenuLayer>(), menu);
+    harness.backend().setCanQuit(true);
 }
 
 TEST_F(MenuLayerTest, PrivacyPageOpensOnlineFreshEachTimeAndOnlyItsButtonClosesIt) {
@@ -497,7 +569,7 @@ TEST_F(MenuLayerTest, ToastsLeaveTheButtonsFreeAndTheSignOutTextClearsItsFrame) 
     EXPECT_GE(text.getMinY() - box.getMinY(), 15.0f);
 }
 
-TEST_F(MenuLayerTest, Screenshots) {
+TEST_F(MenuLayerTest, DocsPictures) {
     openMenu();
     screenshot("menu");
     tap(MenuLayer::SETTINGS);

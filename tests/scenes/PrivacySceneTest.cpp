@@ -69,7 +69,7 @@ TEST_F(PrivacySceneTest, BackKeyIsNoWayOut) {
     EXPECT_FALSE(settings()->getBoolForKey("privacy", false));
 }
 
-TEST_F(PrivacySceneTest, Screenshot) {
+TEST_F(PrivacySceneTest, DocsPicture) {
     screenshot("privacy_notice");
 }
 

@@ -176,7 +176,7 @@ TEST_F(SaveGameSceneTest, OnlyTheAutomaticSaveKeepsACloudCopyNotLoadedSinceASign
     }
 }
 
-TEST_F(SaveGameSceneTest, Screenshot) {
+TEST_F(SaveGameSceneTest, DocsPicture) {
     openScene(SaveGameScene::RETURN_TO_MENU);
     waitForService();
     screenshot("save_game_saved");

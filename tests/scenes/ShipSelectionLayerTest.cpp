@@ -290,7 +290,7 @@ TEST_F(ShipSelectionTest, BackKeyBeforeAChoiceFadesToLevelSelectionWhereTheBackB
 
 } // namespace
 
-#include "engine/platform/sdl/OffscreenRenderer.h"
+#include "engine/render/OffscreenRenderer.h"
 
 #include <algorithm>
 #include <filesystem>

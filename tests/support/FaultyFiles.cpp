@@ -16,6 +16,10 @@ void FaultyFiles::failRead(const std::string& fullPath) {
     _unreadable = fullPath;
 }
 
+void FaultyFiles::beforeRename(std::function<void()> hook) {
+    _beforeRename = std::move(hook);
+}
+
 int FaultyFiles::openForReading(const std::string& path) {
     if (!_unreadable.empty() && path == _unreadable) {
         errno = EIO;
@@ -46,7 +50,11 @@ bool FaultyFiles::sync(int fd) {
         errno = EIO;
         return false;
     }
-    return _inner.sync(fd);
+    const bool synced = _inner.sync(fd);
+    if (synced && _beforeRename) {
+        _beforeRename();
+    }
+    return synced;
 }
 
 bool FaultyFiles::rename(const std::string& from, const std::string& to) {

@@ -2,6 +2,7 @@
 
 #include "engine/platform/FileSystem.h"
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -23,6 +24,9 @@ public:
     /// Every read of the file at `fullPath` fails as a read error does (as root, a file without
     /// read permission is still readable); "" clears it.
     void failRead(const std::string& fullPath);
+    /// Runs in each atomic write once its bytes are on disk, before it looks at the path again
+    /// and renames, so a test can change what is at the path in between; empty clears it.
+    void beforeRename(std::function<void()> hook);
 
     int openForReading(const std::string& path) override;
     bool writeAll(int fd, const uint8_t* bytes, size_t size) override;
@@ -36,6 +40,7 @@ private:
     int _skip = 0;
     WriteStep _armed = WriteStep::None;
     std::string _unreadable;
+    std::function<void()> _beforeRename;
 };
 
 /// The program's FaultyFiles, installed in FileUtils.

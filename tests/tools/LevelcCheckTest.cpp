@@ -84,10 +84,54 @@ TEST(LevelcCheckTest, ALevelWhoseEndCannotBeReachedFailsTheCheck) {
     EXPECT_NE(r.out.find("level 1: completed 0/1"), std::string::npos) << r.out;
 }
 
+// Assets of the build with the level file built from `sources` instead of the shipped one.
+std::string assetsWith(const TempFolder& tmp, const std::string& name, const std::vector<std::string>& sources) {
+    const std::string assets = tmp / name;
+    fs::create_directories(assets);
+    for (const auto& entry : fs::directory_iterator(PYRELITH_ASSET_ROOT)) {
+        if (entry.path().filename() != ".iap_config") {
+            fs::create_symlink(entry.path(), fs::path(assets) / entry.path().filename());
+        }
+    }
+    std::string args = "build --out " + assets + "/.iap_config";
+    for (const std::string& source : sources) {
+        args += " " + source;
+    }
+    const ToolRun built = levelc(args);
+    EXPECT_EQ(built.status, 0) << built.out;
+    return assets;
+}
+
+// A wall of comets across the whole width: even the perfect skill loses a ship there, and the
+// check fails naming the release of the wall, not the wait that played after it.
+TEST(LevelcCheckTest, AShipThePerfectSkillLosesFailsTheCheckWithTheReleaseNamed) {
+    TempFolder tmp;
+    const std::string assets = assetsWith(tmp, "unfair", {PYRELITH_SOURCE_DIR "/tests/tools/fixtures/unfair-wall.json"});
+    const ToolRun r = levelc("check --seeds 1 --assets " + assets);
+    EXPECT_EQ(r.status, 1) << r.out;
+    std::smatch m;
+    const std::regex named(R"(missed: level 0: perfect lost a ship \(seed 1, at [0-9.]+ s\): released by action (\d+) \(Line Comet\), an unavoidable pattern)");
+    ASSERT_TRUE(std::regex_search(r.out, m, named)) << r.out;
+    EXPECT_GE(std::stoi(m[1]), 1);
+    EXPECT_LE(std::stoi(m[1]), 10);
+
+    // The curve's targets name the skill and the bound a level misses.
+    writeFile(tmp / "strict.targets", R"({"perfect": {"max_clear": [50]}})");
+    const std::string fair = assetsWith(tmp, "fair", {PYRELITH_SOURCE_DIR "/levels/01-first-light.json"});
+    const ToolRun strict = levelc("check --seeds 1 --assets " + fair + " --targets " + (tmp / "strict.targets"));
+    EXPECT_EQ(strict.status, 1) << strict.out;
+    EXPECT_NE(strict.out.find("missed: level 0: perfect cleared 100 % of 1 runs without a continue (95 % interval "
+                              "21-100 %), above max_clear 50 %"),
+              std::string::npos)
+        << strict.out;
+    writeFile(tmp / "bad.targets", R"({"perfect": {"min_clears": [50]}})");
+    EXPECT_EQ(levelc("check --seeds 1 --assets " + fair + " --targets " + (tmp / "bad.targets")).status, 2);
+}
+
 TEST(LevelcCheckTest, EachSkillAskedForGetsItsLineAndThePlotDrawsThemAll) {
     TempFolder tmp;
     const std::string plot = tmp / "curve.png";
-    const ToolRun r = levelc("check --level 0 --seeds 2 --skill novice,expert --jobs 2 --plot " + plot);
+    const ToolRun r = levelc("check --level 0 --seeds 2 --skill novice,expert --jobs 2 --targets none --plot " + plot);
     ASSERT_EQ(r.status, 0) << r.out;
     std::smatch m;
     std::string rest = r.out;

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <filesystem>
 
 using testfiles::readFile;
 using testfiles::TempFolder;
@@ -147,6 +150,31 @@ TEST(LevelcTest, CleanLevelPassesLint) {
     EXPECT_EQ(r.out, "");
 }
 
+// A release played with a normal level's last action never reaches the ship: lint warns about
+// each one released at that moment (also through a loop), and passes. A boss level goes on past
+// its end, so nothing is said there.
+TEST(LevelcTest, LintWarnsAboutAReleaseAsTheLevelsLastActionWithoutFailing) {
+    TempFolder tmp;
+    const std::string body = R"("actions": [
+        {"wait": 1, "type": "Line", "breakable": "Ufo1", "bonus": "None"},
+        {"wait": 2, "type": "LoopBegin", "count": 2}, {"type": "Line", "breakable": "Comet", "bonus": "None"},
+        {"type": "LoopEnd"}, {"type": "Line", "breakable": "Ufo2", "bonus": "None"}]})";
+    const std::string normal = tmp / "normal.json";
+    writeFile(normal, R"({"end_index": 5, )" + body);
+    ToolRun r = levelc("lint " + normal);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(normal + ": action 2: warning: released as the level's last action"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(normal + ": action 4: warning: released as the level's last action"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("action 0:"), std::string::npos) << r.out;
+    const std::string boss = tmp / "boss.json";
+    writeFile(boss, R"({"end_index": 5, "boss_level": true, )" + body);
+    r = levelc("lint " + boss);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(LevelcTest, ShippedLevelsPassLint) {
     std::vector<std::string> files;
     for (auto& e : std::filesystem::directory_iterator(PYRELITH_SOURCE_DIR "/levels")) {
@@ -203,6 +231,33 @@ TEST(LevelcTest, FailedBuildLeavesTheOldLevelFile) {
     EXPECT_NE(r.out.find("02.json"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(out), "previous");
     EXPECT_EQ(levelc("build --out " + out).status, 2); // no level files
+}
+
+// What levelc writes replaces what is at the path: a FIFO or a link there is refused, untouched.
+TEST(LevelcTest, OutputsHeldByAnythingButARegularFileAreRefused) {
+    TempFolder tmp;
+    const std::string level = tmp / "01.json";
+    writeFile(level, R"({"end_index": 1, "actions": [{"type": "Wait"}]})");
+    const std::string fifo = tmp / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(tmp / "mine.png", "mine");
+    std::filesystem::create_symlink(tmp / "mine.png", tmp / "link.png");
+    const std::string cases[] = {
+        std::string("build --schema ") + schema + " --out " + fifo + " " + level,
+        std::string("build --schema ") + schema + " --out " + (tmp / "link.png") + " " + level,
+        std::string("describe --schema ") + schema + " --plot " + fifo + " " + level,
+        std::string("describe --schema ") + schema + " --plot " + (tmp / "link.png") + " " + level,
+        "check --plot " + fifo,
+    };
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        const ToolRun r = levelc(args);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("is not a regular file"), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.png"));
+    EXPECT_EQ(readFile(tmp / "mine.png"), "mine");
 }
 
 TEST(LevelcTest, DescribePlaysWaitsLoopsSkipsAndRandomVariables) {

@@ -1,7 +1,8 @@
 // Measures the browser build in headless chromium, served by scripts/serve-web from 127.0.0.1
 // (a benchmark, never a test: it prints figures and asserts nothing).
 //
-//   node tests/web/bench.js [--runs N] [--seconds S] [--only first|cpu|long] [--phone WxH@DPR]
+//   node tests/web/bench.js [--runs N] [--seconds S] [--browser-seconds S2] [--only first|cpu|browser|long]
+//                           [--phone WxH@DPR]
 //
 // The page runs in a phone-sized window, 390 x 844 CSS pixels at 3 device pixels each unless
 // --phone says otherwise (the canvas, and so the software renderer's work, follows it).
@@ -15,8 +16,14 @@
 //   the game's start (after the boot) to its results;
 //   reported for the whole run and for the busiest 10 s (the window of 600 frames with the highest
 //   average), for WebGL and for the software renderer;
+// - browser CPU per frame: the same fight with the clock running, for S2 seconds (--browser-seconds,
+//   default 20) from the boss level's start: the CPU time of every process of the browser (the
+//   browser, renderer, GPU and utility processes: the descendants of this node process, read from
+//   /proc) divided by the animation frames the page saw, with the frames per second and the default
+//   renderer this browser gets;
 // - longest frame: S seconds (default 180) of the autopilot flying the levels one after another with
 //   the clock running; the longest time between two animation frames and the frames over 50 ms.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import zlib from 'node:zlib';
 import path from 'node:path';
@@ -29,6 +36,7 @@ const arg = (name, fallback) => {
 const runs = Number(arg('--runs', 5));
 const seconds = Number(arg('--seconds', 180));
 const only = arg('--only', '');
+const browserSeconds = Number(arg('--browser-seconds', 20));
 const lastLevel = 4;
 
 const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
@@ -45,6 +53,29 @@ console.log(`phone: ${phone.width} x ${phone.height} at ${phone.deviceScaleFacto
 
 async function fresh() {
   return h.openPage(browser, { phone });
+}
+
+// The CPU seconds used so far by every live descendant of this process (the browser's whole tree).
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
+function browserCpuSeconds() {
+  const parent = new Map();
+  const cpu = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8'); } catch { continue; }
+    // the command name may hold spaces: the fields follow its closing parenthesis
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parent.set(Number(name), Number(fields[1]));
+    cpu.set(Number(name), Number(fields[11]) + Number(fields[12]));
+  }
+  let ticks = 0;
+  for (const [pid, used] of cpu) {
+    for (let p = parent.get(pid); p; p = parent.get(p)) {
+      if (p === process.pid) { ticks += used; break; }
+    }
+  }
+  return ticks / ticksPerSecond;
 }
 
 try {
@@ -113,6 +144,35 @@ try {
       console.log(`${renderer}: ${times.length} frames, CPU per frame ${ms(all)} average, `
         + `p99 ${ms(sorted[Math.floor(sorted.length * 0.99)])}, max ${ms(sorted[sorted.length - 1])}; busiest 10 s `
         + `(from ${(bestAt / 60).toFixed(0)} s) ${ms(best / window)} average`);
+      tab.expectClean();
+      await tab.context.close();
+    }
+  }
+
+  if (!only || only === 'browser') {
+    for (const renderer of ['webgl', 'software', 'auto']) {
+      const tab = await fresh();
+      await tab.page.addInitScript(() => {
+        window.animationFrames = 0;
+        const tick = () => { ++window.animationFrames; requestAnimationFrame(tick); };
+        requestAnimationFrame(tick);
+      });
+      await tab.page.goto(`${server.url}?autopilot&level=${lastLevel}&ship=1&seed=3&renderer=${renderer}`);
+      await h.waitForGame(tab.page);
+      await tab.page.waitForFunction(() => Module.pyrelith.scene() === 'GameScene', null, { timeout: 60_000, polling: 100 });
+      // the boot's loading is not play; a second to settle
+      await tab.page.waitForTimeout(1000);
+      const frames0 = await tab.page.evaluate(() => window.animationFrames);
+      const cpu0 = browserCpuSeconds();
+      const t0 = Date.now();
+      await tab.page.waitForTimeout(browserSeconds * 1000);
+      const cpu1 = browserCpuSeconds();
+      const wall = (Date.now() - t0) / 1000;
+      const frames = await tab.page.evaluate(() => window.animationFrames) - frames0;
+      const [used, reason, scene] = await tab.page.evaluate(() => [Module.pyrelith.renderer, Module.pyrelith.rendererReason, Module.pyrelith.scene()]);
+      console.log(`browser, renderer=${renderer} (${used}, ${reason}): ${(frames / wall).toFixed(1)} frames a second, `
+        + `whole browser ${ms((cpu1 - cpu0) * 1000 / frames)} of CPU a frame (${((cpu1 - cpu0) / wall).toFixed(2)} cores) `
+        + `over ${wall.toFixed(0)} s${scene === 'GameScene' ? '' : ` (the fight ended: ${scene})`}`);
       tab.expectClean();
       await tab.context.close();
     }

@@ -1,6 +1,6 @@
 // The game in headless chromium, as a player meets it on a phone, on both renderers: a first visit
 // through the privacy notice and the practice (steered by touch drags) to the menu; a level chosen
-// from the menu, paused by hiding the page, flown to its results and back to level selection; a
+// from the menu, paused by hiding the page (its pause menu waits on return), flown to its results and back to level selection; a
 // reload that keeps settings and progress; a damaged progress file kept aside. The game's clock is
 // held and stepped by the test (Module.pyrelith.step), so every run is the same. Any page error,
 // console error or failed request fails the test.
@@ -112,7 +112,7 @@ function synced(page) {
 }
 
 for (const renderer of ['webgl', 'software']) {
-  const query = renderer === 'software' ? '&renderer=software' : '';
+  const query = `&renderer=${renderer}`;
 
   test(`${renderer}: a first visit, the practice, a level to its results, a reload`, { timeout: 600_000 }, async () => {
     const tab = await h.openPage(browser);
@@ -134,7 +134,8 @@ for (const renderer of ['webgl', 'software']) {
     await h.stepUntilScene(tab.page, 'GameScene', { limit: 300 });
     await tab.page.evaluate(() => Module.pyrelith.step(600));
 
-    // hidden, the game stands still even with the clock running; shown again, it goes on
+    // hidden, the game stands still even with the clock running; shown again, the loop goes on
+    // with the level's pause menu up, and the back key resumes it
     await tab.page.evaluate(() => Module.pyrelith.hold(false));
     await h.setHidden(tab.page, true);
     const hiddenAt = await tab.page.evaluate(() => Module.pyrelith.steps());
@@ -143,6 +144,9 @@ for (const renderer of ['webgl', 'software']) {
     await h.setHidden(tab.page, false);
     await tab.page.waitForFunction((n) => Module.pyrelith.steps() > n + 5, hiddenAt, { timeout: 10_000 });
     await tab.page.evaluate(() => Module.pyrelith.hold(true));
+    assert.equal(await tab.page.evaluate(() => Module.pyrelith.paused()), 1, 'the level waits in its pause menu');
+    await tab.page.evaluate(() => { Module.pyrelith.back(); Module.pyrelith.step(2); });
+    assert.equal(await tab.page.evaluate(() => Module.pyrelith.paused()), 0, 'back resumes it');
 
     // the player keeps dodging to the sides while the level runs to its results
     let side = 0;
@@ -179,7 +183,7 @@ for (const renderer of ['webgl', 'software']) {
 // in software, where the floor of a pixel per design point then sets it: 540 points across), the
 // browser stretches it over the canvas, and taps and drags still land on what the player sees.
 for (const [renderer, buffer] of [['webgl', [Math.round(390 * 1920 / 844), 1920]], ['software', [540, Math.round(844 * 540 / 390)]]]) {
-  const query = renderer === 'software' ? '&renderer=software' : '';
+  const query = `&renderer=${renderer}`;
 
   test(`${renderer}: on a 390 x 844 phone at 3 the buffer is capped and touches still steer`, { timeout: 300_000 }, async () => {
     const tab = await h.openPage(browser, { phone: h.phones.tall });

@@ -33,8 +33,8 @@ export const chromiumFlags = [
 ];
 
 /** A fresh browser with a new, empty profile; headless (playwright adds --headless itself). */
-export async function launch() {
-  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumFlags, timeout: 60_000 });
+export async function launch({ args = [] } = {}) {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: [...chromiumFlags, ...args], timeout: 60_000 });
 }
 
 /** A copy of the build to serve (a test may change it without touching build-web). */
@@ -49,12 +49,13 @@ export function copyBuild() {
 
 /**
  * scripts/serve-web on a free port of 127.0.0.1, serving root; resolves once it listens. With
- * `log`, `requests` collects {path, status, bytes} of every request (bytes: the body sent).
+ * `log`, `requests` collects {path, status, bytes} of every request (bytes: the body sent);
+ * `extra` are more of its options (`['--idle', '1']`).
  */
-export function serve(root, { log = false, port = 0 } = {}) {
+export function serve(root, { log = false, port = 0, extra = [] } = {}) {
   return new Promise((resolve, reject) => {
     const args = [path.join(repo, 'scripts', 'serve-web'), '--port', String(port), '--root', root,
-      ...(log ? ['--log'] : [])];
+      ...(log ? ['--log'] : []), ...extra];
     const child = spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
     const requests = [];
@@ -111,7 +112,11 @@ export async function openPage(browser, { phone = phones.small, context } = {}) 
   page.on('console', (m) => {
     if (m.type() === 'error' && !allowed.some((re) => re.test(m.text()))) problems.push(`console error: ${m.text()}`);
   });
-  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  // a download cut short by the test's own reload or navigation (the sounds follow the first
+  // frame, so one may still be on its way) is not the page's problem
+  page.on('requestfailed', (r) => {
+    if (r.failure()?.errorText !== 'net::ERR_ABORTED') problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`);
+  });
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
   return {
     page,

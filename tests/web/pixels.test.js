@@ -90,7 +90,7 @@ for (const renderer of ['webgl', 'software']) {
       await h.waitForGame(tab.page);
       await tab.page.evaluate(() => FS.writeFile(Module.pyrelith.dataDir + '/settings.json', '{"privacy": true}'));
       await tab.page.evaluate(() => Module.pyrelith.sync());
-      const query = `?${c.query}${renderer === 'software' ? '&renderer=software' : ''}`;
+      const query = `?${c.query}&renderer=${renderer}`;
       await tab.page.goto(server.url + query);
       assert.equal(await h.waitForGame(tab.page), renderer);
       const web = await tab.page.evaluate(async (frames) => {

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -133,4 +134,81 @@ test('stamp-web lists the build and names a version that follows its bytes', () 
   assert.equal(stamp().version, first.version, 'the same build, the same version');
   fs.appendFileSync(path.join(dir, 'pyrelith.data'), Buffer.from([1]));
   assert.notEqual(stamp().version, first.version, 'a changed file, a new version');
+});
+
+test('a weak tag names the same version: 304', async () => {
+  const first = await request('/page.css', { headers: { 'Accept-Encoding': 'gzip' } });
+  for (const tag of [`W/${first.headers.etag}`, `"nope", W/${first.headers.etag}`]) {
+    const again = await request('/page.css', { headers: { 'Accept-Encoding': 'gzip', 'If-None-Match': tag } });
+    assert.equal(again.status, 304, tag);
+  }
+  const other = await request('/page.css', { headers: { 'Accept-Encoding': 'gzip', 'If-None-Match': 'W/"nope"' } });
+  assert.equal(other.status, 200);
+});
+
+test('a link as a folder\'s index.html leading out of the folder is refused', async () => {
+  fs.mkdirSync(path.join(dir, 'sub'), { recursive: true });
+  fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(dir, 'sub', 'index.html'));
+  try {
+    for (const url of ['/sub/', '/sub/index.html']) {
+      const res = await request(url);
+      assert.equal(res.status, 404, url);
+      assert.ok(!res.body.toString().includes('not for the browser'), url);
+    }
+  } finally {
+    fs.rmSync(path.join(dir, 'sub'), { recursive: true, force: true });
+  }
+});
+
+test('brotli from the build\'s FILE.br where the browser takes it, never a stale one', async () => {
+  const js = path.join(dir, 'pyrelith.js');
+  fs.writeFileSync(js, 'var c = 3;'.repeat(400));
+  fs.writeFileSync(js + '.br', zlib.brotliCompressSync(fs.readFileSync(js)));
+  const br = await request('/pyrelith.js', { headers: { 'Accept-Encoding': 'gzip, deflate, br' } });
+  assert.equal(br.headers['content-encoding'], 'br');
+  assert.deepEqual(zlib.brotliDecompressSync(br.body), fs.readFileSync(js));
+  assert.match(br.headers.etag, /-br"$/);
+  const again = await request('/pyrelith.js', { headers: { 'Accept-Encoding': 'br', 'If-None-Match': br.headers.etag } });
+  assert.equal(again.status, 304);
+  const gz = await request('/pyrelith.js', { headers: { 'Accept-Encoding': 'gzip' } });
+  assert.equal(gz.headers['content-encoding'], 'gzip');
+  const refused = await request('/pyrelith.js', { headers: { 'Accept-Encoding': 'br;q=0, gzip' } });
+  assert.equal(refused.headers['content-encoding'], 'gzip');
+  // the file changed since its .br was written: the .br is not sent
+  fs.writeFileSync(js, 'var d = 4;'.repeat(400));
+  const stale = await request('/pyrelith.js', { headers: { 'Accept-Encoding': 'br, gzip' } });
+  assert.equal(stale.headers['content-encoding'], 'gzip');
+  assert.deepEqual(zlib.gunzipSync(stale.body), fs.readFileSync(js));
+  fs.rmSync(js + '.br');
+});
+
+/** A raw connection; resolves with {socket, closed} once connected, `closed` resolving when the server closes it. */
+function connect(url) {
+  const { hostname, port } = new URL(url);
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ host: hostname, port: Number(port) }, () => resolve({ socket, closed }));
+    let data = '';
+    socket.on('data', (d) => { data += d; });
+    const closed = new Promise((done) => socket.on('close', () => done(data)));
+    socket.on('error', reject);
+  });
+}
+
+test('idle connections are closed, and no more than the cap are served at once', { timeout: 60_000 }, async () => {
+  const own = await h.serve(dir, { extra: ['--idle', '1', '--max-connections', '2'] });
+  try {
+    // two connections that send nothing hold both places ...
+    const idle = [await connect(own.url), await connect(own.url)];
+    const started = Date.now();
+    // ... so a third one's request waits until the server drops them for being idle
+    const third = await connect(own.url);
+    third.socket.write('GET /page.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
+    const answer = await third.closed;
+    assert.match(answer, /^HTTP\/1\.1 200/);
+    const waited = Date.now() - started;
+    assert.ok(waited >= 800, `the third was served only once a place was free (${waited} ms)`);
+    for (const c of idle) assert.equal(await c.closed, '', 'an idle connection is closed without an answer');
+  } finally {
+    await own.stop();
+  }
 });

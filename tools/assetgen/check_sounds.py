@@ -2,8 +2,8 @@
 """Checks the committed sounds against their masters, with sox measuring both.
 
 For every recipe in assets-src/sounds/ the master is rendered again at synth.RATE in 16 bits into a
-temporary folder. The committed assets/sounds/NAME.wav must then be mono PCM in the rate and sample
-size sounds.FORMAT gives its kind (sox --i), last as long as its master to within one
+temporary folder. The committed assets/sounds/NAME.ogg must then be mono Ogg Vorbis at the rate
+sounds.FORMAT gives its kind (sox --i), decode to as many samples as its master to within one
 sample of the file, and keep its loudness (sox stats: RMS level within RMS_DB, peak level within
 PEAK_DB, no clipping). A loop must also run from its last sample into its first with no step larger
 than the track's own 99.9th-percentile step, and stay seamless when played twice in a row (the
@@ -16,7 +16,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -52,31 +51,25 @@ def sox_stats(path, *effects):
     return stats
 
 
-def read_samples(path):
-    with wave.open(path, "rb") as w:
-        raw = w.readframes(w.getnframes())
-        width = w.getsampwidth()
-    if width == 1:
-        return (np.frombuffer(raw, dtype=np.uint8).astype(float) - 128.0) / 127.0
-    return np.frombuffer(raw, dtype="<i2").astype(float) / 32767.0
-
-
 def check(name, recipe, tmp):
     problems = []
-    path = os.path.join(sounds.OUT, name + ".wav")
-    if not os.path.isfile(path):
-        return [f"{path}: missing"]
+    packed = os.path.join(sounds.OUT, name + sounds.EXTENSION)
+    if not os.path.isfile(packed):
+        return [f"{packed}: missing"]
+    # sox measures the decoded samples, which are what the game plays
+    path = os.path.join(tmp, name + "-decoded.wav")
+    subprocess.run(["sox", packed, "-b", "16", "-e", "signed-integer", path], check=True)
     master = sounds.render_master(recipe, name)
     master_path = os.path.join(tmp, name + ".wav")
     synth.write_wav(master_path, master)
 
+    packed_info = sox_info(packed)
     info = sox_info(path)
-    rate, bits = sounds.FORMAT[recipe["kind"]]
-    want = {"rate": rate, "channels": 1, "bits": bits,
-            "encoding": "Signed Integer PCM" if bits == 16 else "Unsigned Integer PCM"}
+    rate, _ = sounds.FORMAT[recipe["kind"]]
+    want = {"rate": rate, "channels": 1, "encoding": "Vorbis"}
     for key, value in want.items():
-        if info[key] != value:
-            problems.append(f"{path}: {key} is {info[key]}, not {value}")
+        if packed_info[key] != value:
+            problems.append(f"{packed}: {key} is {packed_info[key]}, not {value}")
     master_info = sox_info(master_path)
     master_seconds = master_info["samples"] / master_info["rate"]
     seconds = info["samples"] / info["rate"]
@@ -91,7 +84,7 @@ def check(name, recipe, tmp):
         problems.append(f"{path}: clips")
 
     if recipe.get("loop"):
-        x = read_samples(path)
+        x = sounds.read_wav(path)
         step, typical = sounds.seam_report(x)
         if step > typical:
             problems.append(f"{path}: the loop seam steps by {step:.4f}, the track's 99.9th percentile is {typical:.4f}")
@@ -104,7 +97,7 @@ def check(name, recipe, tmp):
         if around["RMS lev dB"] < got["RMS lev dB"] - 12.0:
             problems.append(f"{path}: the seam drops to {around['RMS lev dB']:.2f} dB RMS (a gap)")
     status = "ok" if not problems else "FAILED"
-    print(f"{name:14s} {info['bits']:2d}-bit {info['rate']} Hz {seconds:7.3f} s (master {master_seconds:7.3f} s)"
+    print(f"{name:14s} {packed_info['encoding']} {info['rate']} Hz {seconds:7.3f} s (master {master_seconds:7.3f} s)"
           f"  rms {got['RMS lev dB']:6.2f} ({ref['RMS lev dB']:6.2f})  peak {got['Pk lev dB']:6.2f}"
           f" ({ref['Pk lev dB']:6.2f})  {status}")
     return problems

@@ -5,6 +5,9 @@ Cells are 10 x 16 pixels, 16 to a row, starting with " " (code 32) and running i
 ASCII first, then the Latin-1 letters, so localised texts can be drawn too once decoded to code points.
 Codes 127 to 159 have no glyph and stay empty. Glyphs are rendered from DejaVu Sans Mono Bold with
 FreeType's hinting and without anti-aliasing: pure white on transparent, crisp at every integer scale.
+Accented capitals stand a row taller than the cell above the baseline: the blank rows between the
+accent and the letter are narrowed (one always stays) so the accent fits whole and every baseline
+stays level.
 """
 
 import os
@@ -28,6 +31,22 @@ def glyph_codes():
     return [c for c in range(FIRST, LAST + 1) if not (127 <= c <= 159)]
 
 
+def fit_top(rows, overflow):
+    """The glyph's rows (top first) with up to `overflow` blank rows taken out of the first gap below
+    its top mark, one blank row always left; returns the rows and how many were taken out."""
+    blank = [not any(row) for row in rows]
+    start = next((i for i, b in enumerate(blank) if b), None)
+    if overflow <= 0 or start is None or start == 0:
+        return rows, 0
+    end = start
+    while end < len(rows) and blank[end]:
+        end += 1
+    if end == len(rows):
+        return rows, 0
+    taken = min(overflow, end - start - 1)
+    return rows[:start] + rows[start + taken:], taken
+
+
 def build(out_path, font_path=FONT):
     if not os.path.exists(font_path):
         common.fail(f"font not found: {font_path} (Debian package fonts-dejavu-core)")
@@ -45,13 +64,18 @@ def build(out_path, font_path=FONT):
         w, h = mask.size
         if w == 0 or h == 0:
             continue
+        lines = [[255 if mask.getpixel((x, y)) else 0 for x in range(w)] for y in range(h)]
+        y0 = BASELINE - ascent + top
+        # accented capitals reach above the cell: the accent moves down towards the letter
+        lines, taken = fit_top(lines, -y0)
+        y0 += taken
+        h = len(lines)
         glyph = Image.new("L", (w, h))
-        glyph.putdata([255 if mask.getpixel((x, y)) else 0 for y in range(h) for x in range(w)])
+        glyph.putdata([value for line in lines for value in line])
         advance = font.getlength(ch)
         # centre the advance box in the cell; glyph boxes are relative to the text origin
         x0 = max(0, min(int(round((CELL_W - advance) / 2)) + left, CELL_W - w))
-        y0 = BASELINE - ascent + top
-        # accented capitals reach one row above the cell: clip that row so every baseline stays level
+        # whatever still reaches past the cell is clipped, so every baseline stays level
         clip_top = max(0, -y0)
         clip_bottom = max(0, y0 + h - CELL_H)
         glyph = glyph.crop((0, clip_top, min(w, CELL_W - x0), h - clip_bottom))

@@ -1,22 +1,28 @@
 #!/usr/bin/python3
-"""Builds assets/sounds/*.wav from the recipes in assets-src/sounds/*.json with our own synthesiser.
+"""Builds assets/sounds/*.ogg from the recipes in assets-src/sounds/*.json with our own synthesiser.
 
 An effect recipe ("kind": "effect") mixes layers: tones with a frequency curve, filtered noise and
 note sequences, each with its own envelope. A music recipe ("kind": "music") is rendered by the step
-sequencer in synth_music.py. Everything is rendered at synth.RATE (22050 Hz), the master, then
-written as mono PCM in the format FORMAT gives its kind: music at 8000 Hz in 16 bits (it peaks at
--10 to -14 dBFS, where 8 bits would leave its quiet detail in the rounding noise, and has next to
-nothing between 4 and 5.5 kHz), effects at 11025 Hz in 8 bits (they peak near full scale, are short,
-and keep their crackle up to 5.5 kHz). The master is normalised to the peak level its recipe asks
-for and the file keeps its gain. Loops are resampled circularly and checked at their seam before
-they are written. check_sounds.py compares the written files with their masters.
+sequencer in synth_music.py. Everything is rendered at synth.RATE (22050 Hz), the master, and
+encoded at that rate as mono Ogg Vorbis by Debian's oggenc (vorbis-tools) at the quality FORMAT
+gives its kind. The master is normalised to the peak level its recipe asks for and the file keeps
+its gain. Loops are checked at their seam before and after encoding (the decoded file is what the
+game plays). check_sounds.py compares the written files with their masters.
+
+oggenc gets a fixed stream serial number (one per name), so the same recipe always gives the same
+bytes.
 
 Usage: sounds.py [--check] [NAME ...]   (--check renders and reports without writing)
 """
 
 import json
 import os
+import subprocess
 import sys
+import shutil
+import tempfile
+import wave
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -28,8 +34,14 @@ import synth_music  # noqa: E402
 
 RECIPES = os.path.join(common.SRC, "sounds")
 OUT = os.path.join(common.OUT, "sounds")
-# kind: (sample rate, bits per sample)
-FORMAT = {"music": (8000, 16), "effect": (11025, 8)}
+# kind: (sample rate, oggenc quality). Music at 3 (about 45 kbit/s for mono at 22 kHz): its pad and
+# echoes are where a lower quality smears first; effects at 4, short and near full scale.
+FORMAT = {"music": (synth.RATE, 3), "effect": (synth.RATE, 4)}
+EXTENSION = ".ogg"
+# seconds of silence before a one-shot
+LEAD_IN = 0.008
+# the highest peak a decoded file may reach (-0.3 dBFS)
+MAX_DECODED_PEAK = 10 ** (-0.3 / 20)
 
 
 def layer_signal(layer, n, rng):
@@ -122,18 +134,23 @@ def render_master(recipe, name):
         x = render_effect(recipe)
     else:
         raise ValueError(f"unknown kind {recipe['kind']!r}")
-    return synth.normalise(x, float(recipe["peak_db"]))
+    x = synth.normalise(x, float(recipe["peak_db"]))
+    if not recipe.get("loop"):
+        # The coder spreads a sharp attack a few milliseconds back (pre-echo): a one-shot starts
+        # with a moment of silence so that its first decoded sample is still at rest.
+        x = np.concatenate([np.zeros(synth.samples(LEAD_IN)), x])
+    return x
 
 
 def to_file_rate(recipe, master):
     """The master at its file's rate and the same gain, so it keeps its loudness.
 
-    A one-shot still starts and ends at rest: the band limit smears a sharp attack over a few
+    A one-shot still starts and ends at rest: the coder smears a sharp attack over a few
     samples, so its first millisecond fades in, and its last 10 ms fade out as the master's do.
     """
     loop = bool(recipe.get("loop"))
     rate = FORMAT[recipe["kind"]][0]
-    x = synth.resample(master, rate, circular=loop)
+    x = master.copy() if rate == synth.RATE else synth.resample(master, rate, circular=loop)
     if not loop:
         rise = min(len(x), int(round(0.001 * rate)))
         x[:rise] *= np.linspace(0.0, 1.0, rise)
@@ -162,21 +179,62 @@ def recipe_names():
     return sorted(f[:-5] for f in os.listdir(RECIPES) if f.endswith(".json"))
 
 
+def encode(name, x, rate, quality, path):
+    """x as mono Ogg Vorbis at path (through a temporary file, renamed over it)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, name + ".wav")
+        synth.write_wav(wav, x, rate, 16)
+        out = path + ".tmp"
+        serial = zlib.crc32(name.encode()) & 0x7FFFFFFF
+        subprocess.run(["oggenc", "--quiet", "-q", str(quality), "-s", str(serial), "--discard-comments",
+                        "-o", out, wav], check=True)
+        os.replace(out, path)
+
+
+def decode(path, tmp):
+    """The samples of a sound file as floats, decoded by sox."""
+    wav = os.path.join(tmp, os.path.basename(path) + ".decoded.wav")
+    subprocess.run(["sox", path, "-b", "16", "-e", "signed-integer", wav], check=True)
+    return read_wav(wav)
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        raw = w.readframes(w.getnframes())
+        width = w.getsampwidth()
+    if width == 1:
+        return (np.frombuffer(raw, dtype=np.uint8).astype(float) - 128.0) / 127.0
+    return np.frombuffer(raw, dtype="<i2").astype(float) / 32767.0
+
+
 def build(name, recipe, write):
     master = render_master(recipe, name)
     if recipe.get("loop"):
         seam_check(name, master, synth.RATE)
     x = to_file_rate(recipe, master)
-    rate, bits = FORMAT[recipe["kind"]]
-    line = (f"{name:14s} {len(x) / rate:6.2f} s  {bits:2d}-bit {rate:5d} Hz"
-            f"  peak {synth.db(synth.peak(x)):6.1f} dBFS  rms {synth.db(synth.rms(x)):6.1f} dBFS"
-            f" (master {synth.db(synth.peak(master)):6.1f}, {synth.db(synth.rms(master)):6.1f})")
-    if recipe.get("loop"):
-        line += seam_check(name, x, rate)
+    rate, quality = FORMAT[recipe["kind"]]
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, name + EXTENSION)
+        encode(name, x, rate, quality, path)
+        # what the game will play is the decoded file: it is the one checked
+        decoded = decode(path, tmp)
+        if synth.peak(decoded) > MAX_DECODED_PEAK:
+            # the coder overshoots a sound that peaks near full scale: that one is encoded a
+            # little lower, by just what keeps it from clipping
+            x = x * (MAX_DECODED_PEAK / synth.peak(decoded))
+            encode(name, x, rate, quality, path)
+            decoded = decode(path, tmp)
+        line = (f"{name:14s} {len(decoded) / rate:6.2f} s  vorbis q{quality} {rate:5d} Hz {os.path.getsize(path):7d} bytes"
+                f"  peak {synth.db(synth.peak(decoded)):6.1f} dBFS  rms {synth.db(synth.rms(decoded)):6.1f} dBFS"
+                f" (master {synth.db(synth.peak(master)):6.1f}, {synth.db(synth.rms(master)):6.1f})")
+        if recipe.get("loop"):
+            line += seam_check(name, decoded, rate)
+        if write:
+            os.makedirs(OUT, exist_ok=True)
+            target = os.path.join(OUT, name + EXTENSION)
+            shutil.copyfile(path, target + ".tmp")
+            os.replace(target + ".tmp", target)
     print(line)
-    if write:
-        os.makedirs(OUT, exist_ok=True)
-        synth.write_wav(os.path.join(OUT, name + ".wav"), x, rate, bits)
     return x
 
 

@@ -75,7 +75,11 @@ bool LevelChecker::parseReport(const std::string& json, Run& out, std::string& e
         for (const auto& loss : losses->value.GetArray()) {
             if (loss.IsObject() && loss.HasMember("time") && loss["time"].IsNumber() && loss.HasMember("action") &&
                 loss["action"].IsInt()) {
-                out.losses.push_back(Run::Loss{loss["time"].GetDouble(), loss["action"].GetInt()});
+                Run::Loss entry{loss["time"].GetDouble(), loss["action"].GetInt()};
+                if (loss.HasMember("release") && loss["release"].IsInt()) {
+                    entry.release = loss["release"].GetInt();
+                }
+                out.losses.push_back(entry);
             }
         }
         // A report that lists its losses counts them exactly.
@@ -84,7 +88,9 @@ bool LevelChecker::parseReport(const std::string& json, Run& out, std::string& e
     return true;
 }
 
-void LevelChecker::add(LevelSummary& summary, const Run& run) {
+void LevelChecker::add(LevelSummary& summary, const Run& run, int ship) {
+    summary.ships[ship].runs += 1;
+    summary.ships[ship].clean += run.completed && !run.continued ? 1 : 0;
     if (summary.runs == 0) {
         summary.minScore = summary.maxScore = run.finalScore;
         summary.minDeaths = summary.maxDeaths = run.deaths;
@@ -119,8 +125,20 @@ LevelChecker::Stretch LevelChecker::hardestStretch(const LevelSummary& summary, 
             best.losses = count;
             best.from = losses[begin].time;
             best.action = losses[begin].action;
+            std::map<int, int> byRelease;
             for (std::size_t k = begin; k < end; ++k) {
                 best.action = std::min(best.action, losses[k].action);
+                if (losses[k].release >= 0) {
+                    byRelease[losses[k].release] += 1;
+                }
+            }
+            best.release = -1;
+            best.releaseLosses = 0;
+            for (const auto& [release, count] : byRelease) {
+                if (count > best.releaseLosses) {
+                    best.release = release;
+                    best.releaseLosses = count;
+                }
             }
         }
     }
@@ -146,6 +164,19 @@ std::string LevelChecker::format(const LevelSummary& s) {
             std::snprintf(figures, sizeof figures, ", hardest 10 s from %.1f s (action %d): %d ship%s lost",
                           hardest.from, hardest.action, hardest.losses, hardest.losses == 1 ? "" : "s");
             line += figures;
+            if (hardest.release >= 0) {
+                std::snprintf(figures, sizeof figures, ", %d to the release at action %d", hardest.releaseLosses,
+                              hardest.release);
+                line += figures;
+            }
+        }
+    }
+    if (s.ships.size() > 1) {
+        static const char* const names[] = {"MachineGun", "ThreeWay", "Tank", "Boomerang"};
+        line += ", without a continue by ship:";
+        for (const auto& [ship, tally] : s.ships) {
+            line += std::string(" ") + (ship >= 0 && ship < 4 ? names[ship] : std::to_string(ship).c_str()) + " " +
+                    std::to_string(tally.clean) + "/" + std::to_string(tally.runs);
         }
     }
     if (!s.failures.empty()) {

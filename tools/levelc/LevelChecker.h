@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ public:
         int deaths = 0;
         /// The continue was bought.
         bool continued = false;
-        /// When each ship was lost: seconds since the game started, and the level action playing.
+        /// When each ship was lost: seconds since the game started, the level action playing, and
+        /// the level action that released what hit the ship (-1 when the report does not say).
         struct Loss {
             double time = 0.0;
             int action = 0;
+            int release = -1;
+            /// The seed of the run, set by the check.
+            int seed = 0;
         };
         std::vector<Loss> losses;
     };
@@ -32,6 +37,10 @@ public:
         /// The earliest level action playing at a loss in the stretch.
         int action = 0;
         int losses = 0;
+        /// The release that cost most of the stretch's ships (the lowest index among equals), and
+        /// how many; -1 and 0 when the reports named none.
+        int release = -1;
+        int releaseLosses = 0;
     };
 
     struct LevelSummary {
@@ -49,14 +58,20 @@ public:
         /// How the autopilot played ("perfect" unless the check asked for another skill).
         std::string skill = "perfect";
         std::vector<Run::Loss> losses;
+        /// Runs and completions without a continue, by ship (the `--ship` number).
+        struct ShipTally {
+            int runs = 0;
+            int clean = 0;
+        };
+        std::map<int, ShipTally> ships;
         /// Runs that ended without a readable report (crash, bad exit), each with one line why.
         std::vector<std::string> failures;
     };
 
     /// Reads a `pyrelith --report` line; false (with `error`) when it is not a report of a game.
     static bool parseReport(const std::string& json, Run& out, std::string& error);
-    /// Adds one run to the summary.
-    static void add(LevelSummary& summary, const Run& run);
+    /// Adds one run, flown with ship `ship`, to the summary.
+    static void add(LevelSummary& summary, const Run& run, int ship = 0);
     /// The `seconds`-long stretch holding most of the summary's losses (the earliest such one);
     /// no losses give a stretch with none.
     static Stretch hardestStretch(const LevelSummary& summary, double seconds = 10.0);

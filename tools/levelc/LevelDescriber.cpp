@@ -1,7 +1,7 @@
 #include "tools/levelc/LevelDescriber.h"
 
 #include "schema/levels_generated.h"
-#include "src/data/LevelActions.h"
+#include "src/data/LevelWalker.h"
 
 #include <cstdio>
 #include <map>
@@ -22,91 +22,77 @@ template <typename E, typename F> std::string enumName(E value, F nameOf) {
 struct Playback {
     const flatbuffers::Vector<flatbuffers::Offset<Action>>* actions = nullptr;
     int size = 0;
-    std::map<std::string, int> variables;
-    LevelLoops loops;
+    LevelWalker walker;
     std::map<std::string, int> kinds, pickups;
     int released = 0;
-    long steps = 0;
-    bool truncated = false;
 
     float waitOf(int i) const { return actions->Get(static_cast<flatbuffers::uoffset_t>(i))->wait(); }
 
     // Plays from `index` at time `t` until the index reaches `stop`; returns the time of the
     // last action played.
     double play(int index, double t, int stop, std::ostringstream& out) {
+        return walker.walk(*actions, index, t, stop, LevelDescriber::maxSteps,
+                           [&](int at, double time, const Action& a, const LevelStep& step) {
+                               describe(at, time, a, step, out);
+                           });
+    }
+
+    void describe(int at, double t, const Action& a, const LevelStep& step, std::ostringstream& out) {
+        using Kind = LevelStep::Kind;
         char line[256];
-        while (index < size) {
-            if (++steps > LevelDescriber::maxSteps) {
-                truncated = true;
-                return t;
-            }
-            const int at = index;
-            const Action* a = actions->Get(static_cast<flatbuffers::uoffset_t>(index));
-            std::string name = a->variable() ? a->variable()->str() : "";
-            std::string note;
-            switch (a->type()) {
-            case ActionType::RandomVariable:
-                // The draw is assumed to be 0; then the game's rule against repeating a value.
-                note = name + " = " + std::to_string(storeRandomVariable(variables, name, 0, a->count()));
-                break;
-            case ActionType::SkipUnlessEqual: {
-                int v = variables[name];
-                if (v != a->value()) {
-                    note = name + " is " + std::to_string(v) + ", not " + std::to_string(a->value()) +
-                           ": skips " + std::to_string(a->skip());
-                    index += a->skip();
-                } else {
-                    note = name + " is " + std::to_string(v) + ": no skip";
-                }
-                break;
-            }
-            case ActionType::LoopBegin:
-                loops.loopBegin(index, a->count());
-                note = std::to_string(a->count()) + " passes";
-                break;
-            case ActionType::LoopEnd:
-                if (loops.depth() == 0) {
-                    note = "no open loop";
-                } else if (loops.loopEnd(index)) {
-                    note = "pass " + std::to_string(loops.innermost().pass);
-                } else {
-                    note = "loop done";
-                }
-                break;
-            default:
-                break;
-            }
-            if (isReleaseAction(a->type())) {
-                ++released;
-                std::string kind = enumName(a->breakable(), EnumNameBreakableType);
-                std::string bonus = enumName(a->bonus(), EnumNameBonusType);
-                ++kinds[kind];
-                if (a->bonus() != BonusType::None) {
-                    ++pickups[bonus];
-                }
-                if (a->start_delay() != 0) {
-                    char blink[48];
-                    std::snprintf(blink, sizeof blink, "blinks %.2f s first", a->start_delay());
-                    note = blink;
-                }
-                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %-13s %6d  %-10s %-11s ", t, at,
-                              enumName(a->type(), EnumNameActionType).c_str(), kind.c_str(), a->health(),
-                              bonus.c_str(), enumName(a->color(), EnumNameColorType).c_str());
-                std::string row = line + note;
-                row.erase(row.find_last_not_of(' ') + 1);
-                out << row << "\n";
-            } else if (!note.empty()) {
-                std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s ", t, at,
-                              enumName(a->type(), EnumNameActionType).c_str());
-                out << line << note << "\n";
-            }
-            ++index;
-            if (index >= stop || index >= size) {
-                return t;
-            }
-            t += waitOf(index);
+        const std::string name = a.variable() ? a.variable()->str() : "";
+        std::string note;
+        switch (step.kind) {
+        case Kind::Draw:
+            // The draw is assumed to be 0; then the game's rule against repeating a value.
+            note = name + " = " + std::to_string(step.value);
+            break;
+        case Kind::Skip:
+            note = name + " is " + std::to_string(step.value) + ", not " + std::to_string(a.value()) + ": skips " +
+                   std::to_string(a.skip());
+            break;
+        case Kind::NoSkip:
+            note = name + " is " + std::to_string(step.value) + ": no skip";
+            break;
+        case Kind::LoopOpen:
+            note = std::to_string(step.value) + " passes";
+            break;
+        case Kind::LoopUnopened:
+            note = "no open loop";
+            break;
+        case Kind::LoopAgain:
+            note = "pass " + std::to_string(step.value + 1);
+            break;
+        case Kind::LoopDone:
+            note = "loop done";
+            break;
+        case Kind::Release:
+        case Kind::Pause:
+            break;
         }
-        return t;
+        if (step.kind == Kind::Release) {
+            ++released;
+            std::string kind = enumName(a.breakable(), EnumNameBreakableType);
+            std::string bonus = enumName(a.bonus(), EnumNameBonusType);
+            ++kinds[kind];
+            if (a.bonus() != BonusType::None) {
+                ++pickups[bonus];
+            }
+            if (a.start_delay() != 0) {
+                char blink[48];
+                std::snprintf(blink, sizeof blink, "blinks %.2f s first", a.start_delay());
+                note = blink;
+            }
+            std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s %-13s %6d  %-10s %-11s ", t, at,
+                          enumName(a.type(), EnumNameActionType).c_str(), kind.c_str(), a.health(), bonus.c_str(),
+                          enumName(a.color(), EnumNameColorType).c_str());
+            std::string row = line + note;
+            row.erase(row.find_last_not_of(' ') + 1);
+            out << row << "\n";
+        } else if (!note.empty()) {
+            std::snprintf(line, sizeof line, "  %9.2f %6d  %-16s ", t, at, enumName(a.type(), EnumNameActionType).c_str());
+            out << line << note << "\n";
+        }
     }
 };
 
@@ -129,7 +115,7 @@ std::string LevelDescriber::describe(const Timeline& timeline, int level, const 
     out << "       time  index  action           breakable     health  bonus      color       note\n";
     double endTime = p.play(0, p.waitOf(0), end, out);
     char line[256];
-    if (p.truncated) {
+    if (p.walker.truncated) {
         std::snprintf(line, sizeof line, "  stopped after %ld actions played\n", maxSteps);
         out << line;
     } else if (timeline.boss_level()) {

@@ -3,6 +3,7 @@
 #include "schema/levels_generated.h"
 #include "src/data/LevelActions.h"
 #include "src/data/LevelLimits.h"
+#include "src/data/LevelWalker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,8 +47,6 @@ void checkLoops(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions,
 void checkBursts(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions, int from, int to,
                  std::vector<LevelLinter::Finding>& findings) {
     constexpr long maxActions = 2000000;
-    std::map<std::string, int> variables;
-    LevelLoops loops;
     std::set<int> reported;
     int burstStart = -1;
     long burst = 0;
@@ -63,40 +62,47 @@ void checkBursts(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions
         burst = 0;
         burstStart = -1;
     };
-    int index = from;
-    for (long played = 0; index >= from && index < to && played < maxActions; ++played) {
-        const Action* a = actions.Get(static_cast<flatbuffers::uoffset_t>(index));
-        if (a->wait() != 0.0f && index != from) {
-            close();
-        }
-        const std::string name = a->variable() ? a->variable()->str() : "";
-        switch (a->type()) {
-        case ActionType::RandomVariable:
-            storeRandomVariable(variables, name, 0, a->count());
-            break;
-        case ActionType::SkipUnlessEqual:
-            if (variables[name] != a->value()) {
-                index += a->skip();
-            }
-            break;
-        case ActionType::LoopBegin:
-            loops.loopBegin(index, a->count());
-            break;
-        case ActionType::LoopEnd:
-            loops.loopEnd(index);
-            break;
-        default:
-            break;
-        }
-        if (isReleaseAction(a->type())) {
-            if (burst == 0) {
-                burstStart = index;
-            }
-            ++burst;
-        }
-        ++index;
-    }
+    LevelWalker walker;
+    walker.walk(actions, from, 0.0, to, maxActions,
+                [&](int index, double, const Action& a, const LevelStep& step) {
+                    if (a.wait() != 0.0f && index != from) {
+                        close();
+                    }
+                    if (step.kind == LevelStep::Kind::Release) {
+                        if (burst == 0) {
+                            burstStart = index;
+                        }
+                        ++burst;
+                    }
+                });
     close();
+}
+
+// On a normal level the playback's last action ends the level: the ship goes into its turbo lap
+// at once, so what is released with it never gets to threaten the ship.
+void checkLastRelease(const flatbuffers::Vector<flatbuffers::Offset<Action>>& actions, int end,
+                      std::vector<LevelLinter::Finding>& findings) {
+    constexpr long maxActions = 2000000;
+    std::vector<std::pair<int, double>> releases;
+    LevelWalker walker;
+    const double last = walker.walk(actions, 0, actions.Get(0)->wait(), end, maxActions,
+                                    [&](int index, double time, const Action&, const LevelStep& step) {
+                                        if (step.kind == LevelStep::Kind::Release) {
+                                            releases.emplace_back(index, time);
+                                        }
+                                    });
+    if (walker.truncated) {
+        return;
+    }
+    std::set<int> reported;
+    for (auto it = releases.rbegin(); it != releases.rend() && it->second == last; ++it) {
+        if (reported.insert(it->first).second) {
+            findings.push_back({it->first,
+                                "released as the level's last action: the level ends at once and the ship's "
+                                "turbo lap begins before it can reach the ship",
+                                true});
+        }
+    }
 }
 
 } // namespace
@@ -163,6 +169,9 @@ std::vector<LevelLinter::Finding> LevelLinter::lint(const Timeline& timeline) {
     checkLoops(*actions, split, size, findings);
     checkBursts(*actions, 0, split, findings);
     checkBursts(*actions, split, size, findings);
+    if (!timeline.boss_level() && end > 0 && end <= size) {
+        checkLastRelease(*actions, end, findings);
+    }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.action < b.action; });
     return findings;

@@ -13,6 +13,8 @@ public:
     struct Finding {
         int action; ///< index into `actions`, or -1 for the timeline as a whole
         std::string message;
+        /// Plays, but likely not as meant; lint reports it without failing.
+        bool warning = false;
     };
 
     static std::vector<Finding> lint(const zelnarok::fbs::Timeline& timeline);

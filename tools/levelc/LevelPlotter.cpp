@@ -1,7 +1,7 @@
 #include "tools/levelc/LevelPlotter.h"
 
 #include "schema/levels_generated.h"
-#include "src/data/LevelActions.h"
+#include "src/data/LevelWalker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,67 +73,42 @@ struct Pass {
 struct Walk {
     const flatbuffers::Vector<flatbuffers::Offset<Action>>* actions = nullptr;
     int size = 0;
-    std::map<std::string, int> variables;
-    LevelLoops loops;
+    LevelWalker walker;
     /// When the pass of each open loop began, innermost last.
     std::vector<double> passStarts;
     std::vector<Release> released;
     std::vector<Pickup> pickups;
     std::vector<Pass> passes;
-    long steps = 0;
-    bool truncated = false;
 
     float waitOf(int i) const { return actions->Get(static_cast<flatbuffers::uoffset_t>(i))->wait(); }
 
     // Plays from `index` at time `t` until the index reaches `stop`; the time of the last action.
     double play(int index, double t, int stop) {
-        while (index < size) {
-            if (++steps > maxSteps) {
-                truncated = true;
-                return t;
-            }
-            const Action* a = actions->Get(static_cast<flatbuffers::uoffset_t>(index));
-            const std::string name = a->variable() ? a->variable()->str() : "";
-            switch (a->type()) {
-            case ActionType::RandomVariable:
-                storeRandomVariable(variables, name, 0, a->count());
-                break;
-            case ActionType::SkipUnlessEqual:
-                if (variables[name] != a->value()) {
-                    index += a->skip();
-                }
-                break;
-            case ActionType::LoopBegin:
-                loops.loopBegin(index, a->count());
-                passStarts.push_back(t);
-                break;
-            case ActionType::LoopEnd:
-                if (loops.depth() > 0) {
-                    passes.push_back({passStarts.back(), t, static_cast<int>(loops.depth()) - 1,
-                                      static_cast<int>(loops.innermost().pass)});
-                    if (loops.loopEnd(index)) {
-                        passStarts.back() = t;
-                    } else {
-                        passStarts.pop_back();
-                    }
-                }
-                break;
-            default:
-                break;
-            }
-            if (isReleaseAction(a->type())) {
-                released.push_back({t, static_cast<int>(a->breakable())});
-                if (a->bonus() != BonusType::None) {
-                    pickups.push_back({t, static_cast<int>(a->bonus())});
-                }
-            }
-            ++index;
-            if (index >= stop || index >= size) {
-                return t;
-            }
-            t += waitOf(index);
-        }
-        return t;
+        return walker.walk(*actions, index, t, stop, maxSteps,
+                           [this](int, double time, const Action& a, const LevelStep& step) {
+                               switch (step.kind) {
+                               case LevelStep::Kind::LoopOpen:
+                                   passStarts.push_back(time);
+                                   break;
+                               case LevelStep::Kind::LoopAgain:
+                               case LevelStep::Kind::LoopDone:
+                                   passes.push_back({passStarts.back(), time, step.depth - 1, step.value});
+                                   if (step.kind == LevelStep::Kind::LoopAgain) {
+                                       passStarts.back() = time;
+                                   } else {
+                                       passStarts.pop_back();
+                                   }
+                                   break;
+                               case LevelStep::Kind::Release:
+                                   released.push_back({time, static_cast<int>(a.breakable())});
+                                   if (a.bonus() != BonusType::None) {
+                                       pickups.push_back({time, static_cast<int>(a.bonus())});
+                                   }
+                                   break;
+                               default:
+                                   break;
+                               }
+                           });
     }
 };
 
@@ -160,8 +135,8 @@ Played playLevel(const Timeline* timeline) {
     const int stop = timeline->end_index();
     p.end = w.play(0, w.waitOf(0), stop);
     p.extent = p.end + runTail;
-    if (p.boss && stop >= 0 && stop < w.size && !w.truncated) {
-        w.loops.clear();
+    if (p.boss && stop >= 0 && stop < w.size && !w.walker.truncated) {
+        w.walker.loops.clear();
         w.passStarts.clear();
         p.extent = std::max(p.extent, w.play(stop, p.end + epilogueDelay, w.size) + 1.0);
     }
@@ -284,7 +259,7 @@ PlotCanvas LevelPlotter::plot(const std::vector<Level>& levels, std::vector<Summ
         } else {
             canvas.text(left, top + 60, "NO ACTIONS: NOTHING IS PLAYED", endMark);
         }
-        if (p.walk.truncated) {
+        if (p.walk.walker.truncated) {
             canvas.text(left, top + 60, "STOPPED AFTER " + std::to_string(maxSteps) + " ACTIONS", endMark);
         }
 
@@ -301,7 +276,7 @@ PlotCanvas LevelPlotter::plot(const std::vector<Level>& levels, std::vector<Summ
                 sum.peakPerSecond = std::max(sum.peakPerSecond, total);
             }
             sum.endSeconds = p.end;
-            sum.truncated = p.walk.truncated;
+            sum.truncated = p.walk.walker.truncated;
             summaries->push_back(sum);
         }
     }

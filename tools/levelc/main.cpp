@@ -2,6 +2,7 @@
 // checks them, describe prints when every action happens, check has the game's autopilot play them.
 #include "engine/platform/FileUtils.h"
 #include "schema/levels_generated.h"
+#include "tools/levelc/CurveTargets.h"
 #include "tools/levelc/LevelChecker.h"
 #include "tools/levelc/DifficultyPlotter.h"
 #include "tools/levelc/LevelCompiler.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -28,8 +31,8 @@ const char* usage =
     "  levelc build --schema <levels.fbs> --out <file> <level.json>...\n"
     "  levelc lint [--schema <levels.fbs>] <level.json>...\n"
     "  levelc describe [--schema <levels.fbs>] [--plot <file.png>] <level.json>...\n"
-    "  levelc check [--seeds N] [--skill S[,S...]|all] [--ship K] [--level N] [--jobs N]\n"
-    "               [--plot <file.png>] [--game <pyrelith>] [--assets <dir>]\n";
+    "  levelc check [--seeds N] [--first-seed N] [--skill S[,S...]|all] [--ship K] [--level N] [--jobs N]\n"
+    "               [--targets <curve.json>|none] [--plot <file.png>] [--game <pyrelith>] [--assets <dir>]\n";
 
 const std::vector<std::string> skillNames{"novice", "casual", "expert", "perfect"};
 
@@ -41,6 +44,8 @@ struct Options {
     std::vector<std::string> files;
     // check
     int seeds = 5;
+    int firstSeed = 1;
+    std::string targets = LEVELC_DEFAULT_TARGETS;
     std::string ship;
     int level = -1;
     std::string game;
@@ -108,6 +113,14 @@ bool parseArgs(int argc, char** argv, Options& o) {
                 std::cerr << "levelc: --jobs needs a whole number from 1 to 256, not '" << value << "'\n";
                 return false;
             }
+        } else if (o.command == "check" && arg == "--first-seed" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (!parseCount(value, 1, 100000000, o.firstSeed)) {
+                std::cerr << "levelc: --first-seed needs a whole number from 1, not '" << value << "'\n";
+                return false;
+            }
+        } else if (o.command == "check" && arg == "--targets" && i + 1 < argc) {
+            o.targets = argv[++i];
         } else if (o.command == "check" && (arg == "--seeds" || arg == "--level") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (!parseCount(value, arg == "--seeds" ? 1 : 0, arg == "--seeds" ? 1000 : 100000,
@@ -194,11 +207,12 @@ int lint(const LevelCompiler& compiler, const Options& o) {
             continue;
         }
         for (const auto& f : LevelLinter::lint(*s.timeline())) {
-            ok = false;
+            ok = ok && f.warning;
+            const std::string what = f.warning ? "warning: " : "";
             if (f.action >= 0) {
-                std::cout << s.path << ": action " << f.action << ": " << f.message << "\n";
+                std::cout << s.path << ": action " << f.action << ": " << what << f.message << "\n";
             } else {
-                std::cout << s.path << ": " << f.message << "\n";
+                std::cout << s.path << ": " << what << f.message << "\n";
             }
         }
     }
@@ -272,6 +286,38 @@ int check(const Options& o) {
                   << "\n";
         return 2;
     }
+    // The curve's targets: a missing default file checks none, a named file must load.
+    CurveTargets targets;
+    if (o.targets != "none") {
+        std::string error;
+        const bool named = o.targets != LEVELC_DEFAULT_TARGETS;
+        if ((named || std::filesystem::exists(o.targets)) && !CurveTargets::load(o.targets, targets, error)) {
+            std::cerr << "levelc: " << error << "\n";
+            return 2;
+        }
+    }
+    std::vector<uint8_t> levelBytes;
+    {
+        std::ifstream in(levelFile, std::ios::binary);
+        levelBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const zelnarok::fbs::Timelines* timelines = zelnarok::fbs::GetTimelines(levelBytes.data());
+    // "action 38 (Line Saucer)": what the designer finds in the level's source.
+    auto actionName = [timelines](int level, int index) {
+        std::string name = "action " + std::to_string(index);
+        const auto* list = timelines->timelines();
+        const auto* timeline = list && level >= 0 && static_cast<flatbuffers::uoffset_t>(level) < list->size()
+                                   ? list->Get(static_cast<flatbuffers::uoffset_t>(level))
+                                   : nullptr;
+        const auto* actions = timeline ? timeline->actions() : nullptr;
+        if (actions && index >= 0 && static_cast<flatbuffers::uoffset_t>(index) < actions->size()) {
+            const auto* a = actions->Get(static_cast<flatbuffers::uoffset_t>(index));
+            const char* type = zelnarok::fbs::EnumNameActionType(a->type());
+            const char* kind = zelnarok::fbs::EnumNameBreakableType(a->breakable());
+            name += std::string(" (") + (*type ? type : "?") + " " + (*kind ? kind : "?") + ")";
+        }
+        return name;
+    };
     const std::vector<std::string> skills = o.skills.empty() ? std::vector<std::string>{"perfect"} : o.skills;
     const int first = o.level >= 0 ? o.level : 0;
     const int last = o.level >= 0 ? o.level : count - 1;
@@ -296,7 +342,7 @@ int check(const Options& o) {
             summary.level = level;
             summary.skill = skill;
             summaries.push_back(summary);
-            for (int seed = 1; seed <= o.seeds; ++seed) {
+            for (int seed = o.firstSeed; seed < o.firstSeed + o.seeds; ++seed) {
                 Game g;
                 g.summary = summaries.size() - 1;
                 g.seed = seed;
@@ -346,7 +392,11 @@ int check(const Options& o) {
     for (const Game& g : games) {
         LevelChecker::LevelSummary& summary = summaries[g.summary];
         if (g.ok) {
-            LevelChecker::add(summary, g.run);
+            LevelChecker::Run run = g.run;
+            for (LevelChecker::Run::Loss& loss : run.losses) {
+                loss.seed = g.seed;
+            }
+            LevelChecker::add(summary, run, std::atoi(g.ship.c_str()));
         } else {
             summary.failures.push_back("seed " + std::to_string(g.seed) + ": " + g.error);
         }
@@ -375,12 +425,18 @@ int check(const Options& o) {
     if (anyFailed) {
         return 2;
     }
+    bool missed = false;
+    for (const std::string& miss : targets.misses(summaries, actionName)) {
+        std::cout << "missed: " << miss << "\n";
+        missed = true;
+    }
     for (int level = first; level <= last; ++level) {
         if (!completable[static_cast<std::size_t>(level)]) {
-            return 1;
+            std::cout << "missed: level " << level << ": no skill completed it\n";
+            missed = true;
         }
     }
-    return 0;
+    return missed ? 1 : 0;
 }
 
 } // namespace
@@ -391,6 +447,14 @@ int main(int argc, char** argv) {
         (o.command != "build" && o.command != "lint" && o.command != "describe" && o.command != "check")) {
         std::cerr << usage;
         return 2;
+    }
+    // What levelc writes replaces what is at the path: only a regular file (or nothing) may be there.
+    for (const auto& [option, path] : {std::pair{"--out", &o.out}, std::pair{"--plot", &o.plot}}) {
+        if (!path->empty() && !engine::FileUtils::isReplaceable(*path)) {
+            std::cerr << "levelc: " << option << " " << *path
+                      << " is not a regular file (give a regular file or a new path)\n";
+            return 2;
+        }
     }
     if (o.command == "check") {
         return check(o);

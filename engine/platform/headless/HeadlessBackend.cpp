@@ -2,6 +2,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Director.h"
+#include "engine/app/Lifecycle.h"
 #include "engine/platform/View.h"
 
 namespace engine {
@@ -52,10 +53,6 @@ void HeadlessBackend::touchEnded(const Vec2& point, int id) {
     Director::getInstance()->handleTouch(EventTouch::Phase::Ended, id, point);
 }
 
-void HeadlessBackend::touchCancelled(const Vec2& point, int id) {
-    Director::getInstance()->handleTouch(EventTouch::Phase::Cancelled, id, point);
-}
-
 void HeadlessBackend::keyPressed(KeyCode key) {
     Director::getInstance()->handleKey(key, true);
 }
@@ -65,15 +62,12 @@ void HeadlessBackend::keyReleased(KeyCode key) {
 }
 
 void HeadlessBackend::enterBackground() {
-    if (Application* app = Application::getInstance()) {
-        app->applicationDidEnterBackground();
-    }
+    // Every report is told: a test may send the same one twice.
+    Lifecycle::tellBackground();
 }
 
 void HeadlessBackend::enterForeground() {
-    if (Application* app = Application::getInstance()) {
-        app->applicationWillEnterForeground();
-    }
+    Lifecycle::tellForeground();
 }
 
 } // namespace engine

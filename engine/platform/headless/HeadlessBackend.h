@@ -22,6 +22,9 @@ public:
     double now() const override;
     /// Steps frames until the director ends or the frame limit (if set) is reached; returns 0.
     int run(Application& app) override;
+    /// As a page, which has nothing to quit to, answers (tests of the browser's rules).
+    bool canQuit() const override { return _canQuit; }
+    void setCanQuit(bool can) { _canQuit = can; }
 
     void setFrameLimit(uint64_t frames) { _frameLimit = frames; }
     /// Draw each frame through the headless renderer (off: the director skips drawing).
@@ -34,7 +37,6 @@ public:
     void touchBegan(const Vec2& point, int id = 0);
     void touchMoved(const Vec2& point, int id = 0);
     void touchEnded(const Vec2& point, int id = 0);
-    void touchCancelled(const Vec2& point, int id = 0);
     void keyPressed(KeyCode key);
     void keyReleased(KeyCode key);
     /// The background and foreground hooks of the running Application, if any.
@@ -45,6 +47,7 @@ private:
     Size _frameSize;
     HeadlessRenderer _renderer;
     uint64_t _frameLimit = 0;
+    bool _canQuit = true;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/platform/sdl/SdlMixerAudioEngine.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 
@@ -25,7 +26,7 @@ constexpr int channelCount = 32;
 #define PYRELITH_MIXER_FUNCTIONS(X)                                                                        \
     X(OpenAudio) X(CloseAudio) X(AllocateChannels) X(Volume) X(VolumeMusic) X(LoadWAV) X(LoadMUS)          \
     X(FreeChunk) X(FreeMusic) X(HaltChannel) X(HaltMusic) X(PlayChannel) X(SetPanning) X(Playing)           \
-    X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic) X(PausedMusic)
+    X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic) X(PausedMusic) X(Pause) X(Resume) X(Paused)
 
 struct MixerLibrary {
 #define PYRELITH_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
@@ -94,6 +95,8 @@ struct SdlMixerAudioEngine::Impl {
     unsigned nextId = 1;
     // Preloads asked for while closed: the path and whether it is music.
     std::vector<std::pair<std::string, bool>> pending;
+    // Music the game started while everything was paused: it sounds once the app is back.
+    bool musicStartedWhileAway = false;
 
     Mix_Chunk* chunk(const std::string& name) {
         auto it = chunks.find(name);
@@ -101,7 +104,7 @@ struct SdlMixerAudioEngine::Impl {
             return it->second;
         }
         Mix_Chunk* loaded = nullptr;
-        const std::string path = FileUtils::getInstance()->fullPathForFilename(name);
+        const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
         if (path.empty()) {
             ErrorLog::reportOnce("sound not found: " + name);
         } else if (!(loaded = mixer().LoadWAV(path.c_str()))) {
@@ -117,7 +120,7 @@ struct SdlMixerAudioEngine::Impl {
             return it->second;
         }
         Mix_Music* loaded = nullptr;
-        const std::string path = FileUtils::getInstance()->fullPathForFilename(name);
+        const std::string path = FileUtils::getInstance()->fullPathForFilename(Audio::fileFor(name));
         if (path.empty()) {
             ErrorLog::reportOnce("music not found: " + name);
         } else if (!(loaded = mixer().LoadMUS(path.c_str()))) {
@@ -302,6 +305,10 @@ unsigned SdlMixerAudioEngine::playEffect(const std::string& path, bool loop, flo
         _impl->nextId = 1;
     }
     _impl->channels[channel] = Impl::Channel{id, g};
+    if (isAllPaused()) {
+        // Asked for while the app is away: it waits with the others and sounds on the way back.
+        mixer().Pause(channel);
+    }
     return id;
 }
 
@@ -335,6 +342,9 @@ void SdlMixerAudioEngine::playBackgroundMusic(const std::string& path, bool loop
     }
     if (mixer().PlayMusic(music, loop ? -1 : 1) != 0) {
         ErrorLog::reportOnce("music could not be played: " + path + " (" + Mix_GetError() + ")");
+    } else if (isAllPaused()) {
+        mixer().PauseMusic();
+        _impl->musicStartedWhileAway = true;
     }
 }
 
@@ -354,6 +364,43 @@ void SdlMixerAudioEngine::resumeBackgroundMusic() {
     if (_impl->open) {
         mixer().ResumeMusic();
     }
+}
+
+void SdlMixerAudioEngine::pauseAll() {
+    if (isAllPaused()) {
+        return;
+    }
+    AudioEngine::pauseAll();
+    if (_impl->open) {
+        // SDL_mixer marks a held channel with SDL_GetTicks(), and a mark of 0 reads as not held:
+        // in the first millisecond after SDL started, wait that millisecond out.
+        while (SDL_GetTicks() == 0) {
+            SDL_Delay(1);
+        }
+        mixer().Pause(-1);
+    }
+}
+
+void SdlMixerAudioEngine::resumeAll() {
+    if (!isAllPaused()) {
+        return;
+    }
+    AudioEngine::resumeAll();
+    if (_impl->open) {
+        mixer().Resume(-1);
+        if (_impl->musicStartedWhileAway) {
+            mixer().ResumeMusic();
+        }
+    }
+    _impl->musicStartedWhileAway = false;
+}
+
+bool SdlMixerAudioEngine::isEffectPaused(unsigned id) const {
+    if (!_impl->open) {
+        return false;
+    }
+    const int channel = _impl->channelOf(id);
+    return channel >= 0 && mixer().Paused(channel) != 0;
 }
 
 bool SdlMixerAudioEngine::isBackgroundMusicPlaying() const {

@@ -43,9 +43,14 @@ public:
     void pauseBackgroundMusic() override;
     void resumeBackgroundMusic() override;
     bool isBackgroundMusicPlaying() const override;
+    /// Holds every channel and the music; what the game plays meanwhile waits with them.
+    void pauseAll() override;
+    void resumeAll() override;
 
-    /// True while the effect with that id is still sounding.
+    /// True while the effect with that id is still sounding (or held by pauseAll()).
     bool isEffectPlaying(unsigned id) const;
+    /// True while the effect with that id is held where it was.
+    bool isEffectPaused(unsigned id) const;
 
 private:
     std::string _openError;

@@ -1,8 +1,9 @@
 #include "engine/platform/sdl/SdlRenderDevice.h"
 
 #include "engine/base/ErrorLog.h"
-#include "engine/platform/sdl/PngFile.h"
 #include "engine/render/PixelTexture.h"
+#include "engine/render/PngFile.h"
+#include "engine/render/TexturePixels.h"
 #include "engine/scene/Texture.h"
 
 #include <SDL.h>
@@ -29,12 +30,6 @@ struct SdlRenderDevice::Handle {
     uint32_t revision = 0;
     bool loaded = false;
     bool failed = false;
-    // The RGBA pixels the engine's rasterizer samples, made on first use by a software target.
-    std::vector<uint8_t> pixels;
-    PixelImage image;
-    uint32_t pixelRevision = 0;
-    bool pixelsLoaded = false;
-    bool pixelsFailed = false;
 };
 
 // What a texture keeps as its backend handle: one upload per device that drew it, so a window and
@@ -128,10 +123,11 @@ bool uvTransposed(const DeviceVertex& a, const DeviceVertex& b, const DeviceVert
 } // namespace
 
 SdlRenderDevice::Handle* SdlRenderDevice::handleFor(const Texture& texture) {
-    auto* chain = static_cast<Chain*>(texture.getBackendHandle());
+    const void* kind = reinterpret_cast<const void*>(&SdlRenderDevice::releaseChain);
+    auto* chain = static_cast<Chain*>(texture.getBackendHandle(kind));
     if (!chain) {
         chain = new Chain;
-        const_cast<Texture&>(texture).setBackendHandle(chain, &SdlRenderDevice::releaseChain);
+        const_cast<Texture&>(texture).setBackendHandle(kind, chain, &SdlRenderDevice::releaseChain);
     }
     for (Handle* h : chain->handles) {
         if (h->owner == this) {
@@ -168,38 +164,6 @@ void* SdlRenderDevice::prepareTexture(const Texture& texture) {
     handle->sdl = upload(_renderer, texture);
     handle->failed = handle->sdl == nullptr;
     return handle->sdl;
-}
-
-const PixelImage* SdlRenderDevice::preparePixels(const Texture& texture) {
-    Handle* handle = handleFor(texture);
-    const uint32_t revision = revisionOf(texture);
-    if (handle->pixelsLoaded && handle->pixelRevision == revision) {
-        return handle->pixelsFailed ? nullptr : &handle->image;
-    }
-    handle->pixelRevision = revision;
-    handle->pixelsLoaded = true;
-    handle->pixelsFailed = true;
-    handle->pixels.clear();
-    handle->image = PixelImage{};
-    int w = 0, h = 0;
-    if (const auto* own = dynamic_cast<const PixelTexture*>(&texture)) {
-        handle->pixels = own->getPixels();
-        w = own->getPixelsWide();
-        h = own->getPixelsHigh();
-    } else {
-        std::string error;
-        if (!PngFile::read(texture.getPath(), w, h, handle->pixels, &error)) {
-            ErrorLog::reportOnce("image could not be loaded: " + texture.getPath() + " (" + error + ")");
-            return nullptr;
-        }
-    }
-    if (handle->pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
-        handle->pixels.clear();
-        return nullptr;
-    }
-    handle->image = PixelImage{handle->pixels.data(), w, h, w * 4};
-    handle->pixelsFailed = handle->pixels.empty();
-    return handle->pixelsFailed ? nullptr : &handle->image;
 }
 
 bool SdlRenderDevice::setSoftwareTarget(SDL_Surface* surface) {
@@ -456,7 +420,7 @@ bool SdlRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, cons
     if (_target) {
         const PixelImage* image = nullptr;
         if (texture) {
-            image = preparePixels(*texture);
+            image = TexturePixels::prepare(*texture);
             if (!image) {
                 return false;
             }

@@ -63,9 +63,6 @@ private:
     struct Chain;
     static void releaseChain(void* chain);
     Handle* handleFor(const Texture& texture);
-    /// The texture's pixels as the rasterizer reads them, converted on first use; nullptr when
-    /// they cannot be loaded.
-    const PixelImage* preparePixels(const Texture& texture);
     /// True when some triangle of the batch is drawn with fewer pixels than texels along x or y.
     static bool drawnSmaller(const Texture& texture, const DeviceVertex* vertices, int vertexCount,
                              const uint32_t* indices, int indexCount);

@@ -4,8 +4,6 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace engine {
@@ -37,50 +35,14 @@ EM_JS(void, pyrelith_put_canvas_pixels, (const char* target, const uint8_t* pixe
 
 CanvasRenderDevice::CanvasRenderDevice(std::string canvasTarget) : _target(std::move(canvasTarget)) {}
 
-void CanvasRenderDevice::beginFrame(const Size& frameSize, const Rect& viewport, const Color4B& clear) {
-    const int w = std::max(0, static_cast<int>(std::lround(frameSize.width)));
-    const int h = std::max(0, static_cast<int>(std::lround(frameSize.height)));
-    if (w != _width || h != _height) {
-        _width = w;
-        _height = h;
-        _pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
-    }
-    _rasterizer.setTarget(PixelImage{_pixels.data(), _width, _height, _width * 4});
-    // The design area in the clear colour, the letterbox's bars and edge line around it.
-    const int x0 = static_cast<int>(std::lround(viewport.origin.x));
-    const int y0 = static_cast<int>(std::lround(viewport.origin.y));
-    const int x1 = static_cast<int>(std::lround(viewport.origin.x + viewport.size.width));
-    const int y1 = static_cast<int>(std::lround(viewport.origin.y + viewport.size.height));
-    _rasterizer.resetClip();
-    if (x0 <= 0 && y0 <= 0 && x1 >= _width && y1 >= _height) {
-        _rasterizer.fill(0, 0, _width, _height, clear);
-    } else {
-        _rasterizer.fill(0, 0, _width, _height, Letterbox::barColor);
-        for (const Letterbox::Strip& e : Letterbox::edges(x0, y0, x1, y1)) {
-            _rasterizer.fill(std::max(0, e.x), std::max(0, e.y), std::min(_width, e.x + e.w),
-                             std::min(_height, e.y + e.h), Letterbox::edgeColor);
-        }
-        _rasterizer.fill(x0, y0, x1, y1, clear);
-    }
-    _rasterizer.setClip(x0, y0, x1, y1);
-}
-
-bool CanvasRenderDevice::drawGeometry(const Texture* texture, BlendMode blend, const DeviceVertex* vertices,
-                                      int vertexCount, const uint32_t* indices, int indexCount) {
-    const PixelImage* image = nullptr;
-    if (texture) {
-        const WebTextures::Entry* entry = WebTextures::prepare(*texture);
-        if (!entry) {
-            return false;
-        }
-        image = &entry->image;
-    }
-    return _rasterizer.drawTriangles(image, blend, vertices, vertexCount, indices, indexCount);
+const PixelImage* CanvasRenderDevice::pixelsOf(const Texture& texture) {
+    const WebTextures::Entry* entry = WebTextures::prepare(texture);
+    return entry ? &entry->image : nullptr;
 }
 
 void CanvasRenderDevice::endFrame() {
-    if (!_target.empty() && _width > 0 && _height > 0) {
-        pyrelith_put_canvas_pixels(_target.c_str(), _pixels.data(), _width, _height);
+    if (!_target.empty() && getWidth() > 0 && getHeight() > 0) {
+        pyrelith_put_canvas_pixels(_target.c_str(), getPixels().data(), getWidth(), getHeight());
     }
 }
 

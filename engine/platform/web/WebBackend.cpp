@@ -82,6 +82,60 @@ EM_JS(void, pyrelith_canvas_origin, (double* out), {
     HEAPF64[(out >> 3) + 1] = rect.top;
 });
 
+// 1 when the browser's WebGL2 is drawn in software: it refuses a context that must not carry a
+// major performance caveat, or its renderer names a software rasterizer. Probed on a canvas of its
+// own, dropped at once. 0 when it is a GPU or when there is no WebGL2 at all (the device's own
+// creation then says so).
+EM_JS(int, pyrelith_webgl_is_software, (), {
+    if (typeof document == "undefined") return 0;
+    var lose = function(gl) {
+        var ext = gl && gl.getExtension("WEBGL_lose_context");
+        if (ext) ext.loseContext();
+    };
+    var strict = document.createElement("canvas").getContext("webgl2", {failIfMajorPerformanceCaveat : true});
+    var gl = strict || document.createElement("canvas").getContext("webgl2");
+    if (!gl) return 0;
+    var software = !strict;
+    if (!software) {
+        var info = gl.getExtension("WEBGL_debug_renderer_info");
+        var name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || "");
+        software = /swiftshader|llvmpipe|softpipe|software/i.test(name);
+    }
+    lose(gl);
+    return software ? 1 : 0;
+});
+
+// The system's back (a phone's gesture or button, the browser's back) comes as a popstate: the page
+// keeps one history entry of its own above the page's, so back lands on the page's and the game
+// hears its back key; the entry is pushed again for the next one.
+EM_JS(void, pyrelith_listen_history, (), {
+    if (typeof history == "undefined" || !history.pushState || typeof window == "undefined") return;
+    var mark = {pyrelith : 1};
+    // After a reload the entry is still there: it is not pushed twice. Browsers pass over, on their
+    // own back, an entry pushed before the player touched the page: it is pushed at the first tap or
+    // key (a back before that leaves a page that holds nothing yet).
+    if (!(history.state && history.state.pyrelith)) {
+        var kinds = [ "keydown", "mousedown", "pointerup", "touchend" ];
+        var push = function() {
+            kinds.forEach(function(kind) { window.removeEventListener(kind, push, true); });
+            if (!(history.state && history.state.pyrelith)) history.pushState(mark, "");
+        };
+        kinds.forEach(function(kind) { window.addEventListener(kind, push, true); });
+    }
+    window.addEventListener("popstate", function(event) {
+        if (event.state && event.state.pyrelith) return;
+        if (Module["_pyrelith_back"]) Module["_pyrelith_back"]();
+        history.pushState(mark, "");
+    });
+});
+
+// The game ended its loop: the page says so with a way to start again (Module.pyrelithStopped, or
+// the notice line).
+EM_JS(void, pyrelith_stopped, (), {
+    if (typeof Module["pyrelithStopped"] == "function") Module["pyrelithStopped"]();
+    else if (typeof Module["pyrelithNotice"] == "function") Module["pyrelithNotice"]("The game has stopped. Reload the page to play again.");
+});
+
 void loop(void* backend) {
     static_cast<WebBackend*>(backend)->frame();
 }
@@ -171,9 +225,18 @@ View* WebBackend::createView(const std::string& name) {
         ErrorLog::reportOnce("the page has no canvas (an element with id \"canvas\" or Module.canvas)");
         return nullptr;
     }
-    if (!_options.software) {
+    bool software = _options.device == Device::Software;
+    _rendererReason = _options.device == Device::Auto ? "default" : "asked";
+    if (_options.device == Device::Auto && pyrelith_webgl_is_software() != 0) {
+        // What the window does with software OpenGL: the engine's rasterizer costs the page a
+        // tenth of the CPU that WebGL drawn by the CPU takes, and gives the same pixels.
+        software = true;
+        _rendererReason = "software-webgl";
+    }
+    if (!software) {
         _gl = WebGlRenderDevice::create(canvasTarget);
         if (!_gl) {
+            _rendererReason = "no-webgl2";
             notice("WebGL2 is not available here: the game draws with its software renderer.");
         }
     }
@@ -201,6 +264,7 @@ View* WebBackend::createView(const std::string& name) {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onBlurEvent);
     running = this;
     pyrelith_listen_orientation();
+    pyrelith_listen_history();
     return _view.get();
 }
 
@@ -255,7 +319,10 @@ int WebBackend::run(Application& app) {
 void WebBackend::frame() {
     Director* director = Director::getInstance();
     if (director->isEnded()) {
+        // Nothing in the game ends it in a page (canQuit is false), but whatever did, the player
+        // is told and shown the way back.
         emscripten_cancel_main_loop();
+        pyrelith_stopped();
         return;
     }
     if (_lifecycle.isInBackground() || _held) {
@@ -332,6 +399,22 @@ void WebBackend::onBlur() {
     if (auto deflection = _input.releaseAll()) {
         Director::getInstance()->handleSteeringInput(*deflection);
     }
+    if (_lifecycle.isInBackground()) {
+        return;
+    }
+    if (Application* app = Application::getInstance()) {
+        app->applicationDidLoseFocus();
+    }
+}
+
+void WebBackend::onHistoryBack() {
+    if (!_view || _lifecycle.isInBackground()) {
+        return;
+    }
+    // A press and its release: the scenes act on the release.
+    Director* director = Director::getInstance();
+    director->handleKey(KeyCode::Back, true);
+    director->handleKey(KeyCode::Back, false);
 }
 
 void WebBackend::onMouse(int phase, float cssX, float cssY) {
@@ -404,7 +487,9 @@ std::vector<std::pair<std::string, std::string>> WebBackend::pageOptions() {
     }
     for (const auto& pair : doc.GetArray()) {
         if (pair.IsArray() && pair.Size() == 2 && pair[0].IsString() && pair[1].IsString()) {
-            out.emplace_back(pair[0].GetString(), pair[1].GetString());
+            // With their lengths: a NUL inside (%00 in the address) stays in, for PageOptions to refuse.
+            out.emplace_back(std::string(pair[0].GetString(), pair[0].GetStringLength()),
+                             std::string(pair[1].GetString(), pair[1].GetStringLength()));
         }
     }
     return out;
@@ -457,6 +542,20 @@ EMSCRIPTEN_KEEPALIVE const char* pyrelith_scene() {
 
 EMSCRIPTEN_KEEPALIVE const char* pyrelith_renderer() {
     return engine::running ? engine::running->getRendererName() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pyrelith_renderer_reason() {
+    return engine::running ? engine::running->getRendererReason() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE int pyrelith_paused() {
+    return engine::running ? engine::running->pausedState() : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE void pyrelith_back() {
+    if (engine::running) {
+        engine::running->onHistoryBack();
+    }
 }
 
 /// The frame's pixels stay here until the next capture; the page copies them out.

@@ -29,9 +29,13 @@ class WebGlRenderDevice;
 /// the fixed steps are the desktop's.
 class WebBackend : public Backend {
 public:
+    /// Which device draws: Auto takes WebGL2 unless the browser's WebGL is itself drawn in
+    /// software (a major performance caveat, or SwiftShader, llvmpipe or softpipe as the renderer),
+    /// where the engine's rasterizer costs the page a fraction of the CPU.
+    enum class Device { Auto, WebGl, Software };
+
     struct Options {
-        /// Draw with the software rasterizer instead of WebGL2.
-        bool software = false;
+        Device device = Device::Auto;
         /// Do not follow the clock until hold(false) (tests step the game themselves).
         bool startHeld = false;
     };
@@ -41,17 +45,22 @@ public:
     WebBackend(const WebBackend&) = delete;
     WebBackend& operator=(const WebBackend&) = delete;
 
-    /// Sizes the canvas and makes the device: WebGL2 unless software was asked for or WebGL2 is
-    /// missing (then the software renderer, with a notice on the page). A second call returns the
-    /// same view.
+    /// Sizes the canvas and makes the device: WebGL2 unless software was asked for, Auto finds
+    /// WebGL drawn in software, or WebGL2 is missing (then the software renderer, with a notice on
+    /// the page). A second call returns the same view.
     View* createView(const std::string& name) override;
     Renderer& getRenderer() override { return _renderer; }
     double now() const override;
     /// Starts the requestAnimationFrame loop and returns at once; the page keeps the game running.
     int run(Application& app) override;
+    /// A page has nothing to quit to: the loop never ends on the game's say-so.
+    bool canQuit() const override { return false; }
 
     /// "webgl" or "software" once the view exists.
     const char* getRendererName() const;
+    /// Why that renderer: "asked" (the page's option), "default", "software-webgl" (Auto found
+    /// WebGL drawn in software) or "no-webgl2".
+    const char* getRendererReason() const { return _rendererReason; }
     bool isInBackground() const { return _lifecycle.isInBackground(); }
 
     /// One frame of the loop: the real time since the last one goes to Director::advance.
@@ -66,6 +75,9 @@ public:
     /// What the page's Module.pyrelith.scene() answers.
     void setSceneNamer(std::function<std::string()> namer) { _sceneNamer = std::move(namer); }
     std::string sceneName() const { return _sceneNamer ? _sceneNamer() : std::string(); }
+    /// What the page's Module.pyrelith.paused() answers: 1 paused, 0 running, -1 no level.
+    void setPauseProbe(std::function<int()> probe) { _pauseProbe = std::move(probe); }
+    int pausedState() const { return _pauseProbe ? _pauseProbe() : -1; }
 
     /// The page's options (Module.pyrelithOptions, else the address's query string), decoded, in order.
     static std::vector<std::pair<std::string, std::string>> pageOptions();
@@ -80,6 +92,8 @@ public:
     bool onKey(const std::string& key, const std::string& code, bool pressed, bool repeat);
     void onVisibility(bool hidden);
     void onBlur();
+    /// The system's back (the history's popstate: a phone's back gesture or button) as the back key.
+    void onHistoryBack();
     void updateCanvasSize();
 
 private:
@@ -103,7 +117,9 @@ private:
     bool _held = false;
     bool _running = false;
     double _lastAdvance = -1.0;
+    const char* _rendererReason = "";
     std::function<std::string()> _sceneNamer;
+    std::function<int()> _pauseProbe;
 };
 
 } // namespace engine

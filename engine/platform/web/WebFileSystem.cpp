@@ -1,9 +1,28 @@
 #include "engine/platform/web/WebFileSystem.h"
 
+#include "engine/platform/web/WebDataFolder.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 
 namespace engine {
+
+int WebFileSystem::openForReading(const std::string& path) {
+    int fd = FileSystem::openForReading(path);
+    const std::string data = std::string(WebDataFolder::dataDir) + "/";
+    if (fd < 0 && errno == EACCES && path.compare(0, data.size(), data) == 0) {
+        struct stat locked {};
+        if (::stat(path.c_str(), &locked) == 0 && S_ISREG(locked.st_mode) &&
+            ::chmod(path.c_str(), (locked.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0) {
+            fd = FileSystem::openForReading(path);
+        }
+        if (fd < 0) {
+            errno = EACCES;
+        }
+    }
+    return fd;
+}
 
 FileSystem::Move WebFileSystem::moveUnlessTaken(const std::string& from, const std::string& to) {
     struct stat taken {};

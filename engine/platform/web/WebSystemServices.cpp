@@ -37,6 +37,21 @@ EM_JS(int, pyrelith_copy_text, (const char* text), {
     return ok ? 1 : 0;
 });
 
+// The share sheet, where the browser has one (phones mostly), with the page's address (without
+// its options) at the end of the text. A refusal other than the player's own cancel copies the
+// text to the clipboard instead.
+EM_JS(int, pyrelith_share, (const char* subject, const char* text), {
+    if (typeof navigator == "undefined" || typeof navigator.share != "function") return 0;
+    var link = location.origin + location.pathname;
+    var data = {title : UTF8ToString(subject), text : UTF8ToString(text) + " " + link};
+    if (navigator.canShare && !navigator.canShare(data)) return 0;
+    navigator.share(data).catch(function(error) {
+        if (error && error.name == "AbortError") return;
+        if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(data.text).catch(function() {});
+    });
+    return 1;
+});
+
 EM_JS(int, pyrelith_online, (), { return (typeof navigator == "undefined" || navigator.onLine !== false) ? 1 : 0; });
 
 } // namespace
@@ -59,6 +74,10 @@ bool WebSystemServices::setClipboardText(const std::string& text) {
 
 std::string WebSystemServices::getClipboardText() {
     return _clipboard;
+}
+
+bool WebSystemServices::share(const std::string& subject, const std::string& text) {
+    return pyrelith_share(subject.c_str(), text.c_str()) != 0;
 }
 
 std::optional<bool> WebSystemServices::getNetworkState() {

@@ -3,14 +3,10 @@
 #include "engine/base/ErrorLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/PixelTexture.h"
+#include "engine/render/PngFile.h"
 #include "engine/scene/Texture.h"
 
 #include <GLES3/gl3.h>
-
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
 
 #include <cstring>
 
@@ -19,19 +15,7 @@ namespace engine {
 bool WebTextures::decode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out, int& width,
                          int& height) {
     out.clear();
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return false;
-    }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-    if (!pixels) {
-        return false;
-    }
-    out.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-    stbi_image_free(pixels);
-    width = w;
-    height = h;
-    return true;
+    return PngFile::decode(bytes.data(), bytes.size(), width, height, out);
 }
 
 void WebTextures::release(void* opaque) {
@@ -43,10 +27,11 @@ void WebTextures::release(void* opaque) {
 }
 
 WebTextures::Entry* WebTextures::prepare(const Texture& texture) {
-    auto* entry = static_cast<Entry*>(texture.getBackendHandle());
+    const void* kind = reinterpret_cast<const void*>(&WebTextures::release);
+    auto* entry = static_cast<Entry*>(texture.getBackendHandle(kind));
     if (!entry) {
         entry = new Entry;
-        const_cast<Texture&>(texture).setBackendHandle(entry, &WebTextures::release);
+        const_cast<Texture&>(texture).setBackendHandle(kind, entry, &WebTextures::release);
     }
     const auto* own = dynamic_cast<const PixelTexture*>(&texture);
     const uint32_t revision = own ? own->getRevision() : 0;

@@ -10,8 +10,9 @@ namespace engine {
 class Texture;
 
 /// The pixels of the textures a browser device draws, kept in each texture's backend handle: the
-/// image file decoded with stb_image (or a pixel texture's own pixels) as RGBA rows from the top,
-/// and the device's upload of them. Decoded again when a pixel texture's revision changes.
+/// image file decoded by the engine's PngFile (stb_image in this build), or a pixel texture's own
+/// pixels, as RGBA rows from the top, and the device's upload of them. Decoded again when a pixel
+/// texture's revision changes.
 class WebTextures {
 public:
     struct Entry {
@@ -30,8 +31,8 @@ public:
     /// the image cannot be read.
     static Entry* prepare(const Texture& texture);
 
-    /// RGBA rows from the top of an encoded image (PNG, and what else stb_image reads); false,
-    /// leaving `out` empty, for anything it cannot decode.
+    /// RGBA rows from the top of a PNG (PngFile::decode); false, leaving `out` empty, for anything
+    /// it cannot decode.
     static bool decode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out, int& width, int& height);
 
 private:

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using engine::FileUtils;
@@ -190,6 +192,65 @@ INSTANTIATE_TEST_SUITE_P(Failures, AtomicWriteFailureTest,
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+TEST_F(FileUtilsTest, OnlyARegularFileIsEverReplaced) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "fifos and device nodes are the host's, not wasm's; checked by the native suite";
+#endif
+    namespace fs = std::filesystem;
+    writeFile(tmp / "kept.txt", "the player's own file");
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"link to a regular file",
+         [this](const std::string& p) { return ::symlink((tmp / "kept.txt").c_str(), p.c_str()) == 0; }},
+        {"dangling link",
+         [this](const std::string& p) { return ::symlink((tmp / "none").c_str(), p.c_str()) == 0; }},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }},
+        // A node with /dev/null's numbers, made in the test's own folder (root only).
+        {"character device",
+         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+    };
+    const std::string payload = "png bytes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool late : {false, true}) {
+            SCOPED_TRACE(late ? "taken while the bytes were written" : "there before the write");
+            const std::string target = tmp / (std::string("out-") + (late ? "late-" : "") + c.name);
+            if (!late && !c.make(target)) {
+                ASSERT_STREQ(c.name, "character device") << "only a device node needs root";
+                continue;
+            }
+            EXPECT_EQ(FileUtils::isReplaceable(target), late);
+            bool made = !late;
+            if (late) {
+                testsupport::faultyFiles().beforeRename([&] { made = c.make(target); });
+            }
+            ::testing::internal::CaptureStderr();
+            const bool written = files->writeFileAtomically(target, payload.data(), payload.size());
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            testsupport::faultyFiles().beforeRename({});
+            if (!made) {
+                continue;
+            }
+            EXPECT_FALSE(written);
+            const std::string said = "not replacing what is not a regular file: \"" + target + "\"";
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+            struct stat st {};
+            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+            EXPECT_FALSE(S_ISREG(st.st_mode));
+        }
+    }
+    EXPECT_EQ(readFile(tmp / "kept.txt"), "the player's own file");
+    for (const auto& entry : tmp.entries("")) {
+        EXPECT_EQ(entry.find(".tmp."), std::string::npos) << "left behind: " << entry;
+    }
+    EXPECT_TRUE(FileUtils::isReplaceable(tmp / "kept.txt"));
+    EXPECT_TRUE(FileUtils::isReplaceable(tmp / "new.txt"));
+}
 
 TEST_F(FileUtilsTest, ReadsCheckTheKindAndTheSizeBeforeReading) {
 #ifdef __EMSCRIPTEN__

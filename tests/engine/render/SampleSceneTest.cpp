@@ -3,11 +3,11 @@
 #include "engine/base/ErrorLog.h"
 #include "engine/app/Director.h"
 #include "engine/platform/View.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
-#include "engine/platform/sdl/PngFile.h"
-#include "engine/platform/sdl/SdlRenderDevice.h"
+#include "engine/render/OffscreenRenderer.h"
+#include "engine/render/PngFile.h"
 #include "engine/render/LabelTTF.h"
 #include "engine/render/PixelTexture.h"
+#include "engine/render/TexturePixels.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TextureCache.h"
 #include "tests/support/EngineHarness.h"
@@ -172,9 +172,9 @@ TEST(OffscreenRenderer, WideWindowShowsTheCanvasCentredWithSideBorders) {
     EXPECT_EQ(offscreen.getWidth(), 1280);
     EXPECT_EQ(offscreen.getHeight(), 720);
     // 540 × 960 at scale 0.75 is 405 × 720 from x = 437.5.
-    EXPECT_TRUE(near(offscreen.getPixel(430, 360), SdlRenderDevice::letterboxColor));
-    EXPECT_TRUE(near(offscreen.getPixel(850, 360), SdlRenderDevice::letterboxColor));
-    EXPECT_TRUE(near(offscreen.getPixel(437, 360), SdlRenderDevice::letterboxEdgeColor));
+    EXPECT_TRUE(near(offscreen.getPixel(430, 360), Letterbox::barColor));
+    EXPECT_TRUE(near(offscreen.getPixel(850, 360), Letterbox::barColor));
+    EXPECT_TRUE(near(offscreen.getPixel(437, 360), Letterbox::edgeColor));
     EXPECT_TRUE(near(offscreen.getPixel(445, 5), SampleScene::gradientAt(953)));
     EXPECT_TRUE(near(offscreen.getPixel(640, 360), SampleScene::glyphColor('B'), 40) ||
                 near(offscreen.getPixel(640, 360), SampleScene::glyphColor('A'), 40));
@@ -273,7 +273,7 @@ TEST(LabelTTF, SizeFollowsTheTextAndTheContentScaleFactor) {
     Director::getInstance()->setContentScaleFactor(1.0f);
 }
 
-TEST(OffscreenRenderer, TwoTargetsShareATextureWithoutUploadingItOnEverySwitch) {
+TEST(OffscreenRenderer, TwoTargetsShareATextureWithoutTakingItUpOnEverySwitch) {
     testsupport::EngineHarness harness;
     auto first = std::make_unique<OffscreenRenderer>(engine::Size{540, 960});
     OffscreenRenderer second(engine::Size{540, 960});
@@ -288,9 +288,7 @@ TEST(OffscreenRenderer, TwoTargetsShareATextureWithoutUploadingItOnEverySwitch) 
     sprite->setPosition(100, 100);
     scene->addChild(sprite);
     harness.run(scene);
-    auto uploads = [](OffscreenRenderer& r) {
-        return dynamic_cast<SdlRenderDevice*>(r.getDevice())->getUploadedTextureCount();
-    };
+    const uint64_t before = TexturePixels::getLoads();
     for (int round = 0; round < 3; ++round) {
         for (OffscreenRenderer* target : {first.get(), &second}) {
             Director::getInstance()->setRenderer(target);
@@ -298,12 +296,11 @@ TEST(OffscreenRenderer, TwoTargetsShareATextureWithoutUploadingItOnEverySwitch) 
             EXPECT_TRUE(near(at(*target, 100, 100), Color4B{255, 0, 0, 255})) << "round " << round;
         }
     }
-    EXPECT_EQ(uploads(*first), 1u);
-    EXPECT_EQ(uploads(second), 1u);
-    // One target going away leaves the other's upload in place.
+    EXPECT_EQ(TexturePixels::getLoads() - before, 1u);
+    // One target going away leaves the pixels in place for the other.
     first.reset();
     harness.stepFrames(1);
     EXPECT_TRUE(near(at(second, 100, 100), Color4B{255, 0, 0, 255}));
-    EXPECT_EQ(uploads(second), 1u);
+    EXPECT_EQ(TexturePixels::getLoads() - before, 1u);
     Director::getInstance()->setRenderer(nullptr);
 }

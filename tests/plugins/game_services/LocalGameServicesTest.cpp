@@ -195,7 +195,7 @@ TEST_F(LocalServicesTest, FaultsComeFromTheEnvironmentAndTheSettings) {
     EXPECT_EQ(recorder.statuses, std::vector<int>{1002});
 }
 
-TEST_F(LocalServicesTest, AHangingServiceAnswersNothingAndChangesNothing) {
+TEST_F(LocalServicesTest, AHangingServiceAnswersNothingAndChangesNothingButASignOut) {
     signIn();
     const uint8_t kept[] = {1, 2, 3};
     service().saveGame("GameSave", kept, sizeof kept);
@@ -209,7 +209,6 @@ TEST_F(LocalServicesTest, AHangingServiceAnswersNothingAndChangesNothing) {
     service().saveGame("GameSave", other, sizeof other);
     service().loadGame("GameSave");
     service().submitScore("board", 10);
-    service().signOut();
     service().signIn(true);
     harness.stepSeconds(60.0);
     EXPECT_TRUE(recorder.statuses.empty());
@@ -225,6 +224,17 @@ TEST_F(LocalServicesTest, AHangingServiceAnswersNothingAndChangesNothing) {
     settle();
     ASSERT_EQ(recorder.loads.size(), 1u);
     EXPECT_EQ(recorder.loads[0].bytes, std::vector<uint8_t>(std::begin(kept), std::end(kept)));
+
+    // A sign-out is the device's own: it forgets the player at once, answered or not, and stays
+    // signed out after a restart. Before, the account still said signed in.
+    service().setFaults(plugins::ServiceFaults::parse("hang"));
+    recorder = Recorder();
+    service().signOut();
+    EXPECT_FALSE(service().isSignedIn());
+    harness.stepSeconds(60.0);
+    EXPECT_TRUE(recorder.statuses.empty());
+    restart();
+    EXPECT_FALSE(service().isSignedIn());
 }
 
 TEST_F(LocalServicesTest, ScoreFlagsFollowTheStoredHistory) {
@@ -285,6 +295,7 @@ TEST_F(LocalServicesTest, AccountIsRememberedAndSilentSignInNeedsIt) {
     restart();
     EXPECT_TRUE(service().isSignedIn());
     service().signIn(false);
+    settle();
     service().signOut();
     settle();
     EXPECT_EQ(recorder.statuses, (std::vector<int>{1002, 1000, 1000, 1001}));

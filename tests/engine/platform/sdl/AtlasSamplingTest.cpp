@@ -5,8 +5,9 @@
 #include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "tests/engine/platform/sdl/SdlTestWindow.h"
 #include "engine/scene/LabelAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/TextureCache.h"
@@ -90,13 +91,6 @@ public:
     float contentScale = 1.0f;
 };
 
-class ManualClockBackend : public SdlBackend {
-public:
-    using SdlBackend::SdlBackend;
-    double now() const override { return seconds; }
-    double seconds = 100.0;
-};
-
 struct Box {
     float x0, y0, x1, y1;
 };
@@ -163,7 +157,7 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
                 options.hidden = true;
                 options.keepFrames = true;
                 options.drawing = way.drawing;
-                auto backend = std::make_unique<ManualClockBackend>(options);
+                auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
                 LabelsApp app;
                 app.contentScale = contentScale;
                 ASSERT_TRUE(app.launch(*backend));
@@ -215,11 +209,7 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
                 for (std::size_t b = 0; b < boxes.size(); ++b) {
                     EXPECT_GT(litInBox[b], 0) << "dot " << b << " was not drawn";
                 }
-                director->reset();
-                director->setView(nullptr);
-                director->setRenderer(nullptr);
-                director->setBackend(nullptr);
-                backend.reset();
+                sdltest::closeWindow(backend);
             }
         }
     }

@@ -1,5 +1,9 @@
 #include "engine/platform/sdl/SdlBackend.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/sdl/SdlRenderDevice.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/RecordingAudioEngine.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerKeyboard.h"
@@ -176,6 +180,33 @@ TEST_F(SdlBackendTest, DrawsAtMostOneFramePerStepAndNoneInTheBackground) {
     // The fifteen seconds away are not replayed: one step for the first frame back.
     EXPECT_EQ(renderer.getFramesDrawn(), 3u);
     EXPECT_EQ(director->getTotalFrames(), 5u);
+}
+
+TEST_F(SdlBackendTest, AMinimisedWindowIsSilentAndTheRestoreResumesWhatPlayed) {
+    ASSERT_TRUE(launched);
+    RecordingAudioEngine audio;
+    Audio::setInstance(&audio);
+    audio.playBackgroundMusic("sounds/level.wav", true);
+    ASSERT_TRUE(backend->runOnce());
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_TRUE(audio.isAllPaused());
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    push(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_FALSE(audio.isAllPaused());
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+
+    // Music the game had paused (its pause menu) stays paused after a minimise and restore.
+    audio.pauseBackgroundMusic();
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    ASSERT_TRUE(backend->runOnce());
+    push(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    ASSERT_TRUE(backend->runOnce());
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+    EXPECT_EQ(audio.getCallCount(RecordingAudioEngine::Op::PauseAll), 2u);
+    EXPECT_EQ(audio.getCallCount(RecordingAudioEngine::Op::ResumeAll), 2u);
+    Audio::setInstance(nullptr);
 }
 
 TEST_F(SdlBackendTest, ClosingTheWindowEndsTheAppCleanly) {

@@ -6,8 +6,9 @@
 #include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
-#include "engine/platform/sdl/PngFile.h"
+#include "engine/render/PngFile.h"
 #include "engine/platform/sdl/SdlBackend.h"
+#include "tests/engine/platform/sdl/SdlTestWindow.h"
 #include "engine/platform/sdl/SdlTextRasterizer.h"
 #include "engine/render/LabelTTF.h"
 #include "engine/scene/LabelAtlas.h"
@@ -109,13 +110,6 @@ public:
     void applicationWillEnterForeground() override {}
 };
 
-class ManualClockBackend : public SdlBackend {
-public:
-    using SdlBackend::SdlBackend;
-    double now() const override { return seconds; }
-    double seconds = 100.0;
-};
-
 /// A window's picture: the brightest channel of each pixel, and where the design area lies.
 struct Picture {
     int width = 0, height = 0;
@@ -135,7 +129,7 @@ Picture draw(const Size& window, DrawingChoice drawing, const std::string& dir) 
     options.hidden = true;
     options.keepFrames = true;
     options.drawing = drawing;
-    auto backend = std::make_unique<ManualClockBackend>(options);
+    auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
     TextApp app;
     EXPECT_TRUE(app.launch(*backend));
     EXPECT_TRUE(backend->runOnce());
@@ -146,11 +140,7 @@ Picture draw(const Size& window, DrawingChoice drawing, const std::string& dir) 
     for (std::size_t i = 0; i < picture.ink.size() && i * 4 + 3 < pixels.size(); ++i) {
         picture.ink[i] = std::max({pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]}) / 255.0f;
     }
-    director->reset();
-    director->setView(nullptr);
-    director->setRenderer(nullptr);
-    director->setBackend(nullptr);
-    backend.reset();
+    sdltest::closeWindow(backend);
     return picture;
 }
 

@@ -1,13 +1,15 @@
 #include "engine/base/RefPtr.h"
-#include "engine/platform/sdl/OffscreenRenderer.h"
 #include "engine/platform/sdl/SdlRenderDevice.h"
+#include "engine/render/OffscreenRenderer.h"
 #include "engine/render/PixelTexture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,43 @@ using namespace engine;
 // The offscreen target draws with the engine's own rasterizer; SDL's software geometry call is the
 // reference it must keep matching.
 namespace {
+
+/// SDL's software renderer on a surface, drawing with its own geometry call: the reference.
+class SdlReference : public BatchRenderer {
+public:
+    explicit SdlReference(int side)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32)),
+          renderer(surface ? SDL_CreateSoftwareRenderer(surface) : nullptr) {
+        if (renderer) {
+            device = std::make_unique<SdlRenderDevice>(renderer, false);
+            setDevice(device.get());
+        }
+    }
+    ~SdlReference() override {
+        setDevice(nullptr);
+        device.reset();
+        if (renderer) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (surface) {
+            SDL_FreeSurface(surface);
+        }
+    }
+    bool isValid() const { return device != nullptr; }
+    Color4B getPixel(int x, int y) const {
+        if (x < 0 || y < 0 || x >= surface->w || y >= surface->h) {
+            return Color4B{0, 0, 0, 0};
+        }
+        const auto* p = static_cast<const uint8_t*>(surface->pixels) +
+                        static_cast<std::size_t>(y) * surface->pitch + x * 4;
+        return Color4B{p[0], p[1], p[2], p[3]};
+    }
+
+private:
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+    std::unique_ptr<SdlRenderDevice> device;
+};
 
 constexpr int side = 200;
 
@@ -55,12 +94,21 @@ const std::vector<Quad>& fixture() {
         {"rotated additive", true, BlendMode::Additive, 172, 178, 40, 40, 45, {120, 120, 255, 255}},
         {"solid colour panel", false, BlendMode::Alpha, 30, 100, 24, 60, 0, {20, 40, 220, 180}},
         {"rotated solid colour", false, BlendMode::Alpha, 170, 110, 30, 30, 20, {250, 250, 20, 255}},
-        {"quarter-turned sheet frame", true, BlendMode::Alpha, 100, 175, 40, 24, 0, {255, 255, 255, 255}, true},
+        {"quarter-turned sheet frame",
+         true,
+         BlendMode::Alpha,
+         100,
+         175,
+         40,
+         24,
+         0,
+         {255, 255, 255, 255},
+         true},
     };
     return quads;
 }
 
-void drawFixture(OffscreenRenderer& r, const Texture* texture) {
+void drawFixture(BatchRenderer& r, const Texture* texture) {
     RenderFrame frame;
     frame.designSize = Size{side, side};
     frame.frameSize = Size{side, side};
@@ -95,11 +143,8 @@ TEST(SoftwarePath, MatchesSdlGeometryOnMixedQuads) {
     RefPtr<PixelTexture> texture = gradientTexture();
     ASSERT_NE(texture.get(), nullptr);
     OffscreenRenderer fast{Size{side, side}};
-    OffscreenRenderer reference{Size{side, side}};
-    auto* referenceDevice = dynamic_cast<SdlRenderDevice*>(reference.getDevice());
-    ASSERT_NE(referenceDevice, nullptr);
-    ASSERT_TRUE(dynamic_cast<SdlRenderDevice*>(fast.getDevice())->drawsOwnPixels());
-    ASSERT_TRUE(referenceDevice->setSoftwareTarget(nullptr));
+    SdlReference reference{side};
+    ASSERT_TRUE(reference.isValid()) << SDL_GetError();
     drawFixture(fast, texture.get());
     drawFixture(reference, texture.get());
     EXPECT_EQ(fast.getLastFrameStats().failedCalls, 0u);

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,19 +117,6 @@ TEST(WavFileTest, RefusesWhatItCannotPlayWithAReason) {
         EXPECT_FALSE(engine::WavFile::parse(bytes, sound, error)) << name;
         EXPECT_FALSE(error.empty()) << name;
         EXPECT_TRUE(sound.samples.empty()) << name;
-    }
-}
-
-TEST(WavFileTest, ReadsEveryShippedSound) {
-    const std::string dir = std::string(PYRELITH_ASSET_ROOT) + "/sounds/";
-    for (const char* name : {"boom.wav", "coin.wav", "hit.wav", "boss.wav"}) {
-        std::ifstream in(dir + name, std::ios::binary);
-        ASSERT_TRUE(in) << name;
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        engine::WavFile::Sound sound;
-        std::string error;
-        EXPECT_TRUE(engine::WavFile::parse(bytes, sound, error)) << name << ": " << error;
-        EXPECT_GT(sound.frameCount(), 0u) << name;
     }
 }
 

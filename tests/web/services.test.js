@@ -1,0 +1,136 @@
+// The page on the online game services: a pyrelith-server of the host build on 127.0.0.1 (SQLite in
+// a folder of its own), scripts/serve-web forwarding /api/* to it so the page and the service share
+// one origin. A run the browser played and recorded is submitted, verified by the native verifier
+// (the host build's pyrelith replaying it) and ranked. Skipped when the host build has no
+// pyrelith-server.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import * as h from './harness.js';
+
+const serverBinary = process.env.PYRELITH_SERVER || path.join(h.repo, 'build', 'server', 'pyrelith-server');
+const hasServer = fs.existsSync(serverBinary);
+
+let store;
+let service;
+let web;
+let root;
+let browser;
+
+/** Spawns `command`, resolving with the child and the first stdout line matching `pattern`. */
+function started(command, args, pattern) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    child.stderr.on('data', (d) => { said += d; });
+    child.said = () => said;
+    child.on('exit', (code) => reject(new Error(`${path.basename(command)} exited with ${code}: ${said}`)));
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = pattern.exec(line);
+      if (m) {
+        child.removeAllListeners('exit');
+        resolve({ child, match: m });
+      }
+    });
+  });
+}
+
+function stop(child) {
+  return new Promise((done) => {
+    if (!child || child.exitCode !== null) return done();
+    child.once('exit', () => done());
+    child.kill('SIGTERM');
+  });
+}
+
+/** The service's API straight from the test (not through the page). */
+async function api(method, route, token, body) {
+  const headers = { Accept: 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const res = await fetch(`${service.url}/api/v1${route}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  return { status: res.status, body: res.status === 204 ? null : await res.json() };
+}
+
+before(async () => {
+  if (!hasServer) return;
+  store = fs.mkdtempSync(path.join(os.tmpdir(), 'pyrelith-services-'));
+  const up = await started(serverBinary, ['--db', path.join(store, 'services.sqlite'), '--port', '0',
+    '--game', h.hostGame, '--assets', path.join(h.repo, 'build', 'assets')], /^listening (\S+) (\d+)$/);
+  service = { child: up.child, url: `http://127.0.0.1:${up.match[2]}` };
+  root = h.copyBuild();
+  const page = await started('/usr/bin/python3', [path.join(h.repo, 'scripts', 'serve-web'), '--root', root,
+    '--port', '0', '--api', service.url, '--log'], /^Pyrelith: (http:\/\/127\.0\.0\.1:\d+\/)$/);
+  web = { child: page.child, url: page.match[1] };
+  browser = await h.launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await stop(web?.child);
+  await stop(service?.child);
+  if (root) fs.rmSync(root, { recursive: true, force: true });
+  if (store) fs.rmSync(store, { recursive: true, force: true });
+});
+
+test('the page reaches the service on its own origin; nothing else is forwarded', { skip: !hasServer && 'the host build has no pyrelith-server (it needs server/)' }, async () => {
+  const info = await fetch(`${web.url}api/v1/info`);
+  assert.equal(info.status, 200);
+  assert.equal((await info.json()).service, 'pyrelith-server');
+  const post = await fetch(`${web.url}index.html`, { method: 'POST', body: '{}' });
+  assert.equal(post.status, 405);
+});
+
+test('a run the browser played on its ticket is verified by the native verifier and ranked', { skip: !hasServer && 'the host build has no pyrelith-server (it needs server/)', timeout: 300_000 }, async () => {
+  // The player's account, moved to the browser by a link code as from another device.
+  const account = await api('POST', '/accounts', null, {});
+  assert.equal(account.status, 201);
+  const link = await api('POST', '/link-codes', account.body.token, {});
+  assert.equal(link.status, 201);
+
+  // The last level without a touch: the shortest run to its results (the service takes a run no
+  // sooner after its ticket than the run lasted, so the page plays it in real time).
+  const { page, problems } = await h.openPage(browser);
+  const messages = [];
+  page.on('console', (m) => messages.push(m.text()));
+  await page.goto(`${web.url}?services&link=${link.body.code}&level=4&ship=Tank`);
+  await h.waitForGame(page);
+  await h.waitForScene(page, 'GameScene', 30_000);
+  await h.waitForScene(page, 'GameOverScene', 180_000);
+
+  let board;
+  try {
+    await h.until(async () => {
+      board = await api('GET', '/leaderboards/level_4?top=10', account.body.token);
+      return board.status === 200 && board.body.me !== null;
+    }, 120_000, 'the browser\'s run ranked on level 4');
+  } catch (e) {
+    const api = web.child.said().split('\n').filter((l) => l.includes('/api/'));
+    const files = await page.evaluate(() => {
+      const out = [];
+      const walk = (dir) => {
+        for (const name of Module.FS.readdir(dir)) {
+          if (name === '.' || name === '..') continue;
+          const full = `${dir}/${name}`;
+          if (Module.FS.isDir(Module.FS.stat(full).mode)) walk(full);
+          else out.push(`${full} ${Module.FS.stat(full).size}`);
+        }
+      };
+      try { walk('/data'); } catch (err) { out.push(String(err)); }
+      return out;
+    });
+    messages.push(...files);
+    throw new Error(`${e.message}\nthe page's requests:\n  ${api.join('\n  ')}\nits console:\n  ${messages.join('\n  ')}\n${problems.join('\n')}`);
+  }
+  assert.equal(board.body.me.rank, 1);
+  assert.ok(board.body.me.score > 0);
+  const me = await api('GET', '/me', account.body.token);
+  assert.equal(me.body.runs_accepted, 1);
+  assert.equal(me.body.best_scores.find((b) => b.level === 4).score, board.body.me.score);
+  // The service refuses explicit unlocks of what runs carry (403): the game's own unlocks meet that.
+  assert.deepEqual(problems.filter((p) => !/\/api\/v1\/achievements\//.test(p)), []);
+});
