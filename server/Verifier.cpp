@@ -16,6 +16,21 @@
 #include <thread>
 #include <unistd.h>
 
+
+// A build under AddressSanitizer (./test --sanitize) reserves terabytes of address space for its
+// shadow memory at start, so the game it runs cannot live under an address-space limit: there the
+// verifications keep their CPU, file-size, file and wall-clock limits only.
+#if defined(__SANITIZE_ADDRESS__)
+#define PYRELITH_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PYRELITH_UNDER_ASAN 1
+#endif
+#endif
+#ifndef PYRELITH_UNDER_ASAN
+#define PYRELITH_UNDER_ASAN 0
+#endif
+
 namespace server {
 
 namespace fs = std::filesystem;
@@ -84,7 +99,7 @@ VerifiedRun replayInChild(const std::string& game, const std::string& assets, co
         return failed(VerifiedRun::Outcome::Failed, "cannot open the report file");
     }
     const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds)};
-    const rlimit as{static_cast<rlim_t>(limits.addressSpaceBytes), static_cast<rlim_t>(limits.addressSpaceBytes)};
+    [[maybe_unused]] const rlimit as{static_cast<rlim_t>(limits.addressSpaceBytes), static_cast<rlim_t>(limits.addressSpaceBytes)};
     const rlimit fsize{static_cast<rlim_t>(limits.fileSizeBytes), static_cast<rlim_t>(limits.fileSizeBytes)};
     const rlimit nofile{64, 64};
     const rlimit core{0, 0};
@@ -97,7 +112,9 @@ VerifiedRun replayInChild(const std::string& game, const std::string& assets, co
         ::dup2(reportFd, 1);
         ::dup2(nullFd, 2);
         ::setrlimit(RLIMIT_CPU, &cpu);
+#if !PYRELITH_UNDER_ASAN
         ::setrlimit(RLIMIT_AS, &as);
+#endif
         ::setrlimit(RLIMIT_FSIZE, &fsize);
         ::setrlimit(RLIMIT_NOFILE, &nofile);
         ::setrlimit(RLIMIT_CORE, &core);
