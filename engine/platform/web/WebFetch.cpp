@@ -72,8 +72,8 @@ EM_JS(int, pyrelith_fetch_status, (int id), {
     return store.hasOwnProperty(id) ? store[id].status : -1;
 });
 
-// What to take of an exchange: 0 its body (bytes), 1 its error text, 2 its headers as "name\nvalue\n" pairs. A buffer
-// of the C heap (free it) and its length in *length.
+// What to take of an exchange: 0 its body (bytes), 1 its error text, 2 its headers as
+// "name\nvalue\n" pairs. A buffer of the C heap (free it) and its length in *length.
 EM_JS(uint8_t*, pyrelith_fetch_part, (int id, int part, int* length), {
     var result = (Module["pyrelithFetch"] || {})[id];
     var bytes;
