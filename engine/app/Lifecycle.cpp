@@ -23,6 +23,15 @@ bool Lifecycle::enterForeground() {
     return true;
 }
 
+void Lifecycle::loseFocus() {
+    if (_background) {
+        return;
+    }
+    if (Application* app = Application::getInstance()) {
+        app->applicationDidLoseFocus();
+    }
+}
+
 void Lifecycle::tellBackground() {
     if (Application* app = Application::getInstance()) {
         app->applicationDidEnterBackground();

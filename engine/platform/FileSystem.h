@@ -29,6 +29,9 @@ public:
     /// writers cannot both take the name. Here renameat2's RENAME_NOREPLACE, or a hard link where
     /// the file system lacks it; a platform without either supplies its own.
     virtual Move moveUnlessTaken(const std::string& from, const std::string& to);
+    /// Told with the full path after each file an atomic write put in place: a platform whose
+    /// writable folder lives in memory (a browser) saves it to its real store then. Here nothing.
+    virtual void wrote(const std::string& fullPath) {}
 
     /// The operating system's own calls; FileUtils uses them unless told otherwise.
     static FileSystem& system();

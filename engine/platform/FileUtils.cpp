@@ -442,14 +442,8 @@ bool FileUtils::writeFileAtomically(const std::string& fullPath, const void* dat
     }
     // The data is in place; a folder that refuses fsync (some filesystems) does not undo that.
     syncFolder(dir);
-    if (writeListener) {
-        writeListener(fullPath);
-    }
+    system.wrote(fullPath);
     return true;
-}
-
-void FileUtils::setWriteListener(std::function<void(const std::string&)> listener) {
-    writeListener = std::move(listener);
 }
 
 void FileUtils::setFileSystem(FileSystem* system) {

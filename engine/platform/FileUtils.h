@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,10 +96,6 @@ public:
     /// symbolic link at the path (looked at again right before the rename) is refused and reported.
     bool writeFileAtomically(const std::string& fullPath, const void* data, size_t size);
     bool writeStringToFile(const std::string& fullPath, const std::string& content);
-    /// Called with the full path after each file writeFileAtomically put in place: a platform
-    /// whose writable folder lives in memory (a browser) saves it to its real store then. Empty
-    /// (the default): nobody is told.
-    void setWriteListener(std::function<void(const std::string&)> listener);
 
     /// True when writeFileAtomically may put a file at `fullPath`: nothing is there, or a regular
     /// file (not a symbolic link, whatever it points to). Output paths given from outside are
@@ -110,8 +105,9 @@ public:
     /// True when `name` contains a NUL byte or a ".." path component.
     static bool isUnsafeName(const std::string& name);
 
-    /// Steps of writeFileAtomically that a test can make fail the way a full or failing disk does.
-    /// The calls reads and atomic writes go through (not owned; nullptr: the operating system's).
+    /// The calls reads and atomic writes go through (not owned; nullptr: the operating system's),
+    /// told of each file written (FileSystem::wrote). The platform supplies them (engine::Platform);
+    /// a test puts faults under them.
     void setFileSystem(FileSystem* system);
     FileSystem& getFileSystem() const;
 
@@ -124,7 +120,6 @@ private:
     std::string assetRoot;
     std::vector<std::string> searchPaths;
     mutable std::string writablePath;
-    std::function<void(const std::string&)> writeListener;
     FileSystem* fileSystem = nullptr;
 };
 

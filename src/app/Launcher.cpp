@@ -1,14 +1,12 @@
 #include "src/app/Launcher.h"
 
-#include "engine/audio/Audio.h"
-#include "engine/platform/sdl/SdlMixerAudioEngine.h"
 #include "engine/app/Director.h"
+#include "engine/app/Platform.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlBackend.h"
-#include "engine/platform/sdl/SdlSystemServices.h"
-#include "engine/platform/sdl/SdlTextRasterizer.h"
+#include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/scene/Scene.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/HttpGameServices.h"
@@ -117,6 +115,8 @@ std::string takenSeriesName(const std::string& dir, uint64_t every, uint64_t ste
 struct Prepared {
     CommandLine::Options options;
     uint64_t stepLimit = 0;
+    /// The data folder the run uses: --data-dir, a replay's own, or "" for the default.
+    std::string dataFolder;
     /// The throwaway data folder of a replay, removed at the end.
     std::string temporaryDataDir;
     /// The run ends once the autopilot's game has given way to the next scene.
@@ -145,7 +145,7 @@ int prepareReplay(Prepared& out) {
         return fail("cannot create a temporary data folder for the replay");
     }
     out.temporaryDataDir = pattern;
-    engine::FileUtils::getInstance()->setWritablePath(out.temporaryDataDir);
+    out.dataFolder = pattern;
     return 0;
 }
 
@@ -181,10 +181,12 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
     files->setAssetRoot(assets);
 
     if (!options.dataDir.empty()) {
-        files->setWritablePath(options.dataDir);
+        std::error_code ec;
+        fs::create_directories(options.dataDir, ec);
         if (!isDirectory(options.dataDir) || ::access(options.dataDir.c_str(), W_OK) != 0) {
             return fail("data folder '" + options.dataDir + "' cannot be created or written");
         }
+        out.dataFolder = options.dataDir;
     }
     if (!options.screenshotsDir.empty()) {
         std::error_code ec;
@@ -246,19 +248,6 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
         return fail("--screenshot in a window needs --frames or --seconds (or use --headless)");
     }
 
-    // One game per data folder: two would each save over the other's progress.
-    const std::string data = files->getWritablePath();
-    switch (engine::FileUtils::lockFolder(data)) {
-    case engine::FileUtils::LockStatus::Busy:
-        return fail("data folder '" + data + "' is in use by another game");
-    case engine::FileUtils::LockStatus::Failed:
-        std::cerr << "pyrelith: cannot lock the data folder '" << data << "'" << std::endl;
-        break;
-    case engine::FileUtils::LockStatus::Locked:
-        engine::FileUtils::removeStaleTemporaryFiles(data);
-        break;
-    }
-
     const double step = engine::Director::getInstance()->getStep();
     if (!options.replay.empty() && !options.frames && options.seconds <= 0.0) {
         // The replay ends the run itself where the recording ended.
@@ -280,6 +269,23 @@ int prepare(const std::vector<std::string>& args, Prepared& out) {
             return fail("--screenshots " + options.screenshotsDir + ": " + taken +
                         " is not a regular file (remove it or give another folder)");
         }
+    }
+    return 0;
+}
+
+/// Takes the installed data folder for this run; 0 when it is the run's.
+int claimDataFolder() {
+    // One game per data folder: two would each save over the other's progress.
+    const std::string data = engine::FileUtils::getInstance()->getWritablePath();
+    switch (engine::FileUtils::lockFolder(data)) {
+    case engine::FileUtils::LockStatus::Busy:
+        return fail("data folder '" + data + "' is in use by another game");
+    case engine::FileUtils::LockStatus::Failed:
+        std::cerr << "pyrelith: cannot lock the data folder '" << data << "'" << std::endl;
+        break;
+    case engine::FileUtils::LockStatus::Locked:
+        engine::FileUtils::removeStaleTemporaryFiles(data);
+        break;
     }
     return 0;
 }
@@ -333,10 +339,9 @@ void captureStep(const CommandLine::Options& options, ScreenshotCamera& camera, 
     }
 }
 
-int runHeadless(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera,
-                const Autopilot* autopilot) {
+int runHeadless(const Prepared& prepared, engine::HeadlessBackend& backend, RunMonitor& monitor,
+                ScreenshotCamera* camera, const Autopilot* autopilot) {
     const CommandLine::Options& options = prepared.options;
-    engine::HeadlessBackend backend(engine::Size{AppDelegate::designWidth, AppDelegate::designHeight});
     AppDelegate app;
     if (!app.launch(backend)) {
         return 1;
@@ -367,25 +372,13 @@ engine::DrawingChoice drawingChoice(const CommandLine::Options& options) {
     return engine::parseDrawingChoice(asked).value_or(engine::DrawingChoice::Auto);
 }
 
-int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera* camera, double launched) {
+int runWindowed(const Prepared& prepared, engine::SdlBackend& backend, RunMonitor& monitor,
+                ScreenshotCamera* camera, double launched) {
     const CommandLine::Options& options = prepared.options;
-    // A machine without a sound device plays silent, said in one line. The device opens after the
-    // first frame; the boot's preloads wait for it.
-    engine::SdlMixerAudioEngine mixer;
-    engine::Audio::setInstance(&mixer);
-
-    engine::SdlBackend::Options windowOptions;
-    windowOptions.fitSize = engine::Size{AppDelegate::designWidth, AppDelegate::designHeight};
-    windowOptions.drawing = drawingChoice(options);
-    windowOptions.afterFirstFrame = [&mixer] {
-        if (!mixer.open()) {
-            std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
-        }
-    };
-    engine::SdlBackend backend(windowOptions);
+    // The "renderer" setting is read from the run's data folder, installed by now.
+    backend.setDrawingChoice(drawingChoice(options));
     AppDelegate app;
     if (!app.launch(backend)) {
-        engine::Audio::setInstance(nullptr);
         std::cerr << "pyrelith: no window could be opened (no display? try --headless)" << std::endl;
         return 1;
     }
@@ -404,7 +397,6 @@ int runWindowed(const Prepared& prepared, RunMonitor& monitor, ScreenshotCamera*
     monitor.start();
     const int status = backend.run(app);
     monitor.poll();
-    engine::Audio::setInstance(nullptr);
 
     const engine::SdlBackend::StartTimes& start = backend.getStartTimes();
     auto sinceLaunch = [launched](double t) { return t > 0.0 ? (t - launched) * 1000.0 : 0.0; };
@@ -458,20 +450,35 @@ int printLinkCode(plugins::HttpGameServices& online) {
     return 0;
 }
 
-/// The desktop's text and system services, for the headless runs as for the window.
-void installDesktopServices() {
-    static engine::SdlTextRasterizer text;
-    static engine::SdlSystemServices services;
-    engine::TextRasterizer::setInstance(&text);
-    engine::SystemServices::setInstance(&services);
-}
+/// What the run stands on: the window's platform, or the headless loop with the desktop's text and
+/// system services (no sound).
+struct DesktopPlatform {
+    std::unique_ptr<engine::HeadlessBackend> headless;
+    std::unique_ptr<engine::SdlPlatform> desktop;
+
+    explicit DesktopPlatform(const CommandLine::Options& options) {
+        const engine::Size design{AppDelegate::designWidth, AppDelegate::designHeight};
+        if (options.headless) {
+            headless = std::make_unique<engine::HeadlessBackend>(design);
+            desktop = std::make_unique<engine::SdlPlatform>(*headless);
+            return;
+        }
+        engine::SdlBackend::Options window;
+        window.fitSize = design;
+        // A machine without a sound device plays silent, said in one line.
+        desktop = std::make_unique<engine::SdlPlatform>(window, [](bool opened) {
+            if (!opened) {
+                std::cerr << "pyrelith: no sound device, the game runs silent" << std::endl;
+            }
+        });
+    }
+};
 
 } // namespace
 
 int Launcher::run(const std::vector<std::string>& args) {
     const double launched = engine::SdlBackend::clockSeconds();
     engine::FileUtils::getInstance()->setAppName(AppDelegate::dataFolderName);
-    installDesktopServices();
     Prepared prepared;
     if (const int status = prepare(args, prepared); status != 0) {
         return status;
@@ -483,6 +490,14 @@ int Launcher::run(const std::vector<std::string>& args) {
     }
     if (!options.replayInfo.empty()) {
         return showReplayInfo(options.replayInfo);
+    }
+    // The platform, installed once for the run: the data folder is the command line's.
+    DesktopPlatform platform(options);
+    engine::Platform supplied = platform.desktop->supply();
+    supplied.dataFolder = prepared.dataFolder;
+    const engine::Platform::Scope installed(supplied);
+    if (const int status = claimDataFolder(); status != 0) {
+        return status;
     }
     plugins::HttpGameServices* online = installOnlineServices(options);
     if (online && options.newLinkCode) {
@@ -502,10 +517,10 @@ int Launcher::run(const std::vector<std::string>& args) {
     }
 
     int status = 0;
-    if (options.headless) {
-        status = runHeadless(prepared, monitor, camera.get(), &autopilot);
+    if (platform.headless) {
+        status = runHeadless(prepared, *platform.headless, monitor, camera.get(), &autopilot);
     } else {
-        status = runWindowed(prepared, monitor, camera.get(), launched);
+        status = runWindowed(prepared, *platform.desktop->getWindow(), monitor, camera.get(), launched);
     }
     autopilot.stop();
 

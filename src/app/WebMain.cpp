@@ -1,17 +1,15 @@
-// The browser's entry: the page's options, the browser's text, sound and services, the asset root
-// preloaded at /assets and the data folder on IndexedDB at /data, then the app on the web backend.
+// The browser's entry: the page's options, then the browser's platform installed (its page, text,
+// sound, services, file calls and the data folder on IndexedDB at /data; the assets are preloaded at
+// /assets), then the app on it.
 // main returns once the loop is started; the page keeps the game running, so everything the loop
 // uses lives in static storage.
-#include "engine/audio/Audio.h"
 #include "engine/app/Director.h"
+#include "engine/app/Platform.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/web/OpenAlAudioEngine.h"
-#include "engine/render/StbTextRasterizer.h"
 #include "engine/platform/web/WebBackend.h"
 #include "engine/platform/web/WebDataFolder.h"
 #include "engine/platform/web/WebFetch.h"
-#include "engine/platform/web/WebFileSystem.h"
-#include "engine/platform/web/WebSystemServices.h"
+#include "engine/platform/web/WebPlatform.h"
 #include "engine/scene/Scene.h"
 #include "plugins/game_services/GameServices.h"
 #include "plugins/game_services/HttpGameServices.h"
@@ -23,6 +21,8 @@
 #include "src/game/Autopilot.h"
 #include "src/game/GameScene.h"
 #include "src/game/Tutorial.h"
+
+#include <memory>
 
 namespace {
 
@@ -55,21 +55,21 @@ int runningGamePaused() {
 
 } // namespace
 
-#include <memory>
-
 int main() {
-    static engine::StbTextRasterizer text;
-    engine::TextRasterizer::setInstance(&text);
-    static engine::WebSystemServices services;
-    engine::SystemServices::setInstance(&services);
     engine::FileUtils* files = engine::FileUtils::getInstance();
-    static engine::WebFileSystem fileSystem;
-    files->setFileSystem(&fileSystem);
     files->setAppName(AppDelegate::dataFolderName);
     files->setAssetRoot(engine::WebDataFolder::assetRoot);
-    engine::WebDataFolder::install();
-
     PageOptions::Result page = PageOptions::parse(engine::WebBackend::pageOptions());
+
+    engine::WebBackend::Options web;
+    web.device = page.renderer == PageOptions::Renderer::Software ? engine::WebBackend::Device::Software
+                 : page.renderer == PageOptions::Renderer::WebGl   ? engine::WebBackend::Device::WebGl
+                                                                     : engine::WebBackend::Device::Auto;
+    web.startHeld = engine::WebBackend::pageStartsHeld();
+    static engine::WebPlatform platform(web);
+    engine::Platform::install(platform.supply());
+    engine::WebBackend& backend = platform.getBackend();
+
     if (page.options.level) {
         TimelineLoader* levels = TimelineLoader::getInstance();
         PageOptions::checkLevel(page, files->isFileExist(TimelineLoader::fileName) && levels->load()
@@ -98,16 +98,6 @@ int main() {
     static Autopilot autopilot;
     StartOptions::apply(page.options, autopilot);
 
-    static engine::OpenAlAudioEngine audio;
-    audio.open();
-    engine::Audio::setInstance(&audio);
-
-    engine::WebBackend::Options web;
-    web.device = page.renderer == PageOptions::Renderer::Software ? engine::WebBackend::Device::Software
-                 : page.renderer == PageOptions::Renderer::WebGl   ? engine::WebBackend::Device::WebGl
-                                                                     : engine::WebBackend::Device::Auto;
-    web.startHeld = engine::WebBackend::pageStartsHeld();
-    static engine::WebBackend backend(web);
     backend.setSceneNamer(
         [] { return RunMonitor::sceneName(engine::Director::getInstance()->getRunningScene()); });
     backend.setPauseProbe(runningGamePaused);

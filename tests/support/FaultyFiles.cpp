@@ -1,5 +1,6 @@
 #include "tests/support/FaultyFiles.h"
 
+#include "engine/app/Platform.h"
 #include "engine/platform/FileUtils.h"
 
 #include <cerrno>
@@ -72,9 +73,10 @@ engine::FileSystem::Move FaultyFiles::moveUnlessTaken(const std::string& from, c
 
 FaultyFiles& faultyFiles() {
     static FaultyFiles* files = [] {
-        engine::FileUtils* utils = engine::FileUtils::getInstance();
-        auto* made = new FaultyFiles(utils->getFileSystem());
-        utils->setFileSystem(made);
+        auto* made = new FaultyFiles(engine::FileUtils::getInstance()->getFileSystem());
+        engine::Platform platform = engine::Platform::current();
+        platform.files = made;
+        engine::Platform::install(platform);
         return made;
     }();
     return *files;

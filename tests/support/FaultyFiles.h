@@ -10,8 +10,8 @@ namespace testsupport {
 /// Where an atomic write is made to fail.
 enum class WriteStep { None, Write, Sync, Rename };
 
-/// The platform's file calls with faults on demand, under FileUtils for the whole test program
-/// (installed on first use, over the calls installed before): a write that fails at one step, a
+/// The platform's file calls with faults on demand, for the whole test program (installed on first
+/// use as the platform's file calls, over those the platform had): a write that fails at one step, a
 /// file that cannot be read.
 class FaultyFiles : public engine::FileSystem {
 public:
@@ -33,6 +33,7 @@ public:
     bool sync(int fd) override;
     bool rename(const std::string& from, const std::string& to) override;
     Move moveUnlessTaken(const std::string& from, const std::string& to) override;
+    void wrote(const std::string& fullPath) override { _inner.wrote(fullPath); }
 
 private:
     engine::FileSystem& _inner;
@@ -43,7 +44,7 @@ private:
     std::function<void()> _beforeRename;
 };
 
-/// The program's FaultyFiles, installed in FileUtils.
+/// The program's FaultyFiles, installed as the platform's file calls.
 FaultyFiles& faultyFiles();
 
 } // namespace testsupport

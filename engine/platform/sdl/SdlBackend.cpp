@@ -322,6 +322,10 @@ void SdlBackend::pollEvents() {
         case InputEvent::Kind::None:
             break;
         }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // After the touch it cancels: a level or the practice pauses, as on a page left.
+            _lifecycle.loseFocus();
+        }
     }
 }
 

@@ -19,7 +19,8 @@ class View;
 /// The desktop (and later phone) platform: one resizable window named by the app, the design area
 /// letterboxed in it by the view's policy, batched triangles through the SDL renderer, mouse and
 /// fingers as touches, Escape / Backspace / Android back as the back key, minimise and restore as
-/// the app's background and foreground hooks, closing the window as an orderly end.
+/// the app's background and foreground hooks, the focus lost to another window as its lose-focus
+/// hook, closing the window as an orderly end.
 ///
 /// The loop hands the director the real time that passed (Director::advance runs the fixed steps
 /// it owes) at most once per simulation step: where vsync does not hold it back it sleeps until the
@@ -85,6 +86,9 @@ public:
     std::vector<uint8_t> readPixels(int& width, int& height) const;
     /// Name of the SDL render driver in use ("" before the window exists).
     std::string getRenderDriverName() const;
+    /// How the window will draw, in place of the options' choice; taken when the window is made
+    /// (createView), so an app may choose from its settings once its data folder is known.
+    void setDrawingChoice(DrawingChoice drawing) { _options.drawing = drawing; }
     /// The path the window draws with and why it was taken (meaningful once the window exists).
     DrawingPath getDrawingPath() const { return _drawingPath; }
     const std::string& getDrawingReason() const { return _drawingReason; }

@@ -399,12 +399,7 @@ void WebBackend::onBlur() {
     if (auto deflection = _input.releaseAll()) {
         Director::getInstance()->handleSteeringInput(*deflection);
     }
-    if (_lifecycle.isInBackground()) {
-        return;
-    }
-    if (Application* app = Application::getInstance()) {
-        app->applicationDidLoseFocus();
-    }
+    _lifecycle.loseFocus();
 }
 
 void WebBackend::onHistoryBack() {

@@ -15,9 +15,8 @@ public:
     /// Milliseconds a save waits for more writes.
     static constexpr int saveDelayMs = 250;
 
-    /// Makes /data the writable folder and saves it after every atomic write.
-    static void install();
-    /// Asks for a save within saveDelayMs (the page's debounced save).
+    /// Asks for a save within saveDelayMs (the page's debounced save); the page's file system
+    /// (WebFileSystem) asks after every file written under /data.
     static void saveSoon();
 };
 
