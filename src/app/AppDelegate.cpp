@@ -102,14 +102,25 @@ bool AppDelegate::isStoreless() {
     return storeless;
 }
 
+namespace {
+/// A level or the practice pauses: the player was taken away. Not while a replay plays: its run
+/// follows its log alone, as it ignores every other live input.
+void interrupt() {
+    engine::Director* director = engine::Director::getInstance();
+    if (!director->isPlayingBack()) {
+        director->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+    }
+}
+} // namespace
+
 void AppDelegate::applicationDidEnterBackground() {
     // The scene pauses first, so that its music is not what the audio engine resumes on return.
-    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+    interrupt();
     engine::Director::getInstance()->stopAnimation();
 }
 
 void AppDelegate::applicationDidLoseFocus() {
-    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+    interrupt();
 }
 
 void AppDelegate::applicationWillEnterForeground() {

@@ -2,7 +2,6 @@
 // every texel of the character map's cells reaches the window, and the marks of the accented
 // capitals stand whole above their letters. Before, the map clipped the row above the cell, so
 // É read as Ė and Õ as an Ö with a bar.
-#include "engine/app/Application.h"
 #include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Language.h"
@@ -20,6 +19,7 @@
 #include "src/scenes/MenuLayer.h"
 #include "tests/engine/platform/sdl/SdlTestWindow.h"
 #include "tests/support/OwnXServer.h"
+#include "tests/support/SceneApp.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -38,31 +38,16 @@ namespace {
 
 constexpr int cellW = 10, cellH = 16, firstCode = 32;
 
-class MenuApp : public Application {
-public:
-    bool applicationDidFinishLaunching() override {
-        Director* director = Director::getInstance();
-        View* view = director->getBackend()->createView("pyrelith-titles");
-        if (!view) {
-            return false;
-        }
-        director->setView(view);
-        view->setDesignResolutionSize(540, 960, ResolutionPolicy::ShowAll);
-        // The app's content scale: a cell of 10 texels spans 12 points.
-        director->setContentScaleFactor(800.0f / 960.0f);
+/// The main menu as the app shows it: its sprite sheet, at the app's content scale (a cell of 10
+/// texels spans 12 points).
+testsupport::SceneApp menuApp() {
+    return testsupport::SceneApp({"pyrelith-titles", Size{540, 960}, 800.0f / 960.0f}, []() -> Scene* {
         if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile("pack.plist")) {
-            return false;
+            return nullptr;
         }
-        Scene* scene = MenuLayer::createScene();
-        if (!scene) {
-            return false;
-        }
-        director->runWithScene(scene);
-        return true;
-    }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
-};
+        return MenuLayer::createScene();
+    });
+}
 
 /// The map's cells as lit (alpha over half) or not, read from the shipped PNG.
 struct CharMap {
@@ -145,7 +130,7 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                 options.keepFrames = true;
                 options.drawing = drawing;
                 auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
-                MenuApp app;
+                testsupport::SceneApp app = menuApp();
                 ASSERT_TRUE(app.launch(*backend));
                 Scene* scene = director->getRunningScene();
                 ASSERT_NE(scene, nullptr);

@@ -1,7 +1,7 @@
 // What the window draws of a character map whose cells touch: at any window size and content scale
 // every glyph shows its own cell and nothing of its neighbours.
 #include "tests/support/OwnXServer.h"
-#include "engine/app/Application.h"
+#include "tests/support/SceneApp.h"
 #include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
@@ -61,35 +61,21 @@ struct Placement {
 const Placement placements[] = {{100.0f, 800.0f, 1.0f},   {60.5f, 640.25f, 1.0f}, {200.3f, 500.7f, 1.37f},
                                 {33.7f, 300.1f, 2.5f},    {300.2f, 150.6f, 1.1f}, {411.0f, 90.0f, 3.0f}};
 
-class LabelsApp : public Application {
-public:
-    bool applicationDidFinishLaunching() override {
-        Director* director = Director::getInstance();
-        View* view = director->getBackend()->createView("pyrelith-atlas");
-        if (!view) {
-            return false;
+/// The dotted labels at each placement, for the content scale `contentScale`.
+Scene* labelsScene(float contentScale) {
+    Scene* scene = Scene::create();
+    for (const Placement& p : placements) {
+        LabelAtlas* label = LabelAtlas::create(std::string(4, dotChar), "cells.png", cellW, cellH, firstChar);
+        if (!label) {
+            return nullptr;
         }
-        director->setView(view);
-        view->setDesignResolutionSize(540, 960, ResolutionPolicy::ShowAll);
-        director->setContentScaleFactor(contentScale);
-        Scene* scene = Scene::create();
-        for (const Placement& p : placements) {
-            LabelAtlas* label = LabelAtlas::create(std::string(4, dotChar), "cells.png", cellW, cellH, firstChar);
-            if (!label) {
-                return false;
-            }
-            label->setAnchorPoint(Vec2{0, 0});
-            label->setPosition(Vec2{p.x, p.y});
-            label->setScale(p.scale * contentScale);
-            scene->addChild(label);
-        }
-        director->runWithScene(scene);
-        return true;
+        label->setAnchorPoint(Vec2{0, 0});
+        label->setPosition(Vec2{p.x, p.y});
+        label->setScale(p.scale * contentScale);
+        scene->addChild(label);
     }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
-    float contentScale = 1.0f;
-};
+    return scene;
+}
 
 struct Box {
     float x0, y0, x1, y1;
@@ -158,8 +144,8 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
                 options.keepFrames = true;
                 options.drawing = way.drawing;
                 auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
-                LabelsApp app;
-                app.contentScale = contentScale;
+                testsupport::SceneApp app({"pyrelith-atlas", Size{540, 960}, contentScale},
+                                          [contentScale] { return labelsScene(contentScale); });
                 ASSERT_TRUE(app.launch(*backend));
                 ASSERT_TRUE(backend->runOnce());
                 ASSERT_EQ(backend->getBatchRenderer().getLastFrameStats().failedCalls, 0u);

@@ -2,19 +2,17 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/sdl/SdlRenderDevice.h"
-#include "engine/audio/Audio.h"
-#include "engine/audio/RecordingAudioEngine.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
-#include "engine/app/Application.h"
 #include "engine/app/Director.h"
 #include "engine/platform/View.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "tests/engine/platform/sdl/SdlTestEvents.h"
+#include "tests/support/SceneApp.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -27,17 +25,10 @@ using namespace sdltest;
 
 namespace {
 
-/// The hooks a game implements, counting the calls the backend makes.
-class CountingApp : public Application {
-public:
-    bool applicationDidFinishLaunching() override {
-        Director* director = Director::getInstance();
-        View* view = director->getBackend()->createView("pyrelith-test");
-        if (!view) {
-            return false;
-        }
-        director->setView(view);
-        view->setDesignResolutionSize(540, 960, ResolutionPolicy::ShowAll);
+/// A red scene whose touches are kept: where they began and where they ended.
+struct Touches {
+    std::vector<Vec2> began, ended;
+    Scene* scene() {
         Scene* scene = Scene::create();
         scene->addChild(LayerColor::create(Color4B{200, 0, 0, 255}));
         auto* touches = EventListenerTouchOneByOne::create();
@@ -46,21 +37,9 @@ public:
             return true;
         };
         touches->onTouchEnded = [this](Touch* t, Event*) { ended.push_back(t->getLocation()); };
-        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, scene);
-        director->runWithScene(scene);
-        return true;
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, scene);
+        return scene;
     }
-    void applicationDidEnterBackground() override {
-        ++backgrounds;
-        Director::getInstance()->stopAnimation();
-    }
-    void applicationWillEnterForeground() override {
-        ++foregrounds;
-        Director::getInstance()->startAnimation();
-    }
-
-    std::vector<Vec2> began, ended;
-    int backgrounds = 0, foregrounds = 0;
 };
 
 void push(const SDL_Event& e) {
@@ -104,7 +83,8 @@ protected:
         backend.reset();
     }
 
-    CountingApp app;
+    Touches touches;
+    testsupport::SceneApp app{{}, [this] { return touches.scene(); }};
     std::unique_ptr<ManualClockBackend> backend;
     bool launched = false;
 };
@@ -117,12 +97,12 @@ TEST_F(SdlBackendTest, ClicksThroughSdlEventsReachTheSceneInDesignPoints) {
     push(mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360));
     push(mouseButton(SDL_MOUSEBUTTONUP, 842, 719));
     backend->pollEvents();
-    ASSERT_EQ(app.began.size(), 1u);
-    EXPECT_NEAR(app.began[0].x, 270, 1e-3);
-    EXPECT_NEAR(app.began[0].y, 480, 1e-3);
-    ASSERT_EQ(app.ended.size(), 1u);
-    EXPECT_NEAR(app.ended[0].x, (842 - 437.5) / 0.75, 1e-3);
-    EXPECT_NEAR(app.ended[0].y, 960 - 719 / 0.75, 1e-3);
+    ASSERT_EQ(touches.began.size(), 1u);
+    EXPECT_NEAR(touches.began[0].x, 270, 1e-3);
+    EXPECT_NEAR(touches.began[0].y, 480, 1e-3);
+    ASSERT_EQ(touches.ended.size(), 1u);
+    EXPECT_NEAR(touches.ended[0].x, (842 - 437.5) / 0.75, 1e-3);
+    EXPECT_NEAR(touches.ended[0].y, 960 - 719 / 0.75, 1e-3);
 }
 
 TEST_F(SdlBackendTest, ResizingTheWindowMovesTheLetterbox) {
@@ -136,9 +116,9 @@ TEST_F(SdlBackendTest, ResizingTheWindowMovesTheLetterbox) {
     EXPECT_FLOAT_EQ(view->getViewport().origin.x, (960.0f - 303.75f) / 2.0f);
     push(mouseButton(SDL_MOUSEBUTTONDOWN, 480, 270));
     backend->pollEvents();
-    ASSERT_EQ(app.began.size(), 1u);
-    EXPECT_NEAR(app.began[0].x, 270, 1e-3);
-    EXPECT_NEAR(app.began[0].y, 480, 1e-3);
+    ASSERT_EQ(touches.began.size(), 1u);
+    EXPECT_NEAR(touches.began[0].x, 270, 1e-3);
+    EXPECT_NEAR(touches.began[0].y, 480, 1e-3);
     backend->seconds += 1.0;
     ASSERT_TRUE(backend->runOnce());
     EXPECT_EQ(backend->getBatchRenderer().getFrame().frameSize, (Size{960, 540}));
@@ -180,6 +160,30 @@ TEST_F(SdlBackendTest, DrawsAtMostOneFramePerStepAndNoneInTheBackground) {
     // The fifteen seconds away are not replayed: one step for the first frame back.
     EXPECT_EQ(renderer.getFramesDrawn(), 3u);
     EXPECT_EQ(director->getTotalFrames(), 5u);
+}
+
+TEST_F(SdlBackendTest, TheFocusLostToAnotherWindowIsToldToTheAppOnceEachTime) {
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(backend->runOnce());
+    // A click held as the focus goes ends as cancelled, then the app hears of the focus.
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 640, 360));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    backend->pollEvents();
+    EXPECT_EQ(app.focusLosses, 1);
+    EXPECT_EQ(touches.began.size(), 1u);
+    EXPECT_EQ(app.backgrounds, 0);
+    EXPECT_FALSE(backend->isInBackground());
+    // The focus back and lost again: told again.
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    backend->pollEvents();
+    EXPECT_EQ(app.focusLosses, 2);
+    // A minimised window loses its focus too; the background hook has said it all.
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    backend->pollEvents();
+    EXPECT_EQ(app.backgrounds, 1);
+    EXPECT_EQ(app.focusLosses, 2);
 }
 
 TEST_F(SdlBackendTest, AMinimisedWindowIsSilentAndTheRestoreResumesWhatPlayed) {

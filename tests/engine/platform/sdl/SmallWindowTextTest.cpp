@@ -2,7 +2,7 @@
 // map label drawn at 400x700 and in a landscape 1280x720 window read as the same text drawn at 1:1
 // and shrunk with a box filter, on SDL's accelerated renderer and on the engine's rasterizer.
 #include "tests/support/OwnXServer.h"
-#include "engine/app/Application.h"
+#include "tests/support/SceneApp.h"
 #include "engine/app/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
@@ -66,49 +66,34 @@ struct Region {
 const Region ttfRegion{20, 640, 520, 760};
 const Region mapRegion{20, 400, 520, 520};
 
-class TextApp : public Application {
-public:
-    bool applicationDidFinishLaunching() override {
-        Director* director = Director::getInstance();
-        View* view = director->getBackend()->createView("pyrelith-small-window-text");
-        if (!view) {
-            return false;
+/// Three TrueType lines and two rows of the stroke map, where `ttfRegion` and `mapRegion` say.
+Scene* textScene() {
+    Scene* scene = Scene::create();
+    const char* lines[] = {"progression et vos reglages", "We never sell your name", "nom de joueur, succes"};
+    for (int i = 0; i < 3; ++i) {
+        LabelTTF* text = LabelTTF::create(lines[i], font, 15.0f + 2.0f * i, TextRasterizer::Alignment::Left);
+        if (!text || !text->getTexture()) {
+            return nullptr;
         }
-        director->setView(view);
-        view->setDesignResolutionSize(540, 960, ResolutionPolicy::ShowAll);
-        director->setContentScaleFactor(1.0f);
-        Scene* scene = Scene::create();
-        const char* lines[] = {"progression et vos reglages", "We never sell your name",
-                               "nom de joueur, succes"};
-        for (int i = 0; i < 3; ++i) {
-            LabelTTF* text =
-                LabelTTF::create(lines[i], font, 15.0f + 2.0f * i, TextRasterizer::Alignment::Left);
-            if (!text || !text->getTexture()) {
-                return false;
-            }
-            text->setAnchorPoint(Vec2{0, 0});
-            text->setPosition(Vec2{30.0f, 740.0f - 35.0f * i});
-            scene->addChild(text);
-        }
-        std::string all;
-        for (int k = 0; k < glyphs; ++k) {
-            all += static_cast<char>(firstChar + k);
-        }
-        for (int i = 0; i < 2; ++i) {
-            LabelAtlas* map = LabelAtlas::create(all + all, "strokes.png", cellW, cellH, firstChar);
-            if (!map) {
-                return false;
-            }
-            map->setAnchorPoint(Vec2{0, 0});
-            map->setPosition(Vec2{30.0f + 3.0f * i, 480.0f - 40.0f * i});
-            scene->addChild(map);
-        }
-        director->runWithScene(scene);
-        return true;
+        text->setAnchorPoint(Vec2{0, 0});
+        text->setPosition(Vec2{30.0f, 740.0f - 35.0f * i});
+        scene->addChild(text);
     }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
-};
+    std::string all;
+    for (int k = 0; k < glyphs; ++k) {
+        all += static_cast<char>(firstChar + k);
+    }
+    for (int i = 0; i < 2; ++i) {
+        LabelAtlas* map = LabelAtlas::create(all + all, "strokes.png", cellW, cellH, firstChar);
+        if (!map) {
+            return nullptr;
+        }
+        map->setAnchorPoint(Vec2{0, 0});
+        map->setPosition(Vec2{30.0f + 3.0f * i, 480.0f - 40.0f * i});
+        scene->addChild(map);
+    }
+    return scene;
+}
 
 /// A window's picture: the brightest channel of each pixel, and where the design area lies.
 struct Picture {
@@ -130,7 +115,7 @@ Picture draw(const Size& window, DrawingChoice drawing, const std::string& dir) 
     options.keepFrames = true;
     options.drawing = drawing;
     auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
-    TextApp app;
+    testsupport::SceneApp app({"pyrelith-small-window-text"}, textScene);
     EXPECT_TRUE(app.launch(*backend));
     EXPECT_TRUE(backend->runOnce());
     EXPECT_EQ(backend->getBatchRenderer().getLastFrameStats().failedCalls, 0u);
