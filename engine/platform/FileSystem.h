@@ -9,7 +9,7 @@ namespace engine {
 /// The operating system's calls under FileUtils' reads and atomic writes: opening a file to read,
 /// writing, flushing to the disk, renaming. FileUtils owns the logic (size caps, temporary files,
 /// what a failure leaves behind); this is only the calls, so a caller can put others in their place
-/// (`FileUtils::setFileSystem`), e.g. to see what a failing disk does to a save.
+/// (the platform's `files`, engine::Platform), e.g. to see what a failing disk does to a save.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
