@@ -6,8 +6,7 @@ namespace engine {
 
 SdlPlatform::SdlPlatform(Backend& loop) : _loop(&loop) {}
 
-SdlPlatform::SdlPlatform(const SdlBackend::Options& window,
-                         std::function<void(bool opened)> soundOpened)
+SdlPlatform::SdlPlatform(const SdlBackend::Options& window, std::function<void(bool opened)> soundOpened)
     : _audio(std::make_unique<SdlMixerAudioEngine>()) {
     SdlBackend::Options options = window;
     options.afterFirstFrame = [audio = _audio.get(), soundOpened = std::move(soundOpened),

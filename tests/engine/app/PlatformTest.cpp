@@ -1,7 +1,7 @@
 // The platform seam: one table installs every part at once, the core's own where a part is left
 // empty, and a scope puts back what was in place before it, whoever had put it there.
-#include "engine/app/Director.h"
 #include "engine/app/Platform.h"
+#include "engine/app/Director.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/platform/FileSystem.h"
@@ -49,14 +49,12 @@ TEST(PlatformTest, OneInstallPutsEveryPartInPlaceAndTheScopePutsBackWhatWasThere
     FakeSystem system;
     WatchedFiles calls;
     {
-        Platform supplied;
-        supplied.backend = &backend;
-        supplied.text = &text;
-        supplied.audio = &audio;
-        supplied.system = &system;
-        supplied.files = &calls;
-        supplied.dataFolder = data.path();
-        const Platform::Scope installed(supplied);
+        const Platform::Scope installed({.backend = &backend,
+                                         .text = &text,
+                                         .audio = &audio,
+                                         .system = &system,
+                                         .files = &calls,
+                                         .dataFolder = data.path()});
         EXPECT_EQ(TextRasterizer::getInstance(), &text);
         EXPECT_EQ(Audio::getInstance(), &audio);
         EXPECT_EQ(SystemServices::getInstance()->getClipboardText(), "fake");
