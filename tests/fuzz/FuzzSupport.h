@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fuzzsupport {
@@ -22,7 +23,8 @@ inline const std::string& scratchFolder() {
     // Never destroyed, so the exit handler that removes the folder can still read its name.
     static const std::string* real = [] {
         std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        auto* dir = new std::string(base + "/pyrelith-fuzz-" + std::to_string(::getpid()));
+        // getpid() answers one number in a fuzzing process (FuzzSupport.cpp): the kernel's own here
+        auto* dir = new std::string(base + "/pyrelith-fuzz-" + std::to_string(::syscall(SYS_getpid)));
         std::filesystem::create_directories(*dir);
         std::atexit([] {
             std::error_code ec;
