@@ -28,7 +28,7 @@ test('every line of the page is there in the six languages of the game', () => {
     .filter(Boolean).sort();
   assert.deepEqual([...table.languages].sort(), games);
   for (const key of ['loading', 'starting', 'webgl', 'downloadFailed', 'startFailed', 'stopped', 'noWasm', 'retry',
-    'storage', 'update', 'restart', 'dismiss', 'loadingLabel']) {
+    'storage', 'update', 'restart', 'dismiss', 'loadingLabel', 'turn']) {
     const all = table.all(key);
     for (const code of games) assert.ok(all[code] && all[code].trim(), `${key} in ${code}`);
     // a translation, not the English line again
