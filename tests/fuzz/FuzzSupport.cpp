@@ -19,6 +19,7 @@ namespace {
 constexpr size_t stringBytes = 96 * 1024;
 constexpr size_t entries = 1024;
 constexpr const char* padName = "PYRELITH_FUZZ_PAD";
+constexpr const char* filler = "PYRELITH_FUZZ_FILL=";
 
 } // namespace
 
@@ -44,19 +45,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         bytes += std::strlen(*e) + 1;
         env.push_back(*e);
     }
-    // The fillers ("P=" each) bring the count of entries up, then one variable the bytes.
+    // Fillers bring the count of entries up, then one variable the bytes.
     const size_t padPrefix = std::strlen(padName) + 2;
-    if (count + 1 > entries || bytes + padPrefix + 3 * (entries - count - 1) > stringBytes) {
+    const size_t fillerBytes = std::strlen(filler) + 1;
+    if (count + 1 > entries || bytes + padPrefix + fillerBytes * (entries - count - 1) > stringBytes) {
         // Too much to pad: without the randomisation at least.
         if (randomised) {
             ::execv("/proc/self/exe", *argv);
         }
         return 0;
     }
-    static std::string filler = "P=";
     for (size_t i = count + 1; i < entries; ++i) {
-        env.push_back(filler.data());
-        bytes += filler.size() + 1;
+        env.push_back(const_cast<char*>(filler));
+        bytes += fillerBytes;
     }
     static std::string pad = std::string(padName) + "=" + std::string(stringBytes - bytes - padPrefix, 'x');
     env.push_back(pad.data());
