@@ -1,8 +1,9 @@
 'use strict';
 // The page's own lines in the game's six languages (those of assets/strings): the loading screen,
-// the notices the page shows (no WebGL2, storage that does not work, a new version), and what it
-// says when the game cannot be downloaded or started. The game's own texts live in its string
-// tables; these are the page's, shown before the game runs or beside it.
+// the notices the page shows (no WebGL2, storage that does not work), what it says when the game
+// cannot be downloaded or started, and phone.js's lines (a new version, the game stopped, the
+// "turn your phone" hint). The game's own texts live in its string tables; these are the page's,
+// shown before the game runs or beside it. Every script of the page takes its lines from here.
 //
 // pyrelithLines.language(options) picks the language: the page's `lang` option when it is one of
 // the six, else the first of the browser's languages that is, else English.
@@ -20,8 +21,9 @@
       noWasm: 'This browser cannot run Pyrelith.',
       retry: 'Try again',
       storage: 'progress cannot be saved in this browser',
-      update: 'A new version is ready.',
+      update: 'A new version of Pyrelith is ready.',
       restart: 'Restart',
+      turn: 'Turn your phone upright to play.',
       dismiss: 'Dismiss',
     },
     de: {
@@ -35,8 +37,9 @@
       noWasm: 'Dieser Browser kann Pyrelith nicht ausführen.',
       retry: 'Erneut versuchen',
       storage: 'Der Fortschritt kann in diesem Browser nicht gespeichert werden',
-      update: 'Eine neue Version ist bereit.',
+      update: 'Eine neue Version von Pyrelith ist bereit.',
       restart: 'Neu starten',
+      turn: 'Halte dein Telefon aufrecht, um zu spielen.',
       dismiss: 'Schließen',
     },
     es: {
@@ -50,8 +53,9 @@
       noWasm: 'Este navegador no puede ejecutar Pyrelith.',
       retry: 'Reintentar',
       storage: 'el progreso no se puede guardar en este navegador',
-      update: 'Hay una nueva versión lista.',
+      update: 'Hay una nueva versión de Pyrelith.',
       restart: 'Reiniciar',
+      turn: 'Pon el teléfono en vertical para jugar.',
       dismiss: 'Cerrar',
     },
     fr: {
@@ -65,8 +69,9 @@
       noWasm: 'Ce navigateur ne peut pas faire tourner Pyrelith.',
       retry: 'Réessayer',
       storage: 'la progression ne peut pas être enregistrée dans ce navigateur',
-      update: 'Une nouvelle version est prête.',
+      update: 'Une nouvelle version de Pyrelith est prête.',
       restart: 'Redémarrer',
+      turn: 'Tournez votre téléphone à la verticale pour jouer.',
       dismiss: 'Fermer',
     },
     it: {
@@ -80,8 +85,9 @@
       noWasm: 'Questo browser non può eseguire Pyrelith.',
       retry: 'Riprova',
       storage: 'i progressi non possono essere salvati in questo browser',
-      update: 'È pronta una nuova versione.',
+      update: 'È pronta una nuova versione di Pyrelith.',
       restart: 'Riavvia',
+      turn: 'Ruota il telefono in verticale per giocare.',
       dismiss: 'Chiudi',
     },
     pt: {
@@ -95,8 +101,9 @@
       noWasm: 'Este navegador não consegue executar o Pyrelith.',
       retry: 'Tentar novamente',
       storage: 'o progresso não pode ser salvo neste navegador',
-      update: 'Uma nova versão está pronta.',
+      update: 'Uma nova versão do Pyrelith está pronta.',
       restart: 'Reiniciar',
+      turn: 'Coloque o telefone na vertical para jogar.',
       dismiss: 'Fechar',
     },
   };

@@ -3,36 +3,13 @@
 // awake while a level or the practice runs (released in the menus and when the page is hidden), a
 // "turn your phone" hint over the game when the phone is held sideways, one line with a "restart"
 // action when a new version has been installed (only while the player is in the menus, never in
-// the middle of a level), and the same line if the game ever stopped. Its texts are the page's own,
-// in the game's six languages (the address's lang option first, then the browser's languages).
+// the middle of a level), and the same line if the game ever stopped. Its texts are the page's, in
+// lines.js (the address's lang option first, then the browser's languages).
 // window.pyrelithPhone keeps what it did, for the browser tests.
 (function () {
-  const texts = {
-    en: { update: 'A new version of Pyrelith is ready.', restart: 'Restart', dismiss: 'Dismiss',
-      stopped: 'The game has stopped.', turn: 'Turn your phone upright to play.' },
-    de: { update: 'Eine neue Version von Pyrelith ist bereit.', restart: 'Neu starten', dismiss: 'Schließen',
-      stopped: 'Das Spiel wurde beendet.', turn: 'Halte dein Telefon aufrecht, um zu spielen.' },
-    es: { update: 'Hay una nueva versión de Pyrelith.', restart: 'Reiniciar', dismiss: 'Cerrar',
-      stopped: 'El juego se ha detenido.', turn: 'Pon el teléfono en vertical para jugar.' },
-    fr: { update: 'Une nouvelle version de Pyrelith est prête.', restart: 'Redémarrer', dismiss: 'Fermer',
-      stopped: 'Le jeu s\u2019est arrêté.', turn: 'Tournez votre téléphone à la verticale pour jouer.' },
-    it: { update: 'È pronta una nuova versione di Pyrelith.', restart: 'Riavvia', dismiss: 'Chiudi',
-      stopped: 'Il gioco si è fermato.', turn: 'Ruota il telefono in verticale per giocare.' },
-    pt: { update: 'Uma nova versão do Pyrelith está pronta.', restart: 'Reiniciar', dismiss: 'Fechar',
-      stopped: 'O jogo parou.', turn: 'Coloque o telefone na vertical para jogar.' },
-  };
-
-  function language() {
-    const asked = new URLSearchParams(location.search).get('lang');
-    const wanted = [asked, ...(navigator.languages || []), navigator.language];
-    for (const tag of wanted) {
-      const code = String(tag || '').slice(0, 2).toLowerCase();
-      if (texts[code]) return code;
-    }
-    return 'en';
-  }
-  const lang = language();
-  const say = texts[lang];
+  const lines = window.pyrelithLines;
+  const lang = lines.language(location.search);
+  const say = (key) => lines.text(key);
 
   const state = {
     lang,
@@ -61,7 +38,7 @@
       close.type = 'button';
       close.className = 'close';
       close.textContent = '\u00d7';
-      close.setAttribute('aria-label', say.dismiss);
+      close.setAttribute('aria-label', say('dismiss'));
       // dismissed, the new version starts at the next visit
       close.onclick = () => { line.hidden = true; };
       line.append(document.createElement('span'), document.createElement('button'), close);
@@ -78,7 +55,7 @@
 
   // the game's loop ended (it never should in a page): the way back is shown
   window.Module = Object.assign(window.Module || {}, {
-    pyrelithStopped() { showLine(say.stopped, say.restart, restart); },
+    pyrelithStopped() { showLine(say('stopped'), say('restart'), restart); },
   });
 
   // --- a new version ---------------------------------------------------------------------------
@@ -90,7 +67,7 @@
       setTimeout(offerUpdate, 1000);
       return;
     }
-    showLine(say.update, say.restart, restart);
+    showLine(say('update'), say('restart'), restart);
   }
   if ('serviceWorker' in navigator) {
     let controlled = !!navigator.serviceWorker.controller;
@@ -153,7 +130,7 @@
       hint = document.createElement('div');
       hint.id = 'turn-hint';
       hint.setAttribute('role', 'status');
-      hint.textContent = say.turn;
+      hint.textContent = say('turn');
       document.body.append(hint);
     }
     if (hint) hint.hidden = !sideways.matches;

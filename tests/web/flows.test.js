@@ -4,48 +4,19 @@
 // reload that keeps settings and progress; a damaged progress file kept aside. The game's clock is
 // held and stepped by the test (Module.pyrelith.step), so every run is the same. Any page error,
 // console error or failed request fails the test.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import * as h from './harness.js';
 
-// the widgets' places in the 540 x 960 design area (as the scenes lay them out)
-const at = {
-  privacyAccept: [270, 768],
-  menuPlay: [270, 480],
-  levelOne: [270, 182],
-  shipMachineGun: [270, 204],
-  resultsNotNow: [135, 845],
-  resultsContinue: [270, 768],
-};
-
-let browser;
-let server;
-let root;
-
-before(async () => {
-  root = h.copyBuild();
-  server = await h.serve(root);
-  browser = await h.launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (root) fs.rmSync(root, { recursive: true, force: true });
-});
+const { at } = h;
+const site = h.site();
 
 /** Opens the page with the game's clock held; resolves once the first frame is drawn. */
 async function open(tab, query = '') {
-  await tab.page.addInitScript(() => { window.Module = { pyrelithStartHeld: true }; });
-  await tab.page.goto(server.url + query);
+  await h.holdClock(tab.page);
+  await tab.page.goto(site.url + query);
   return h.waitForGame(tab.page);
-}
-
-async function tapDesign(tab, touch, [x, y]) {
-  await touch.tap(await h.designToPage(tab.page, x, y));
-  await tab.page.evaluate(() => Module.pyrelith.step(2));
 }
 
 /** Where the ship is: the centre of its cyan wing stripes in the lower half of the last frame. */
@@ -70,7 +41,7 @@ async function shipX(page) {
  */
 async function acceptAndSteerThePractice(tab, touch) {
   await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
-  await tapDesign(tab, touch, at.privacyAccept);
+  await h.tapDesign(tab.page, touch, at.privacyAccept);
   await h.stepUntilScene(tab.page, 'Tutorial', { limit: 300 });
   await tab.page.evaluate(() => Module.pyrelith.step(120));
   const start = await shipX(tab.page);
@@ -115,7 +86,7 @@ for (const renderer of ['webgl', 'software']) {
   const query = `&renderer=${renderer}`;
 
   test(`${renderer}: a first visit, the practice, a level to its results, a reload`, { timeout: 600_000 }, async () => {
-    const tab = await h.openPage(browser);
+    const tab = await h.openPage(site.browser);
     const touch = await h.Touch.of(tab.page);
     assert.equal(await open(tab, '?seed=11' + query), renderer);
 
@@ -124,14 +95,7 @@ for (const renderer of ['webgl', 'software']) {
 
     // the practice plays to its end and leads to the menu
     await h.stepUntilScene(tab.page, 'MenuLayer', { limit: 200 * 60, chunk: 120 });
-    await tapDesign(tab, touch, at.menuPlay);
-    await h.stepUntilScene(tab.page, 'LevelSelectionLayer', { limit: 300 });
-    await tab.page.evaluate(() => Module.pyrelith.step(60));
-    await tapDesign(tab, touch, at.levelOne);
-    await h.stepUntilScene(tab.page, 'ShipSelectionLayer', { limit: 300 });
-    await tab.page.evaluate(() => Module.pyrelith.step(60));
-    await tapDesign(tab, touch, at.shipMachineGun);
-    await h.stepUntilScene(tab.page, 'GameScene', { limit: 300 });
+    await h.tapIntoLevelOne(tab.page, touch);
     await tab.page.evaluate(() => Module.pyrelith.step(600));
 
     // hidden, the game stands still even with the clock running; shown again, the loop goes on
@@ -159,9 +123,9 @@ for (const renderer of ['webgl', 'software']) {
     }
     await h.stepUntilScene(tab.page, 'GameOverScene', { limit: 20_000, chunk: 120 });
     await tab.page.evaluate(() => Module.pyrelith.step(90));
-    await tapDesign(tab, touch, at.resultsNotNow);
+    await h.tapDesign(tab.page, touch, at.resultsNotNow);
     await tab.page.evaluate(() => Module.pyrelith.step(30));
-    if (await h.scene(tab.page) === 'GameOverScene') await tapDesign(tab, touch, at.resultsContinue);
+    if (await h.scene(tab.page) === 'GameOverScene') await h.tapDesign(tab.page, touch, at.resultsContinue);
     await h.stepUntilScene(tab.page, 'LevelSelectionLayer', { limit: 300 });
 
     // a reload keeps the settings (no privacy notice) and the progress, byte for byte
@@ -186,7 +150,7 @@ for (const [renderer, buffer] of [['webgl', [Math.round(390 * 1920 / 844), 1920]
   const query = `&renderer=${renderer}`;
 
   test(`${renderer}: on a 390 x 844 phone at 3 the buffer is capped and touches still steer`, { timeout: 300_000 }, async () => {
-    const tab = await h.openPage(browser, { phone: h.phones.tall });
+    const tab = await h.openPage(site.browser, { phone: h.phones.tall });
     const touch = await h.Touch.of(tab.page);
     assert.equal(await open(tab, '?seed=11' + query), renderer);
     const size = await tab.page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
@@ -200,7 +164,7 @@ for (const [renderer, buffer] of [['webgl', [Math.round(390 * 1920 / 844), 1920]
 }
 
 test('a damaged progress file is kept aside and the game starts clean', { timeout: 120_000 }, async () => {
-  const tab = await h.openPage(browser);
+  const tab = await h.openPage(site.browser);
   await open(tab, '?seed=5');
   await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
   // a stored progress that does not verify, and no backup to fall back on
@@ -226,31 +190,24 @@ test('a damaged progress file is kept aside and the game starts clean', { timeou
 
 test('after a first visit the game plays offline, and a new build replaces the old one cleanly', { timeout: 180_000 }, async () => {
   // a server of its own, so it can be stopped and its build changed
-  const dir = h.copyBuild();
-  let own = await h.serve(dir);
-  const ctx = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
-  try {
-    const tab = await h.openPage(browser, { context: ctx });
+  await h.ownSite(async (own) => {
+    const tab = await h.openPage(site.browser, { phone: { width: 390, height: 844, deviceScaleFactor: 1 } });
     await tab.page.goto(own.url);
     await h.waitForGame(tab.page);
     await tab.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60_000 });
-    const version = (text) => /"version": "([0-9a-f]+)"/.exec(text)[1];
-    const first = version(fs.readFileSync(`${dir}/build.js`, 'utf8'));
+    const first = h.buildVersion(own.root);
     assert.deepEqual(await tab.page.evaluate(() => caches.keys()), [`pyrelith-${first}`]);
 
     // the server gone, a reload still boots the game from the cache
-    const port = new URL(own.url).port;
     await own.stop();
     await tab.page.reload();
     await h.waitForGame(tab.page);
 
     // a new build on the same address: the worker installs it next to the old one, takes over and
     // drops the old cache
-    fs.appendFileSync(`${dir}/pyrelith.data`, Buffer.from([0]));
-    execFileSync('/usr/bin/python3', [`${h.repo}/scripts/stamp-web`, dir], { stdio: 'ignore' });
-    const second = version(fs.readFileSync(`${dir}/build.js`, 'utf8'));
+    const second = own.newBuild();
     assert.notEqual(second, first);
-    own = await h.serveOn(dir, Number(port));
+    await own.restart();
     await tab.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
     await h.until(async () => {
       const keys = await tab.page.evaluate(() => caches.keys());
@@ -262,11 +219,8 @@ test('after a first visit the game plays offline, and a new build replaces the o
       const c = await caches.open((await caches.keys())[0]);
       return (await (await c.match('pyrelith.data')).arrayBuffer()).byteLength;
     });
-    assert.equal(cached, fs.statSync(`${dir}/pyrelith.data`).size, 'the new build is the one kept');
+    assert.equal(cached, fs.statSync(`${own.root}/pyrelith.data`).size, 'the new build is the one kept');
     tab.expectClean();
-  } finally {
-    await ctx.close();
-    await own.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+    await tab.context.close();
+  });
 });

@@ -1,6 +1,7 @@
 // What the browser tests share: Debian's chromium driven by playwright-core, our own server on
 // 127.0.0.1 serving a copy of the build, pages that fail the test on any page error, console error
 // or failed request, touches sent through DevTools, and the game's test hooks (Module.pyrelith).
+import { before, after } from 'node:test';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -88,6 +89,61 @@ export function serveOn(root, port) {
   return serve(root, { port });
 }
 
+/**
+ * What a test file's pages share, as hooks of that file: a copy of the build served on 127.0.0.1
+ * and a fresh chromium (`args`: more of its flags), closed and removed after its last test. The
+ * object's `browser`, `server`, `root` and `url` are there from the first test on.
+ */
+export function site({ args = [] } = {}) {
+  const shared = { browser: null, server: null, root: null, url: null };
+  before(async () => {
+    shared.root = copyBuild();
+    shared.server = await serve(shared.root);
+    shared.url = shared.server.url;
+    shared.browser = await launch({ args });
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.stop();
+    if (shared.root) fs.rmSync(shared.root, { recursive: true, force: true });
+  });
+  return shared;
+}
+
+/** The version scripts/stamp-web gave the build in `root`. */
+export function buildVersion(root) {
+  return /"version": "([0-9a-f]+)"/.exec(fs.readFileSync(path.join(root, 'build.js'), 'utf8'))[1];
+}
+
+/**
+ * For a test that changes, breaks or stops its server: a copy of the build (`prepare(root)` may
+ * change it first) served on a port of its own, handed to `use` as {root, server, url, stop(),
+ * restart() on the same port, newBuild()}; stopped and removed after, however `use` ends.
+ * newBuild() changes a byte of the game's data and stamps the copy again: the server then has
+ * another version, whose name it returns.
+ */
+export async function ownSite(use, prepare = () => {}) {
+  const root = copyBuild();
+  const own = { root, server: null };
+  try {
+    prepare(root);
+    own.server = await serve(root);
+    own.url = own.server.url;
+    const port = Number(new URL(own.url).port);
+    own.stop = () => own.server.stop();
+    own.restart = async () => { own.server = await serveOn(root, port); };
+    own.newBuild = () => {
+      fs.appendFileSync(path.join(root, 'pyrelith.data'), Buffer.from([0]));
+      execFileSync('/usr/bin/python3', [path.join(repo, 'scripts', 'stamp-web'), root], { stdio: 'ignore' });
+      return buildVersion(root);
+    };
+    await use(own);
+  } finally {
+    await own.server?.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
 export const phones = {
   small: { width: 360, height: 640, deviceScaleFactor: 2 },
   tall: { width: 390, height: 844, deviceScaleFactor: 3 },
@@ -95,15 +151,16 @@ export const phones = {
 };
 
 /**
- * A phone-like page whose problems are collected: page errors, console errors, failed requests
- * and HTTP errors. `problems` lists them; `expectClean()` throws with all of them.
+ * A phone-like page (in the browser's `locale`, when given) whose problems are collected: page
+ * errors, console errors, failed requests and HTTP errors. `problems` lists them; `expectClean()` throws with all of them.
  */
-export async function openPage(browser, { phone = phones.small, context } = {}) {
+export async function openPage(browser, { phone = phones.small, locale, context } = {}) {
   const ctx = context || await browser.newContext({
     viewport: { width: phone.width, height: phone.height },
     deviceScaleFactor: phone.deviceScaleFactor,
     hasTouch: true,
     isMobile: true,
+    ...(locale ? { locale } : {}),
   });
   const page = await ctx.newPage();
   const problems = [];
@@ -147,6 +204,39 @@ export async function until(check, timeout, what) {
     if (Date.now() > end) throw new Error(`timed out: ${what}`);
     await new Promise((r) => setTimeout(r, 200));
   }
+}
+
+/** The widgets' places in the 540 x 960 design area, as the scenes lay them out. */
+export const at = {
+  privacyAccept: [270, 768],
+  menuPlay: [270, 480],
+  levelOne: [270, 182],
+  shipMachineGun: [270, 204],
+  resultsNotNow: [135, 845],
+  resultsContinue: [270, 768],
+};
+
+/** From the main menu into the first level with the machine-gun ship, by taps, the game held. */
+export async function tapIntoLevelOne(page, touch) {
+  await tapDesign(page, touch, at.menuPlay);
+  await stepUntilScene(page, 'LevelSelectionLayer', { limit: 300 });
+  await page.evaluate(() => Module.pyrelith.step(60));
+  await tapDesign(page, touch, at.levelOne);
+  await stepUntilScene(page, 'ShipSelectionLayer', { limit: 300 });
+  await page.evaluate(() => Module.pyrelith.step(60));
+  await tapDesign(page, touch, at.shipMachineGun);
+  await stepUntilScene(page, 'GameScene', { limit: 300 });
+}
+
+/** Before the page's scripts: the game's clock held, so that the test steps it (Module.pyrelith.step). */
+export function holdClock(page) {
+  return page.addInitScript(() => { window.Module = { pyrelithStartHeld: true }; });
+}
+
+/** A tap on a point of the design area, then two steps of the held game to take it in. */
+export async function tapDesign(page, touch, [x, y]) {
+  await touch.tap(await designToPage(page, x, y));
+  await page.evaluate(() => Module.pyrelith.step(2));
 }
 
 export function scene(page) {

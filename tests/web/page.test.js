@@ -2,38 +2,17 @@
 // language, a download that fails (a plain sentence and a button to try again), storage the browser
 // refuses (one line, the game still plays), the browser asked to keep the storage once a level was
 // played, the page left after a failed start, a progress file that lost its read bits.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import * as h from './harness.js';
 
-let browser;
-let server;
-let root;
-
-before(async () => {
-  root = h.copyBuild();
-  server = await h.serve(root);
-  browser = await h.launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (root) fs.rmSync(root, { recursive: true, force: true });
-});
+const site = h.site();
 
 /** A phone-sized page in `locale`, its problems collected. */
-async function phonePage(locale = 'en-US') {
-  const context = await browser.newContext({
-    viewport: { width: 360, height: 640 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true, locale,
-  });
-  return h.openPage(browser, { context });
-}
-
-const held = () => { window.Module = { pyrelithStartHeld: true }; };
+const phonePage = (locale = 'en-US') => h.openPage(site.browser, { locale });
 
 /** The page's table of lines, read as the page reads it. */
 function lines() {
@@ -49,7 +28,7 @@ test('every line of the page is there in the six languages of the game', () => {
     .filter(Boolean).sort();
   assert.deepEqual([...table.languages].sort(), games);
   for (const key of ['loading', 'starting', 'webgl', 'downloadFailed', 'startFailed', 'stopped', 'noWasm', 'retry',
-    'storage', 'update', 'restart', 'dismiss', 'loadingLabel']) {
+    'storage', 'update', 'restart', 'dismiss', 'loadingLabel', 'turn']) {
     const all = table.all(key);
     for (const code of games) assert.ok(all[code] && all[code].trim(), `${key} in ${code}`);
     // a translation, not the English line again
@@ -63,7 +42,7 @@ test('every line of the page is there in the six languages of the game', () => {
 
 test('the loading screen and the WebGL2 notice speak the browser\'s language', { timeout: 120_000 }, async () => {
   const tab = await phonePage('fr-FR');
-  await tab.page.addInitScript(held);
+  await h.holdClock(tab.page);
   // a browser without WebGL2: the game draws in software and says so
   await tab.page.addInitScript(() => {
     const getContext = HTMLCanvasElement.prototype.getContext;
@@ -71,7 +50,7 @@ test('the loading screen and the WebGL2 notice speak the browser\'s language', {
       return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
     };
   });
-  await tab.page.goto(server.url);
+  await tab.page.goto(site.url);
   assert.equal(await tab.page.evaluate(() => document.documentElement.lang), 'fr');
   assert.equal(await h.waitForGame(tab.page), 'software');
   const notice = await tab.page.textContent('#notice-text');
@@ -84,7 +63,7 @@ test('the loading screen and the WebGL2 notice speak the browser\'s language', {
 test('a download that fails says so plainly, and "try again" starts the game', { timeout: 120_000 }, async () => {
   const tab = await phonePage('de-DE');
   await tab.page.route('**/pyrelith.data', (route) => route.abort('internetdisconnected'));
-  await tab.page.goto(server.url);
+  await tab.page.goto(site.url);
   await tab.page.waitForFunction(() => window.pyrelithPage.failed, null, { timeout: 60_000 });
   assert.equal(await tab.page.textContent('#status'), lines().all('downloadFailed').de);
   assert.ok(await tab.page.isVisible('#retry'));
@@ -105,7 +84,7 @@ test('leaving the page after a failed start throws nothing', { timeout: 120_000 
     await tab.page.route(`**/${file}`, (route) => route.fulfill({ status: 404, body: 'not found' }));
     const errors = [];
     tab.page.on('pageerror', (e) => errors.push(e.message));
-    await tab.page.goto(server.url);
+    await tab.page.goto(site.url);
     await tab.page.waitForFunction(() => window.pyrelithPage.failed, null, { timeout: 60_000 });
     assert.ok(await tab.page.isVisible('#retry'), file);
     const before = errors.length;
@@ -122,12 +101,12 @@ test('leaving the page after a failed start throws nothing', { timeout: 120_000 
 test('storage the browser refuses: the game plays and one line says progress cannot be saved', { timeout: 120_000 }, async () => {
   for (const [locale, code] of [['en-GB', 'en'], ['pt-BR', 'pt']]) {
     const tab = await phonePage(locale);
-    await tab.page.addInitScript(held);
+    await h.holdClock(tab.page);
     await tab.page.addInitScript(() => {
       // a private window that refuses IndexedDB
       IDBFactory.prototype.open = function () { throw new DOMException('refused', 'SecurityError'); };
     });
-    await tab.page.goto(server.url + '?seed=4');
+    await tab.page.goto(site.url + '?seed=4');
     await h.waitForGame(tab.page);
     await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
     assert.equal(await tab.page.evaluate(() => window.pyrelithPage.storage), 'refused');
@@ -141,8 +120,8 @@ test('storage the browser refuses: the game plays and one line says progress can
   }
   // where storage works, no such line
   const tab = await phonePage();
-  await tab.page.addInitScript(held);
-  await tab.page.goto(server.url + '?seed=4');
+  await h.holdClock(tab.page);
+  await tab.page.goto(site.url + '?seed=4');
   await h.waitForGame(tab.page);
   await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
   assert.equal(await tab.page.evaluate(() => window.pyrelithPage.storage), 'ok');
@@ -152,12 +131,12 @@ test('storage the browser refuses: the game plays and one line says progress can
 
 test('once a level was played, the browser is asked once to keep the storage', { timeout: 300_000 }, async () => {
   const tab = await phonePage();
-  await tab.page.addInitScript(held);
+  await h.holdClock(tab.page);
   await tab.page.addInitScript(() => {
     window.persistAsked = 0;
     navigator.storage.persist = () => { window.persistAsked += 1; return Promise.resolve(true); };
   });
-  await tab.page.goto(server.url + '?level=0&ship=0&autopilot&seed=3');
+  await tab.page.goto(site.url + '?level=0&ship=0&autopilot&seed=3');
   await h.waitForGame(tab.page);
   await h.stepUntilScene(tab.page, 'GameScene', { limit: 900 });
   await tab.page.waitForTimeout(1500);
@@ -173,8 +152,8 @@ test('once a level was played, the browser is asked once to keep the storage', {
 
 test('a progress file that lost its read and write bits is read again at the next visit', { timeout: 120_000 }, async () => {
   const tab = await phonePage();
-  await tab.page.addInitScript(held);
-  await tab.page.goto(server.url + '?seed=6');
+  await h.holdClock(tab.page);
+  await tab.page.goto(site.url + '?seed=6');
   await h.waitForGame(tab.page);
   await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
   const file = await tab.page.evaluate(() => Module.pyrelith.dataDir + '/localisation.xls');

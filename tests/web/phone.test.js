@@ -4,38 +4,17 @@
 // the speakers tells what is heard; a stand-in for the Wake Lock API tells what the page asked.
 // Also: the renderer chosen when WebGL is drawn in software, the restart line after an update, the
 // "turn your phone" hint, sharing, a start that failed, and addresses that would flood the page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import * as h from './harness.js';
 
-// the widgets' places in the 540 x 960 design area (as the scenes lay them out)
-const at = {
-  privacyAccept: [270, 768],
-  menuPlay: [270, 480],
-  levelOne: [270, 182],
-  shipMachineGun: [270, 204],
-};
+const { at } = h;
 const notch = { top: 44, bottom: 28, left: 0, right: 0 };
 
-let browser;
-let server;
-let root;
-
-before(async () => {
-  root = h.copyBuild();
-  server = await h.serve(root);
-  // the analyser hears the game without a tap first
-  browser = await h.launch({ args: ['--autoplay-policy=no-user-gesture-required'] });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (root) fs.rmSync(root, { recursive: true, force: true });
-});
+// the analyser hears the game without a tap first
+const site = h.site({ args: ['--autoplay-policy=no-user-gesture-required'] });
 
 /**
  * Before the page's scripts: every AudioContext's output goes through an analyser whose peak is
@@ -103,23 +82,18 @@ async function listen(page, ms) {
 }
 
 async function openPhone({ phone = h.phones.small, query = '?seed=11', held = true } = {}) {
-  const tab = await h.openPage(browser, { phone });
+  const tab = await h.openPage(site.browser, { phone });
   await tab.page.addInitScript(phoneInitScript);
-  if (held) await tab.page.addInitScript(() => { window.Module = { pyrelithStartHeld: true }; });
+  if (held) await h.holdClock(tab.page);
   const cdp = await tab.page.context().newCDPSession(tab.page);
   await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: notch });
-  await tab.page.goto(server.url + query);
+  await tab.page.goto(site.url + query);
   const renderer = await h.waitForGame(tab.page);
   return { tab, cdp, renderer, touch: await h.Touch.of(tab.page) };
 }
 
 const steps = (page, n) => page.evaluate((k) => Module.pyrelith.step(k), n);
 const paused = (page) => page.evaluate(() => Module.pyrelith.paused());
-
-async function tapDesign(page, touch, [x, y]) {
-  await touch.tap(await h.designToPage(page, x, y));
-  await steps(page, 2);
-}
 
 /** The system's back: the browser goes back one entry, the page hears a popstate. */
 async function systemBack(page) {
@@ -155,7 +129,7 @@ test('a phone player\'s whole visit: notch, practice, a level, hidden and shown,
   // first visit: the privacy notice, then the practice; the screen is kept awake while it runs.
   // The game's history entry comes with the first tap (browsers pass over one pushed before).
   await h.stepUntilScene(page, 'PrivacyScene', { limit: 600 });
-  await tapDesign(page, touch, at.privacyAccept);
+  await h.tapDesign(page, touch, at.privacyAccept);
   const entries = await page.evaluate(() => history.length);
   assert.equal(entries, untouched + 1, 'one entry of the game\'s own, pushed at the first tap');
   await h.stepUntilScene(page, 'Tutorial', { limit: 300 });
@@ -188,7 +162,7 @@ test('a phone player\'s whole visit: notch, practice, a level, hidden and shown,
   assert.equal(await page.evaluate(() => window.pyrelithPhone.line), null, 'no stopped line');
 
   // back in the menus goes back a screen
-  await tapDesign(page, touch, at.menuPlay);
+  await h.tapDesign(page, touch, at.menuPlay);
   await h.stepUntilScene(page, 'LevelSelectionLayer', { limit: 300 });
   await steps(page, 60);
   await systemBack(page);
@@ -196,14 +170,7 @@ test('a phone player\'s whole visit: notch, practice, a level, hidden and shown,
   await steps(page, 60);
 
   // a level: the music is heard
-  await tapDesign(page, touch, at.menuPlay);
-  await h.stepUntilScene(page, 'LevelSelectionLayer', { limit: 300 });
-  await steps(page, 60);
-  await tapDesign(page, touch, at.levelOne);
-  await h.stepUntilScene(page, 'ShipSelectionLayer', { limit: 300 });
-  await steps(page, 60);
-  await tapDesign(page, touch, at.shipMachineGun);
-  await h.stepUntilScene(page, 'GameScene', { limit: 300 });
+  await h.tapIntoLevelOne(page, touch);
   await steps(page, 300);
   assert.equal(await paused(page), 0);
   const playing = await listen(page, 1500);
@@ -283,7 +250,7 @@ test('WebGL drawn in software gets the engine\'s rasterizer by default; renderer
     { query: '', gpu: 'ANGLE (NVIDIA, NVIDIA GeForce GTX 1650 Direct3D11 vs_5_0 ps_5_0)', caveat: true, renderer: 'software', reason: 'software-webgl' },
   ];
   for (const c of cases) {
-    const tab = await h.openPage(browser);
+    const tab = await h.openPage(site.browser);
     await tab.page.addInitScript(({ gpu, caveat }) => {
       if (gpu) {
         const get = WebGL2RenderingContext.prototype.getParameter;
@@ -299,7 +266,7 @@ test('WebGL drawn in software gets the engine\'s rasterizer by default; renderer
         };
       }
     }, { gpu: c.gpu, caveat: c.caveat });
-    await tab.page.goto(server.url + c.query);
+    await tab.page.goto(site.url + c.query);
     await h.waitForGame(tab.page);
     const got = await tab.page.evaluate(() => [Module.pyrelith.renderer, Module.pyrelith.rendererReason]);
     assert.deepEqual(got, [c.renderer, c.reason], JSON.stringify(c));
@@ -309,12 +276,12 @@ test('WebGL drawn in software gets the engine\'s rasterizer by default; renderer
 });
 
 test('an address with 16,000 unknown options and a NUL in a value: a few lines, quickly, and the value refused', { timeout: 120_000 }, async () => {
-  const tab = await h.openPage(browser);
+  const tab = await h.openPage(site.browser);
   // a 140 KB query string, given as the page's options (the server refuses a request line that long)
   const junk = Array.from({ length: 16000 }, (_, i) => `o${i}=1`).join('&');
   await tab.page.addInitScript((q) => { window.Module = { pyrelithOptions: q }; }, `seed=5%00junk&${junk}`);
   const started = Date.now();
-  await tab.page.goto(server.url);
+  await tab.page.goto(site.url);
   await h.waitForGame(tab.page, 30_000);
   const ms = Date.now() - started;
   const notices = await tab.page.evaluate(() => window.pyrelithPage.notices);
@@ -329,11 +296,9 @@ test('an address with 16,000 unknown options and a NUL in a value: a few lines, 
 });
 
 test('a new version says so with a restart, only outside a level; restart loads it', { timeout: 300_000 }, async () => {
-  const dir = h.copyBuild();
-  let own = await h.serve(dir);
-  try {
-    const tab = await h.openPage(browser, { phone: h.phones.small });
-    await tab.page.addInitScript(() => { window.Module = { pyrelithStartHeld: true }; });
+  await h.ownSite(async (own) => {
+    const tab = await h.openPage(site.browser, { phone: h.phones.small });
+    await h.holdClock(tab.page);
     await tab.page.goto(own.url);
     await h.waitForGame(tab.page);
     await tab.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60_000 });
@@ -343,12 +308,11 @@ test('a new version says so with a restart, only outside a level; restart loads 
     // into a level: the practice on a first visit
     const touch = await h.Touch.of(tab.page);
     await h.stepUntilScene(tab.page, 'PrivacyScene', { limit: 600 });
-    await tapDesign(tab.page, touch, at.privacyAccept);
+    await h.tapDesign(tab.page, touch, at.privacyAccept);
     await h.stepUntilScene(tab.page, 'Tutorial', { limit: 300 });
 
     // a new build on the server; the worker takes it while the practice runs
-    fs.appendFileSync(path.join(dir, 'pyrelith.data'), Buffer.from([0]));
-    execFileSync('/usr/bin/python3', [path.join(h.repo, 'scripts', 'stamp-web'), dir], { stdio: 'ignore' });
+    const version = own.newBuild();
     await tab.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
     await tab.page.waitForFunction(() => window.pyrelithPhone.updateReady, null, { timeout: 60_000 });
     await tab.page.waitForTimeout(2500);
@@ -360,22 +324,18 @@ test('a new version says so with a restart, only outside a level; restart loads 
     await tab.page.waitForFunction(() => window.pyrelithPhone.line !== null, null, { timeout: 10_000 });
     assert.equal(await tab.page.evaluate(() => window.pyrelithPhone.line), 'A new version of Pyrelith is ready.');
     assert.equal(await tab.page.locator('#phone-line button:not(.close)').textContent(), 'Restart');
-    const version = /"version": "([0-9a-f]+)"/.exec(fs.readFileSync(path.join(dir, 'build.js'), 'utf8'))[1];
     await Promise.all([tab.page.waitForEvent('load'), tab.page.locator('#phone-line button:not(.close)').click()]);
     await h.waitForGame(tab.page);
     assert.equal(await tab.page.evaluate(() => self.PYRELITH_BUILD ? self.PYRELITH_BUILD.version : fetch('build.js').then((r) => r.text()).then((t) => /"version": "([0-9a-f]+)"/.exec(t)[1])), version);
     tab.expectClean();
     await tab.context.close();
-  } finally {
-    await own.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a phone held sideways shows a hint to turn it, in the page\'s language', { timeout: 120_000 }, async () => {
   for (const [lang, text] of [['de', 'Halte dein Telefon aufrecht, um zu spielen.'], ['pt', 'Coloque o telefone na vertical para jogar.']]) {
-    const tab = await h.openPage(browser, { phone: { width: 640, height: 360, deviceScaleFactor: 2 } });
-    await tab.page.goto(`${server.url}?lang=${lang}`);
+    const tab = await h.openPage(site.browser, { phone: { width: 640, height: 360, deviceScaleFactor: 2 } });
+    await tab.page.goto(`${site.url}?lang=${lang}`);
     await h.waitForGame(tab.page);
     assert.equal(await tab.page.locator('#turn-hint').textContent(), text);
     assert.ok(await tab.page.locator('#turn-hint').isVisible());
@@ -389,7 +349,7 @@ test('a phone held sideways shows a hint to turn it, in the page\'s language', {
 
 test('share opens the browser\'s share sheet with a link to the game, else copies', { timeout: 120_000 }, async () => {
   for (const sheet of [true, false]) {
-    const tab = await h.openPage(browser);
+    const tab = await h.openPage(site.browser);
     await tab.page.addInitScript((has) => {
       window.shared = [];
       window.copied = [];
@@ -401,8 +361,8 @@ test('share opens the browser\'s share sheet with a link to the game, else copie
         configurable: true, get: () => ({ writeText: async (t) => { window.copied.push(t); } }),
       });
     }, sheet);
-    await tab.page.addInitScript(() => { window.Module = { pyrelithStartHeld: true }; });
-    await tab.page.goto(`${server.url}?seed=4`);
+    await h.holdClock(tab.page);
+    await tab.page.goto(`${site.url}?seed=4`);
     await h.waitForGame(tab.page);
     // straight to the menu: the privacy notice already answered
     await tab.page.evaluate(() => { FS.writeFile(Module.pyrelith.dataDir + '/settings.json', '{"privacy": true}'); return Module.pyrelith.sync(); });
@@ -411,11 +371,11 @@ test('share opens the browser\'s share sheet with a link to the game, else copie
     await h.stepUntilScene(tab.page, 'MenuLayer', { limit: 600 });
     await steps(tab.page, 60);
     const share = await h.Touch.of(tab.page);
-    await tapDesign(tab.page, share, [270, 691]);
+    await h.tapDesign(tab.page, share, [270, 691]);
     const got = await tab.page.evaluate(() => ({ shared: window.shared, copied: window.copied }));
     if (sheet) {
       assert.equal(got.shared.length, 1, JSON.stringify(got));
-      assert.ok(got.shared[0].text.endsWith(' ' + server.url), got.shared[0].text);
+      assert.ok(got.shared[0].text.endsWith(' ' + site.url), got.shared[0].text);
       assert.equal(got.copied.length, 0);
     } else {
       assert.equal(got.copied.length, 1, JSON.stringify(got));
@@ -429,11 +389,8 @@ test('after a start that failed, leaving the page throws nothing', { timeout: 12
   // the data or the code not downloaded, or a browser without WebAssembly (the game's script stops
   // before its file system exists)
   for (const failure of ['pyrelith.data', 'pyrelith.wasm', 'WebAssembly']) {
-    const dir = h.copyBuild();
-    if (failure !== 'WebAssembly') fs.rmSync(path.join(dir, failure));
-    const own = await h.serve(dir);
-    try {
-      const tab = await h.openPage(browser);
+    await h.ownSite(async (own) => {
+      const tab = await h.openPage(site.browser);
       if (failure === 'WebAssembly') await tab.page.addInitScript(() => { delete window.WebAssembly; });
       await tab.page.goto(own.url);
       await tab.page.waitForFunction(() => window.pyrelithPage.failed, null, { timeout: 30_000 });
@@ -448,9 +405,6 @@ test('after a start that failed, leaving the page throws nothing', { timeout: 12
       await tab.page.waitForTimeout(300);
       assert.deepEqual(errors, [], `without ${failure}`);
       await tab.context.close();
-    } finally {
-      await own.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    }, (root) => { if (failure !== 'WebAssembly') fs.rmSync(path.join(root, failure)); });
   }
 });

@@ -23,23 +23,11 @@ const cases = [
   },
 ];
 
-let browser;
-let server;
-let root;
+const site = h.site();
 let work;
 
-before(async () => {
-  root = h.copyBuild();
-  server = await h.serve(root);
-  browser = await h.launch();
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'pyrelith-pixels-'));
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (root) fs.rmSync(root, { recursive: true, force: true });
-});
+before(() => { work = fs.mkdtempSync(path.join(os.tmpdir(), 'pyrelith-pixels-')); });
+after(() => { if (work) fs.rmSync(work, { recursive: true, force: true }); });
 
 /** The host build's picture and the number of steps it ran, on a data folder past the privacy notice. */
 function native(c) {
@@ -83,15 +71,15 @@ for (const renderer of ['webgl', 'software']) {
   for (const c of cases) {
     test(`${renderer}: the ${c.name} is drawn as the host build draws it`, { timeout: 300_000 }, async () => {
       const nat = native(c);
-      const tab = await h.openPage(browser, { phone: { width: 540, height: 960, deviceScaleFactor: 1 } });
-      await tab.page.addInitScript(() => { window.Module = { pyrelithStartHeld: true }; });
+      const tab = await h.openPage(site.browser, { phone: { width: 540, height: 960, deviceScaleFactor: 1 } });
+      await h.holdClock(tab.page);
       // a first load stores the accepted privacy notice, as the host run's data folder has it
-      await tab.page.goto(server.url);
+      await tab.page.goto(site.url);
       await h.waitForGame(tab.page);
       await tab.page.evaluate(() => FS.writeFile(Module.pyrelith.dataDir + '/settings.json', '{"privacy": true}'));
       await tab.page.evaluate(() => Module.pyrelith.sync());
       const query = `?${c.query}&renderer=${renderer}`;
-      await tab.page.goto(server.url + query);
+      await tab.page.goto(site.url + query);
       assert.equal(await h.waitForGame(tab.page), renderer);
       const web = await tab.page.evaluate(async (frames) => {
         while (Module.pyrelith.steps() < frames) {

@@ -63,15 +63,13 @@ before(async () => {
     '--game', h.hostGame, '--assets', path.join(h.repo, 'build', 'assets')], /^listening (\S+) (\d+)$/);
   service = { child: up.child, url: `http://127.0.0.1:${up.match[2]}` };
   root = h.copyBuild();
-  const page = await started('/usr/bin/python3', [path.join(h.repo, 'scripts', 'serve-web'), '--root', root,
-    '--port', '0', '--api', service.url, '--log'], /^Pyrelith: (http:\/\/127\.0\.0\.1:\d+\/)$/);
-  web = { child: page.child, url: page.match[1] };
+  web = await h.serve(root, { log: true, extra: ['--api', service.url] });
   browser = await h.launch();
 });
 
 after(async () => {
   await browser?.close();
-  await stop(web?.child);
+  await web?.stop();
   await stop(service?.child);
   if (root) fs.rmSync(root, { recursive: true, force: true });
   if (store) fs.rmSync(store, { recursive: true, force: true });
@@ -109,7 +107,7 @@ test('a run the browser played on its ticket is verified by the native verifier 
       return board.status === 200 && board.body.me !== null;
     }, 120_000, 'the browser\'s run ranked on level 4');
   } catch (e) {
-    const api = web.child.said().split('\n').filter((l) => l.includes('/api/'));
+    const api = web.requests.filter((r) => r.path.startsWith('/api/')).map((r) => `${r.method} ${r.path} ${r.status}`);
     const files = await page.evaluate(() => {
       const out = [];
       const walk = (dir) => {
