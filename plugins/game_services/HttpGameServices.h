@@ -107,6 +107,9 @@ public:
     void setPresenter(Presenter value);
 
 private:
+    /// Player ids, names, achievement and leaderboard identifiers: the contract's longest.
+    static constexpr std::size_t maxNameLength = 64;
+
     struct Account {
         std::string playerId;
         std::string name;
@@ -127,7 +130,14 @@ private:
                  const std::string& token, Answer answer, std::vector<std::pair<std::string, std::string>> headers = {});
     void later(std::function<void()> call);
     void pump();
-    void notify(const std::function<void(GameServicesListener&)>& call);
+    /// Calls the listener with `call`, when there is one.
+    template <class Call> void notify(Call&& call) {
+        if (listener_) {
+            call(*listener_);
+        }
+    }
+    /// The connection status reaches the listener from the next frame.
+    void notifyStatusLater(int status);
     double now() const;
 
     void createAccount();
