@@ -22,6 +22,7 @@ DesignerOptions designerOptions;
 void SceneRoutes::install(const DesignerOptions& designer) {
     designerOptions = designer;
     Routes& routes = Routes::installed();
+    routes.afterBootFadeSeconds.reset();
     routes.afterBoot = [] {
         const Routes& installed = Routes::installed();
         return nextAfterBoot(installed.menu, installed.privacy);
@@ -52,7 +53,11 @@ DesignerOptions SceneRoutes::installedDesigner() {
 }
 
 void SceneRoutes::bootIntoGame(int level, int ship) {
-    Routes::installed().afterBoot = [level, ship] {
+    Routes& routes = Routes::installed();
+    // As from ship selection, so that a game recorded on the way in from the menus replays the
+    // same when played again straight after the boot.
+    routes.afterBootFadeSeconds = ShipSelectionLayer::fadeSeconds;
+    routes.afterBoot = [level, ship] {
         ReplaySession::getInstance()->gameStarting();
         return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
     };

@@ -4,6 +4,7 @@
 #include "src/common/DesignerOptions.h"
 
 #include <functional>
+#include <optional>
 
 namespace engine {
 class Scene;
@@ -44,6 +45,9 @@ struct Routes {
     /// The scene after the boot: the main menu or the privacy notice, or the game the command
     /// line asked for.
     Factory afterBoot;
+    /// The fade from the boot into `afterBoot`'s scene, when it is not the boot's own: a game the
+    /// command line goes to fades in as a game from ship selection does.
+    std::optional<float> afterBootFadeSeconds;
     Factory menu;
     /// The main menu with its settings popup already open.
     Factory settings;

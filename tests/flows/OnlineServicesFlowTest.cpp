@@ -191,11 +191,15 @@ TEST_F(OnlineServicesFlowTest, ARunTheGamePlayedOnATicketIsSubmittedVerifiedAndR
     Config::getInstance()->currentLevel = 4;
     ASSERT_TRUE(Routes::go(Routes::make(Routes::installed().shipSelection)));
     ASSERT_TRUE(until(10.0, [&] { return online->busy() == 0; }));
-    // As ship selection does; a ranked game goes in as the service replays it (the route makes the
-    // transition itself).
-    Routes::go(Routes::make(Routes::installed().game, 4, zelnarok::fbs::WeaponType::Tank), 0.5f);
-    harness->stepFrames(2);
+    // The ship touched as a player does: ship selection, its stars still drifting, fades into the
+    // game as into any other, and the service replays the run after its own boot.
+    ShipSelectionLayer* ships = waitFor<ShipSelectionLayer>(2.0);
+    ASSERT_NE(ships, nullptr);
+    tapCell(ships->getTable(), static_cast<int>(zelnarok::fbs::WeaponType::Tank), ShipSelectionLayer::tagCellPanel);
+    ASSERT_TRUE(waitUntil(2.0, [] { return engine::Director::getInstance()->isTransitionRunning(); }));
     ASSERT_TRUE(RankedRuns::isRecording()) << "the game started on its ticket";
+    EXPECT_FALSE(ships->isPaused()) << "the scene left goes on moving through the fade";
+    ASSERT_NE(waitFor<GameScene>(3.0), nullptr);
     ASSERT_NE(waitFor<GameOverScene>(300.0), nullptr);
     EXPECT_FALSE(RankedRuns::isRecording());
     const int64_t finalScore = RunRecord::game()->finalScore;
