@@ -72,6 +72,9 @@ void GameServices::resolveSavedGameConflict(const std::string& name, bool keepTh
 void GameServices::requestRunTickets(int level, int swipe) {
     backend().requestRunTickets(level, swipe);
 }
+bool GameServices::awaitRunTickets(double maxSeconds) {
+    return backend().awaitRunTickets(maxSeconds);
+}
 std::optional<RunTicket> GameServices::takeRunTicket(int level, int ship) {
     return backend().takeRunTicket(level, ship);
 }

@@ -45,6 +45,7 @@ public:
 
     /// Ranked runs (see GameServicesBackend): tickets asked before a level, a run handed in after it.
     static void requestRunTickets(int level, int swipe);
+    static bool awaitRunTickets(double maxSeconds);
     static std::optional<RunTicket> takeRunTicket(int level, int ship);
     static void submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay, double gameSeconds);
 

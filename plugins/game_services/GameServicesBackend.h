@@ -39,6 +39,10 @@ public:
     // so every run is played on the game's own seed and nothing is submitted).
     /// Asks for tickets for every ship of `level`, to be taken when the game starts.
     virtual void requestRunTickets(int level, int swipe) {}
+    /// Waits, in real time and handling the answers meanwhile, until the tickets asked for have come
+    /// or cannot come, at most `maxSeconds`: for a run that plays faster than real time and would
+    /// start before they are here. True when a ticket is held.
+    virtual bool awaitRunTickets(double maxSeconds) { return false; }
     /// The ticket asked for that level and ship, once, while it is valid.
     virtual std::optional<RunTicket> takeRunTicket(int level, int ship) { return std::nullopt; }
     /// The run played on `ticket`: its final score and its replay file. The verdict arrives as

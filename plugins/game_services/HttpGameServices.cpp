@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -100,6 +101,29 @@ void HttpGameServices::settle(double maxSeconds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < end);
+}
+
+void HttpGameServices::settleRankedRuns(double marginSeconds) {
+    double until = now();
+    for (const ServicesOutbox::Entry& entry : outbox.getEntries()) {
+        if (entry.kind == ServicesOutbox::Kind::Run) {
+            until = std::max(until, std::min(entry.notBefore + marginSeconds, entry.expiresAt));
+        }
+    }
+    const double wait = until - now();
+    if (wait > 1.0) {
+        engine::ErrorLog::reportOnce("game services: the ranked run goes to the service in about " +
+                                     std::to_string(static_cast<int>(std::ceil(wait - marginSeconds))) +
+                                     " s (it takes a run no sooner after its ticket than the run lasted)");
+    }
+    auto runsLeft = [this] {
+        return std::any_of(outbox.getEntries().begin(), outbox.getEntries().end(),
+                           [](const ServicesOutbox::Entry& e) { return e.kind == ServicesOutbox::Kind::Run; });
+    };
+    while (runsLeft() && now() < until) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool HttpGameServices::isSignedIn() const {

@@ -79,6 +79,7 @@ public:
     void resolveSavedGameConflict(const std::string& name, bool keepThisDevice) override;
 
     void requestRunTickets(int level, int swipe) override;
+    bool awaitRunTickets(double maxSeconds) override;
     std::optional<RunTicket> takeRunTicket(int level, int ship) override;
     void submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay,
                    double gameSeconds) override;
@@ -97,6 +98,11 @@ public:
     /// Before the app ends: answers and the outbox's due sends, handled here (without frames)
     /// until nothing is under way or `maxSeconds` of real time have passed. Callbacks still run.
     void settle(double maxSeconds);
+    /// Before the app ends, after a run played faster than real time: the service takes a run no
+    /// sooner after its ticket than the run lasted, so the runs of the outbox are sent when they
+    /// may be and their verdicts waited for, at most `marginSeconds` past the last one's earliest
+    /// moment (and never past its ticket's end). Says once on stderr how long that is.
+    void settleRankedRuns(double marginSeconds);
 
     // For tests: the deadline, the wall clock (seconds) and the jitter's random source.
     void setDeadline(double seconds) { deadline = seconds; }

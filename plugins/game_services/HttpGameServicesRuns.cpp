@@ -6,6 +6,8 @@
 #include "plugins/game_services/ServiceJson.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 // Ranked runs (tickets, submissions, verdicts) and the outbox that sends what waits.
 
@@ -118,6 +120,16 @@ void HttpGameServices::requestTicket(int level, int ship, uint64_t generation) {
                 engine::ErrorLog::reportOnce("game services: no ticket for a ranked run: " +
                                              ServiceJson::describeFailure(response));
             });
+}
+
+bool HttpGameServices::awaitRunTickets(double maxSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    // A sign-in under way (a link code redeemed at start) asks for the tickets once it is done.
+    while ((signingIn || ticketsAfterSignIn || ticketsOutstanding > 0) && std::chrono::steady_clock::now() < end) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !tickets.empty();
 }
 
 std::optional<RunTicket> HttpGameServices::takeRunTicket(int level, int ship) {

@@ -8,6 +8,7 @@
 #include "plugins/game_services/GameServices.h"
 #include "engine/scene/Scene.h"
 #include "src/app/Replay.h"
+#include "src/app/BootLayer.h"
 #include "src/app/ReplaySession.h"
 #include "src/common/Routes.h"
 #include "src/app/SceneRoutes.h"
@@ -110,7 +111,7 @@ void drop() {
 
 } // namespace
 
-void RankedRuns::install(int bootLevel) {
+void RankedRuns::install(int bootLevel, bool fasterThanRealTime) {
     Routes& routes = Routes::installed();
     routes.shipSelection = [next = routes.shipSelection] {
         plugins::GameServices::requestRunTickets(Config::getInstance()->currentLevel, effectiveSwipe());
@@ -138,8 +139,11 @@ void RankedRuns::install(int bootLevel) {
         return Routes::make(next);
     };
     if (bootLevel >= 0) {
-        // The boot lasts long enough for the tickets of a remembered account to arrive.
+        // The boot lasts long enough for the tickets of a remembered account to arrive, in real time.
         plugins::GameServices::requestRunTickets(bootLevel, effectiveSwipe());
+        if (fasterThanRealTime) {
+            plugins::GameServices::awaitRunTickets(BootLayer::signInTimeoutSeconds);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -214,6 +215,49 @@ TEST_F(OnlineServicesFlowTest, ARunTheGamePlayedOnATicketIsSubmittedVerifiedAndR
                board["me"].IsObject();
     })) << "the run was not ranked; see " << store.path() << "/server.log";
     EXPECT_EQ(board["me"]["rank"].GetInt(), 1);
+    EXPECT_EQ(board["me"]["score"].GetInt64(), finalScore);
+    rapidjson::Document me;
+    ASSERT_TRUE(service->get("/me", token, me));
+    EXPECT_EQ(me["runs_accepted"].GetInt(), 1);
+}
+
+// A headless run plays faster than real time: it waits for its ticket before the boot hands over
+// to the game, and before it ends for the moment the service takes the run (no sooner after the
+// ticket than the run lasted) and for its verdict. The account comes from another device's code.
+TEST_F(OnlineServicesFlowTest, AHeadlessRunOnTheServiceIsRankedToo) {
+    Recorder a;
+    auto first = device(a);
+    first->signIn(true);
+    ASSERT_TRUE(until(10.0, [&] { return !a.statuses.empty(); }));
+    std::string code, error;
+    first->requestLinkCode([&](const std::string& c, const std::string& e) {
+        code = c;
+        error = e;
+    });
+    ASSERT_TRUE(until(10.0, [&] { return !code.empty() || !error.empty(); }));
+    ASSERT_EQ(error, "");
+
+    // The last level, untouched, reaches its results soonest.
+    testfiles::TempFolder data;
+    const std::string out = data.path() + "/report.json", err = data.path() + "/stderr.txt";
+    const std::string command = std::string("'") + PYRELITH_BINARY_DIR + "/src/pyrelith' --headless --services " +
+                                service->address() + " --link " + code + " --level 4 --ship Tank --seconds 120" +
+                                " --report --data-dir '" + data.path() + "' >'" + out + "' 2>'" + err + "' </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    rapidjson::Document report;
+    {
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        report.Parse(text.c_str());
+    }
+    ASSERT_TRUE(report.IsObject() && report["game"].IsObject()) << "see " << err;
+    const int64_t finalScore = report["game"]["final_score"].GetInt64();
+    ASSERT_GT(finalScore, 0);
+
+    const std::string token = tokenOf(data.path());
+    rapidjson::Document board;
+    ASSERT_TRUE(service->get("/leaderboards/level_4?top=10", token, board) && board["me"].IsObject())
+        << "the run was not ranked; see " << err << " and " << store.path() << "/server.log";
     EXPECT_EQ(board["me"]["score"].GetInt64(), finalScore);
     rapidjson::Document me;
     ASSERT_TRUE(service->get("/me", token, me));
