@@ -467,6 +467,11 @@ void HttpGameServices::requestLinkCode(std::function<void(const std::string&, co
     });
 }
 
+void HttpGameServices::linkWithCode(const std::string& code) {
+    setLinkCode(code);
+    signIn(true);
+}
+
 void HttpGameServices::signOut() {
     ensureOpen();
     if (account) {

@@ -87,8 +87,11 @@ public:
     /// Before init: init redeems this code of another device's account (a sign-in that replaces
     /// this device's own account, whose token ends); later, the next interactive sign-in does.
     void setLinkCode(const std::string& code) { linkCode = code; }
+    bool hasLinkCodes() const override { return true; }
     /// Asks for a code that moves this account to another device; `done(code, error)`.
-    void requestLinkCode(std::function<void(const std::string& code, const std::string& error)> done);
+    void requestLinkCode(std::function<void(const std::string& code, const std::string& error)> done) override;
+    /// The next interactive sign-in redeems `code`, and it starts now.
+    void linkWithCode(const std::string& code) override;
 
     const std::string& getPlayerName() const;
     const ServicesOutbox& getOutbox() const { return outbox; }

@@ -9,6 +9,7 @@
 #include "src/scenes/ConsentForm.h"
 #include "src/scenes/GameOverScene.h"
 #include "src/scenes/LevelSelectionLayer.h"
+#include "src/scenes/LinkDeviceScene.h"
 #include "src/scenes/LoadGameScene.h"
 #include "src/scenes/MenuLayer.h"
 #include "src/scenes/PrivacyScene.h"
@@ -44,6 +45,7 @@ void SceneRoutes::install(const DesignerOptions& designer) {
     };
     routes.saveGame = [](Routes::RETURN_SCENE_ID returnTo) { return SaveGameScene::createScene(returnTo); };
     routes.loadGame = [] { return LoadGameScene::createScene(); };
+    routes.linkDevices = [] { return LinkDeviceScene::createScene(); };
     routes.consent = [](Routes::RETURN_SCENE_ID returnTo) { return ConsentForm::createScene(returnTo); };
     RunRecord::install(RunReport::getInstance());
 }

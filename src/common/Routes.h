@@ -64,6 +64,8 @@ struct Routes {
     /// The cloud save, then back to `returnTo`.
     std::function<engine::Scene*(RETURN_SCENE_ID returnTo)> saveGame;
     Factory loadGame;
+    /// Moving the account between devices (an online service's link codes), back to the settings.
+    Factory linkDevices;
     /// The consent form, then back to `returnTo`.
     std::function<engine::Scene*(RETURN_SCENE_ID returnTo)> consent;
 
