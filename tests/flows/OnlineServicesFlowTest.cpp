@@ -159,6 +159,17 @@ protected:
         config->updateX(static_cast<int16_t>(stars));
         return {config->getConfBytes(), config->getConfBytes() + config->getConfSize()};
     }
+    /// A link code of `device`'s account; "" when none came.
+    std::string linkCodeOf(HttpGameServices& device) {
+        std::string code, error;
+        device.requestLinkCode([&](const std::string& c, const std::string& e) {
+            code = c;
+            error = e;
+        });
+        EXPECT_TRUE(until(10.0, [&] { return !code.empty() || !error.empty(); }));
+        EXPECT_EQ(error, "");
+        return code;
+    }
     static std::string tokenOf(const std::string& dataFolder) {
         rapidjson::Document doc;
         std::ifstream in(dataFolder + "/" + HttpGameServices::folderName + "/" + HttpGameServices::accountFileName);
@@ -229,13 +240,8 @@ TEST_F(OnlineServicesFlowTest, AHeadlessRunOnTheServiceIsRankedToo) {
     auto first = device(a);
     first->signIn(true);
     ASSERT_TRUE(until(10.0, [&] { return !a.statuses.empty(); }));
-    std::string code, error;
-    first->requestLinkCode([&](const std::string& c, const std::string& e) {
-        code = c;
-        error = e;
-    });
-    ASSERT_TRUE(until(10.0, [&] { return !code.empty() || !error.empty(); }));
-    ASSERT_EQ(error, "");
+    const std::string code = linkCodeOf(*first);
+    ASSERT_FALSE(code.empty());
 
     // The last level, untouched, reaches its results soonest.
     testfiles::TempFolder data;
@@ -274,13 +280,8 @@ TEST_F(OnlineServicesFlowTest, TwoLinkedDevicesShareOneAccountItsSavesAndAConfli
     first->signIn(true);
     ASSERT_TRUE(until(10.0, [&] { return !a.statuses.empty(); }));
     ASSERT_EQ(a.statuses.back(), plugins::GameServicesListener::statusConnected);
-    std::string code, error;
-    first->requestLinkCode([&](const std::string& c, const std::string& e) {
-        code = c;
-        error = e;
-    });
-    ASSERT_TRUE(until(10.0, [&] { return !code.empty() || !error.empty(); }));
-    ASSERT_EQ(error, "");
+    const std::string code = linkCodeOf(*first);
+    ASSERT_FALSE(code.empty());
 
     // The second device redeems the code at its sign-in: the same player, a token of its own.
     files.setWritablePath(folderB.path());

@@ -2,7 +2,7 @@
 
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/LabelAtlas.h"
-#include "plugins/game_services/GameServicesBackend.h"
+#include "tests/game/GameSceneTestFixture.h"
 #include "tests/scenes/FrontEndFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,29 +12,15 @@
 namespace {
 
 /// A service whose accounts move between devices: it keeps what it is asked, answers when told.
-class LinkingServices : public plugins::GameServicesBackend {
+class LinkingServices : public gamescenetest::RecordingServices {
 public:
-    void setGDPR(bool) override {}
-    bool init() override { return true; }
-    void setListener(plugins::GameServicesListener* value) override { listener = value; }
-    plugins::GameServicesListener* getListener() const override { return listener; }
-    void signIn(bool) override {}
-    void signOut() override {}
-    bool isSignedIn() const override { return signedIn; }
-    void submitScore(const std::string&, int64_t) override {}
-    void showLeaderboard(const std::string&) override {}
-    void unlockAchievement(const std::string&) override {}
-    void showAchievements() override {}
-    void saveGame(const std::string&, const uint8_t*, size_t) override {}
-    void loadGame(const std::string&) override {}
+    LinkingServices() { signedIn = true; }
     bool hasLinkCodes() const override { return true; }
     void requestLinkCode(std::function<void(const std::string&, const std::string&)> done) override {
         codeAsked = std::move(done);
     }
     void linkWithCode(const std::string& code) override { linked.push_back(code); }
 
-    plugins::GameServicesListener* listener = nullptr;
-    bool signedIn = true;
     std::function<void(const std::string&, const std::string&)> codeAsked;
     std::vector<std::string> linked;
 };
