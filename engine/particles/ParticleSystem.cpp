@@ -20,12 +20,12 @@ namespace {
 
 constexpr float degreesToRadians = std::numbers::pi_v<float> / 180.0f;
 
-float plusMinusOne() {
-    return Random::shared().nextFloat() * 2.0f - 1.0f;
+float plusMinusOne(Random& random) {
+    return random.nextFloat() * 2.0f - 1.0f;
 }
 
-Color4F varied(const Color4F& base, const Color4F& variance) {
-    auto channel = [](float b, float v) { return std::clamp(b + v * plusMinusOne(), 0.0f, 1.0f); };
+Color4F varied(const Color4F& base, const Color4F& variance, Random& random) {
+    auto channel = [&random](float b, float v) { return std::clamp(b + v * plusMinusOne(random), 0.0f, 1.0f); };
     // Named steps keep the order of the random draws fixed (r, g, b, a).
     const float r = channel(base.r, variance.r);
     const float g = channel(base.g, variance.g);
@@ -149,40 +149,41 @@ Vec2 ParticleSystem::emissionOrigin() const {
 
 void ParticleSystem::emit(const Vec2& origin) {
     const ParticleDefinition& d = _definition;
+    Random& random = _random ? *_random : Random::shared();
     Particle p;
-    p.timeToLive = std::max(0.0f, d.life + d.lifeVar * plusMinusOne());
+    p.timeToLive = std::max(0.0f, d.life + d.lifeVar * plusMinusOne(random));
     const float perSecond = p.timeToLive > 0.0f ? 1.0f / p.timeToLive : 0.0f;
-    const Vec2 spread{d.posVar.x * plusMinusOne(), d.posVar.y * plusMinusOne()};
+    const Vec2 spread{d.posVar.x * plusMinusOne(random), d.posVar.y * plusMinusOne(random)};
 
-    p.color = varied(d.startColor, d.startColorVar);
-    const Color4F end = varied(d.endColor, d.endColorVar);
+    p.color = varied(d.startColor, d.startColorVar, random);
+    const Color4F end = varied(d.endColor, d.endColorVar, random);
     p.colorSpeed = Color4F{(end.r - p.color.r) * perSecond, (end.g - p.color.g) * perSecond,
                            (end.b - p.color.b) * perSecond, (end.a - p.color.a) * perSecond};
 
-    p.size = std::max(0.0f, d.startSize + d.startSizeVar * plusMinusOne());
+    p.size = std::max(0.0f, d.startSize + d.startSizeVar * plusMinusOne(random));
     const float endSize =
-        d.endSize < 0.0f ? p.size : std::max(0.0f, d.endSize + d.endSizeVar * plusMinusOne());
+        d.endSize < 0.0f ? p.size : std::max(0.0f, d.endSize + d.endSizeVar * plusMinusOne(random));
     p.sizeSpeed = (endSize - p.size) * perSecond;
 
-    p.rotation = d.startSpin + d.startSpinVar * plusMinusOne();
-    const float endSpin = d.endSpin + d.endSpinVar * plusMinusOne();
+    p.rotation = d.startSpin + d.startSpinVar * plusMinusOne(random);
+    const float endSpin = d.endSpin + d.endSpinVar * plusMinusOne(random);
     p.rotationSpeed = (endSpin - p.rotation) * perSecond;
 
-    const float angle = (d.angle + d.angleVar * plusMinusOne()) * degreesToRadians;
+    const float angle = (d.angle + d.angleVar * plusMinusOne(random)) * degreesToRadians;
     if (d.mode == Mode::Gravity) {
-        const float speed = d.speed + d.speedVar * plusMinusOne();
+        const float speed = d.speed + d.speedVar * plusMinusOne(random);
         p.origin = origin;
         p.offset = spread;
         p.velocity = Vec2{std::cos(angle), std::sin(angle)} * speed;
-        p.radialAccel = d.radialAccel + d.radialAccelVar * plusMinusOne();
-        p.tangentialAccel = d.tangentialAccel + d.tangentialAccelVar * plusMinusOne();
+        p.radialAccel = d.radialAccel + d.radialAccelVar * plusMinusOne(random);
+        p.tangentialAccel = d.tangentialAccel + d.tangentialAccelVar * plusMinusOne(random);
     } else {
         p.origin = origin + spread;
         p.angle = angle;
-        p.radius = d.startRadius + d.startRadiusVar * plusMinusOne();
-        const float endRadius = d.endRadius < 0.0f ? p.radius : d.endRadius + d.endRadiusVar * plusMinusOne();
+        p.radius = d.startRadius + d.startRadiusVar * plusMinusOne(random);
+        const float endRadius = d.endRadius < 0.0f ? p.radius : d.endRadius + d.endRadiusVar * plusMinusOne(random);
         p.radiusSpeed = (endRadius - p.radius) * perSecond;
-        p.angularSpeed = (d.rotatePerSecond + d.rotatePerSecondVar * plusMinusOne()) * degreesToRadians;
+        p.angularSpeed = (d.rotatePerSecond + d.rotatePerSecondVar * plusMinusOne(random)) * degreesToRadians;
         p.offset = Vec2{std::cos(angle), std::sin(angle)} * p.radius;
     }
     _particles.push_back(p);

@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class Random;
+
 class SpriteFrame;
 
 /// An emitter node. Each update emits particles at the emission rate (up to the particle limit,
@@ -84,6 +86,9 @@ public:
     void setSpriteFrame(SpriteFrame* frame);
     Texture* getTexture() const { return _texture.get(); }
     void setBlendAdditive(bool additive) { _additive = additive; }
+    /// The generator the particles' variances are drawn from: the shared one (null, the default),
+    /// or one of the caller's that outlives the system, so that its draws leave the shared one alone.
+    void setRandom(Random* generator) { _random = generator; }
     bool isBlendAdditive() const { return _additive; }
 
     // The emitter's values; changes apply to particles emitted afterwards.
@@ -143,6 +148,7 @@ private:
 
     ParticleDefinition _definition;
     float _emissionRate = 0.0f;
+    Random* _random = nullptr;
     float _emitCounter = 0.0f;
     float _elapsed = 0.0f;
     bool _active = true;

@@ -72,6 +72,18 @@ void GameServices::resolveSavedGameConflict(const std::string& name, bool keepTh
 void GameServices::requestRunTickets(int level, int swipe) {
     backend().requestRunTickets(level, swipe);
 }
+bool GameServices::awaitRunTickets(double maxSeconds) {
+    return backend().awaitRunTickets(maxSeconds);
+}
+bool GameServices::hasLinkCodes() {
+    return backend().hasLinkCodes();
+}
+void GameServices::requestLinkCode(std::function<void(const std::string&, const std::string&)> done) {
+    backend().requestLinkCode(std::move(done));
+}
+void GameServices::linkWithCode(const std::string& code) {
+    backend().linkWithCode(code);
+}
 std::optional<RunTicket> GameServices::takeRunTicket(int level, int ship) {
     return backend().takeRunTicket(level, ship);
 }

@@ -5,6 +5,7 @@
 #include "plugins/game_services/RunTicket.h"
 
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ public:
 
     /// Ranked runs (see GameServicesBackend): tickets asked before a level, a run handed in after it.
     static void requestRunTickets(int level, int swipe);
+    static bool awaitRunTickets(double maxSeconds);
+    static bool hasLinkCodes();
+    static void requestLinkCode(std::function<void(const std::string& code, const std::string& error)> done);
+    static void linkWithCode(const std::string& code);
     static std::optional<RunTicket> takeRunTicket(int level, int ship);
     static void submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay, double gameSeconds);
 

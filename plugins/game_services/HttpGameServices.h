@@ -79,6 +79,7 @@ public:
     void resolveSavedGameConflict(const std::string& name, bool keepThisDevice) override;
 
     void requestRunTickets(int level, int swipe) override;
+    bool awaitRunTickets(double maxSeconds) override;
     std::optional<RunTicket> takeRunTicket(int level, int ship) override;
     void submitRun(const RunTicket& ticket, int64_t score, std::vector<uint8_t> replay,
                    double gameSeconds) override;
@@ -86,8 +87,11 @@ public:
     /// Before init: init redeems this code of another device's account (a sign-in that replaces
     /// this device's own account, whose token ends); later, the next interactive sign-in does.
     void setLinkCode(const std::string& code) { linkCode = code; }
+    bool hasLinkCodes() const override { return true; }
     /// Asks for a code that moves this account to another device; `done(code, error)`.
-    void requestLinkCode(std::function<void(const std::string& code, const std::string& error)> done);
+    void requestLinkCode(std::function<void(const std::string& code, const std::string& error)> done) override;
+    /// The next interactive sign-in redeems `code`, and it starts now.
+    void linkWithCode(const std::string& code) override;
 
     const std::string& getPlayerName() const;
     const ServicesOutbox& getOutbox() const { return outbox; }
@@ -97,6 +101,11 @@ public:
     /// Before the app ends: answers and the outbox's due sends, handled here (without frames)
     /// until nothing is under way or `maxSeconds` of real time have passed. Callbacks still run.
     void settle(double maxSeconds);
+    /// Before the app ends, after a run played faster than real time: the service takes a run no
+    /// sooner after its ticket than the run lasted, so the runs of the outbox are sent when they
+    /// may be and their verdicts waited for, at most `marginSeconds` past the last one's earliest
+    /// moment (and never past its ticket's end). Says once on stderr how long that is.
+    void settleRankedRuns(double marginSeconds);
 
     // For tests: the deadline, the wall clock (seconds) and the jitter's random source.
     void setDeadline(double seconds) { deadline = seconds; }
@@ -107,6 +116,9 @@ public:
     void setPresenter(Presenter value);
 
 private:
+    /// Player ids, names, achievement and leaderboard identifiers: the contract's longest.
+    static constexpr std::size_t maxNameLength = 64;
+
     struct Account {
         std::string playerId;
         std::string name;
@@ -127,7 +139,14 @@ private:
                  const std::string& token, Answer answer, std::vector<std::pair<std::string, std::string>> headers = {});
     void later(std::function<void()> call);
     void pump();
-    void notify(const std::function<void(GameServicesListener&)>& call);
+    /// Calls the listener with `call`, when there is one.
+    template <class Call> void notify(Call&& call) {
+        if (listener_) {
+            call(*listener_);
+        }
+    }
+    /// The connection status reaches the listener from the next frame.
+    void notifyStatusLater(int status);
     double now() const;
 
     void createAccount();

@@ -1,6 +1,6 @@
 #include "plugins/game_services/ServiceFaults.h"
 
-#include <sstream>
+#include <algorithm>
 
 namespace plugins {
 
@@ -17,10 +17,11 @@ std::string trimmed(const std::string& text) {
 
 ServiceFaults ServiceFaults::parse(const std::string& text, std::vector<std::string>* unknown) {
     ServiceFaults faults;
-    std::stringstream stream(text);
-    std::string item;
-    while (std::getline(stream, item, ',')) {
-        const std::string name = trimmed(item);
+    // Split by hand: a string stream would bring the C++ locales into the browser's build.
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string name = trimmed(text.substr(at, comma - at));
+        at = comma + 1;
         if (name.empty()) {
             continue;
         }

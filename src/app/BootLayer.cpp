@@ -162,5 +162,6 @@ void BootLayer::goToNextScene() {
     leaving = true;
     unschedule("boot_done");
     unschedule("boot_sign_in_timeout");
-    engine::Director::getInstance()->replaceScene(next, fadeSeconds);
+    engine::Director::getInstance()->replaceScene(next,
+                                                  Routes::installed().afterBootFadeSeconds.value_or(fadeSeconds));
 }

@@ -15,6 +15,7 @@ class Scene;
 class BootLayer : public engine::LayerGradient {
 public:
     static constexpr float doneDelay = 2.0f;
+    /// The fade to the next scene (a game the command line goes to fades in as Routes says).
     static constexpr float fadeSeconds = 1.0f;
     /// How long the sign-in started at the end of the loading may take before the boot goes on.
     static constexpr float signInTimeoutSeconds = 20.0f;

@@ -541,6 +541,9 @@ int Launcher::run(const std::vector<std::string>& args) {
         // What the run handed to the service is in its outbox before the process ends; what is
         // still on its way then is sent by the next start.
         online->settle(onlineSettleSeconds);
+        if (options.headless) {
+            online->settleRankedRuns(plugins::HttpGameServices::defaultDeadline * 2.0);
+        }
         plugins::GameServices::setBackend(nullptr);
     }
     if (!prepared.temporaryDataDir.empty()) {

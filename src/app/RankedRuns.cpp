@@ -2,12 +2,13 @@
 
 #include "engine/base/Random.h"
 #include "engine/app/Director.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/platform/Settings.h"
 #include "engine/scheduler/Scheduler.h"
 #include "plugins/game_services/GameServices.h"
 #include "engine/scene/Scene.h"
-#include "src/app/BootLayer.h"
 #include "src/app/Replay.h"
+#include "src/app/BootLayer.h"
 #include "src/app/ReplaySession.h"
 #include "src/common/Routes.h"
 #include "src/app/SceneRoutes.h"
@@ -89,24 +90,16 @@ void finish(int64_t score) {
     plugins::GameServices::submitRun(recording.ticket, score, recording.replay.encode(), seconds);
 }
 
-/// Stops everything under `node`: its actions, timers and particles draw no more random numbers.
-void pauseTree(engine::Node* node) {
-    node->pause();
+/// The particle systems under `node` draw from a generator of their own from now on: the scene a
+/// ranked game leaves goes on moving through the fade without touching the game's random numbers.
+void leaveTheRunsRandomAlone(engine::Node* node) {
+    static engine::Random ownGenerator;
+    if (auto* particles = dynamic_cast<engine::ParticleSystem*>(node)) {
+        particles->setRandom(&ownGenerator);
+    }
     for (engine::Node* child : node->getChildren()) {
-        pauseTree(child);
+        leaveTheRunsRandomAlone(child);
     }
-}
-
-bool bootIsRunning() {
-    const engine::Scene* running = engine::Director::getInstance()->getRunningScene();
-    if (running) {
-        for (engine::Node* child : running->getChildren()) {
-            if (dynamic_cast<BootLayer*>(child)) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 void drop() {
@@ -118,7 +111,7 @@ void drop() {
 
 } // namespace
 
-void RankedRuns::install(int bootLevel) {
+void RankedRuns::install(int bootLevel, bool fasterThanRealTime) {
     Routes& routes = Routes::installed();
     routes.shipSelection = [next = routes.shipSelection] {
         plugins::GameServices::requestRunTickets(Config::getInstance()->currentLevel, effectiveSwipe());
@@ -126,19 +119,15 @@ void RankedRuns::install(int bootLevel) {
     };
     routes.game = [next = routes.game](int level, zelnarok::fbs::WeaponType weapon) -> engine::Scene* {
         start(level, static_cast<int>(weapon));
-        engine::Scene* game = Routes::make(next, level, weapon);
-        if (!current() || !game || bootIsRunning()) {
-            return game;
+        if (current()) {
+            // The service replays the run from the moment its game is made, after a boot that draws
+            // no random numbers, through the fade a game from ship selection has: the scene left
+            // here (ship selection, its stars drifting) must not draw any of the run's either.
+            if (engine::Scene* leaving = engine::Director::getInstance()->getRunningScene()) {
+                leaveTheRunsRandomAlone(leaving);
+            }
         }
-        // The service replays a run the way the boot leads into a game (its fade, a scene before
-        // it that draws no random numbers), so a ranked game from the menus goes in the same way:
-        // the scene it leaves stops at once, and the fade is the boot's. Nothing is left for the
-        // caller to show.
-        if (engine::Scene* leaving = engine::Director::getInstance()->getRunningScene()) {
-            pauseTree(leaving);
-        }
-        engine::Director::getInstance()->replaceScene(game, BootLayer::fadeSeconds);
-        return nullptr;
+        return Routes::make(next, level, weapon);
     };
     routes.results = [next = routes.results](const RunResult& run) {
         finish(run.score);
@@ -150,8 +139,11 @@ void RankedRuns::install(int bootLevel) {
         return Routes::make(next);
     };
     if (bootLevel >= 0) {
-        // The boot lasts long enough for the tickets of a remembered account to arrive.
+        // The boot lasts long enough for the tickets of a remembered account to arrive, in real time.
         plugins::GameServices::requestRunTickets(bootLevel, effectiveSwipe());
+        if (fasterThanRealTime) {
+            plugins::GameServices::awaitRunTickets(BootLayer::signInTimeoutSeconds);
+        }
     }
 }
 

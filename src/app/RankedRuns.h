@@ -10,8 +10,10 @@
 class RankedRuns {
 public:
     /// Wraps the installed routes (after SceneRoutes::install); `bootLevel` is the level of the
-    /// game the boot hands over to (-1: the menus).
-    static void install(int bootLevel = -1);
+    /// game the boot hands over to (-1: the menus). A run that plays faster than real time
+    /// (headless) would reach that game before its ticket: it waits for it here, at most as long
+    /// as the boot waits for a sign-in.
+    static void install(int bootLevel = -1, bool fasterThanRealTime = false);
 
     /// The ranked run being played, for tests: false between runs.
     static bool isRecording();

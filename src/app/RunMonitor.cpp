@@ -5,18 +5,33 @@
 #include "engine/scheduler/Scheduler.h"
 #include "src/app/RunReport.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
+#include <string>
 #include <typeinfo>
 
 namespace {
 
+// The qualified name of a class from its type's name ("N6engine5SceneE" is "engine::Scene"). Only
+// plain and nested class names are read, which is all a scene or a layer is; anything else comes
+// back as it stands. (The C++ library's full demangler would add 50 kB to the browser's build.)
 std::string demangle(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+    const std::string mangled = type.name();
+    const bool nested = mangled.size() > 2 && mangled.front() == 'N' && mangled.back() == 'E';
+    const std::size_t end = nested ? mangled.size() - 1 : mangled.size();
+    std::string out;
+    for (std::size_t at = nested ? 1 : 0; at < end;) {
+        std::size_t length = 0;
+        const std::size_t digits = at;
+        while (at < end && mangled[at] >= '0' && mangled[at] <= '9' && length < mangled.size()) {
+            length = length * 10 + static_cast<std::size_t>(mangled[at++] - '0');
+        }
+        if (at == digits || length == 0 || length > end - at) {
+            return mangled;
+        }
+        const std::string part = mangled.substr(at, length);
+        at += length;
+        out += (out.empty() ? "" : "::") + (part == "_GLOBAL__N_1" ? std::string("(anonymous namespace)") : part);
+    }
+    return out.empty() ? mangled : out;
 }
 
 bool isEngineClass(const std::string& name) {

@@ -9,6 +9,7 @@
 #include "src/scenes/ConsentForm.h"
 #include "src/scenes/GameOverScene.h"
 #include "src/scenes/LevelSelectionLayer.h"
+#include "src/scenes/LinkDeviceScene.h"
 #include "src/scenes/LoadGameScene.h"
 #include "src/scenes/MenuLayer.h"
 #include "src/scenes/PrivacyScene.h"
@@ -22,6 +23,7 @@ DesignerOptions designerOptions;
 void SceneRoutes::install(const DesignerOptions& designer) {
     designerOptions = designer;
     Routes& routes = Routes::installed();
+    routes.afterBootFadeSeconds.reset();
     routes.afterBoot = [] {
         const Routes& installed = Routes::installed();
         return nextAfterBoot(installed.menu, installed.privacy);
@@ -43,6 +45,7 @@ void SceneRoutes::install(const DesignerOptions& designer) {
     };
     routes.saveGame = [](Routes::RETURN_SCENE_ID returnTo) { return SaveGameScene::createScene(returnTo); };
     routes.loadGame = [] { return LoadGameScene::createScene(); };
+    routes.linkDevices = [] { return LinkDeviceScene::createScene(); };
     routes.consent = [](Routes::RETURN_SCENE_ID returnTo) { return ConsentForm::createScene(returnTo); };
     RunRecord::install(RunReport::getInstance());
 }
@@ -52,7 +55,11 @@ DesignerOptions SceneRoutes::installedDesigner() {
 }
 
 void SceneRoutes::bootIntoGame(int level, int ship) {
-    Routes::installed().afterBoot = [level, ship] {
+    Routes& routes = Routes::installed();
+    // As from ship selection, so that a game recorded on the way in from the menus replays the
+    // same when played again straight after the boot.
+    routes.afterBootFadeSeconds = ShipSelectionLayer::fadeSeconds;
+    routes.afterBoot = [level, ship] {
         ReplaySession::getInstance()->gameStarting();
         return Routes::make(Routes::installed().game, level, static_cast<WeaponType>(ship));
     };

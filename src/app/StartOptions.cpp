@@ -27,7 +27,7 @@ void StartOptions::apply(const CommandLine::Options& options, Autopilot& autopil
 
     SceneRoutes::install({options.invulnerable, options.fromAction.value_or(0)});
     // On an online service that verifies runs, games on its tickets are recorded and submitted.
-    RankedRuns::install(goesToGame(options) ? options.level.value_or(0) : -1);
+    RankedRuns::install(goesToGame(options) ? options.level.value_or(0) : -1, options.headless);
     if (goesToGame(options)) {
         // The boot still loads everything a game needs, then hands over to the game instead of the menus.
         SceneRoutes::bootIntoGame(options.level.value_or(0), options.ship.value_or(0));

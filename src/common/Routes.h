@@ -4,6 +4,7 @@
 #include "src/common/DesignerOptions.h"
 
 #include <functional>
+#include <optional>
 
 namespace engine {
 class Scene;
@@ -44,6 +45,9 @@ struct Routes {
     /// The scene after the boot: the main menu or the privacy notice, or the game the command
     /// line asked for.
     Factory afterBoot;
+    /// The fade from the boot into `afterBoot`'s scene, when it is not the boot's own: a game the
+    /// command line goes to fades in as a game from ship selection does.
+    std::optional<float> afterBootFadeSeconds;
     Factory menu;
     /// The main menu with its settings popup already open.
     Factory settings;
@@ -60,6 +64,8 @@ struct Routes {
     /// The cloud save, then back to `returnTo`.
     std::function<engine::Scene*(RETURN_SCENE_ID returnTo)> saveGame;
     Factory loadGame;
+    /// Moving the account between devices (an online service's link codes), back to the settings.
+    Factory linkDevices;
     /// The consent form, then back to `returnTo`.
     std::function<engine::Scene*(RETURN_SCENE_ID returnTo)> consent;
 

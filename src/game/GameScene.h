@@ -169,6 +169,4 @@ private:
     void unlockAchievement(const char* achievement) const;
 
     bool runSettled = false;
-    /// The clock of the screen shake, one for every game scene.
-    static inline float sharedShakeElapsed = 0.0f;
 };

@@ -107,8 +107,6 @@ bool GameScene::init(WeaponType weapon, const DesignerOptions& options) {
     measureField();
     pauseMenu = nullptr;
     extraMenu = nullptr;
-    // A shake cut short by a scene change carries over into the next game.
-    shakeClock = &sharedShakeElapsed;
 
     if (!engine::Layer::init()) {
         return false;

@@ -205,7 +205,8 @@ void MenuLayer::showSettingsPopup() {
         // Over the settings the free room is at the bottom, where the dimmed sign-in button is.
         if (engine::Node* place = engine::Node::create()) {
             place->setName(engine::ui::Toast::placeName);
-            place->setNormalizedPosition({0.5f, 0.1f});
+            // Below the row that links devices, on a service that has one.
+            place->setNormalizedPosition({0.5f, plugins::GameServices::hasLinkCodes() ? 0.035f : 0.1f});
             settingsPopup->addChild(place);
         }
         if (engine::LabelAtlas* title = SceneRecipes::createBitmapLabel(text("settings"))) {
@@ -233,6 +234,10 @@ void MenuLayer::showSettingsPopup() {
         addMenuItem(settingsPopup, row, {0.5f, 0.3f}, PRIVACY_POLICY, "", centre, 1.0f,
                     text("privacy_policy"), 1.0f);
         addMenuItem(settingsPopup, row, {0.5f, 0.2f}, CONSENT, "", centre, 1.0f, text("consent"), 1.0f);
+        if (plugins::GameServices::hasLinkCodes()) {
+            addMenuItem(settingsPopup, row, {0.5f, 0.1f}, LINK_DEVICES, "", centre, 1.0f, text("link_devices"),
+                        1.0f);
+        }
         updateAutosaveState();
         updateBoolState(soundLabel, "sound", "on", "off");
         updateBoolState(musicLabel, "music", "on", "off");
@@ -454,6 +459,9 @@ void MenuLayer::onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEvent
     case MUSIC:
         setAndFlush("music", !settings()->getBoolForKey("music", true));
         updateBoolState(musicLabel, "music", "on", "off");
+        break;
+    case LINK_DEVICES:
+        Routes::go(Routes::make(Routes::installed().linkDevices));
         break;
     case CONSENT:
         // The form hands back to the settings it was opened from.

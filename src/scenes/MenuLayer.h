@@ -43,6 +43,7 @@ public:
         SIGNOUT_YES = 17,
         SIGNOUT_CANCEL = 18,
         SIGNEDIN_OK = 19,
+        LINK_DEVICES = 20,
     };
 
     static constexpr const char* leaderboard = "leaderboard_high_scores";

@@ -276,12 +276,13 @@ TEST_F(ExecutableTest, AnAnimationOfAGameStartsWithTheGameAtHalfSize) {
                                  "--every", "30", "--data-dir", dataDir()});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::string bytes = slurp(png);
-    // The game shows from 3 s (step 180) on: a frame at steps 180, 210, 240, 270 and 300.
+    // The game shows from 2.5 s (step 150) on, after the boot's 2 s and the game's 0.5 s fade in: a
+    // frame at steps 150, 180, 210, 240, 270 and 300.
     const std::size_t control = bytes.find("acTL");
     ASSERT_NE(control, std::string::npos);
     const auto byte = [&bytes](std::size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])); };
     EXPECT_EQ((byte(control + 4) << 24) | (byte(control + 5) << 16) | (byte(control + 6) << 8) | byte(control + 7),
-              5u);
+              6u);
     // A viewer that shows only the first frame sees the game, not the boot.
     int width = 0, height = 0;
     std::vector<uint8_t> first;
@@ -314,7 +315,8 @@ TEST_F(ExecutableTest, LevelAndShipGoStraightFromTheBootIntoThatGame) {
     ASSERT_FALSE(report.HasParseError()) << outcome.out;
     ASSERT_EQ(report["scenes"].Size(), 2u);
     EXPECT_STREQ(report["scenes"][1]["name"].GetString(), "GameScene");
-    EXPECT_DOUBLE_EQ(report["scenes"][1]["time"].GetDouble(), 3.0);
+    // 2 s of boot, then the 0.5 s fade a game from ship selection has.
+    EXPECT_DOUBLE_EQ(report["scenes"][1]["time"].GetDouble(), 2.5);
     ASSERT_TRUE(report["game"].IsObject());
     EXPECT_EQ(report["game"]["level"].GetInt(), 1);
     EXPECT_STREQ(report["game"]["ship"].GetString(), "Boomerang");

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -158,6 +159,17 @@ protected:
         config->updateX(static_cast<int16_t>(stars));
         return {config->getConfBytes(), config->getConfBytes() + config->getConfSize()};
     }
+    /// A link code of `device`'s account; "" when none came.
+    std::string linkCodeOf(HttpGameServices& device) {
+        std::string code, error;
+        device.requestLinkCode([&](const std::string& c, const std::string& e) {
+            code = c;
+            error = e;
+        });
+        EXPECT_TRUE(until(10.0, [&] { return !code.empty() || !error.empty(); }));
+        EXPECT_EQ(error, "");
+        return code;
+    }
     static std::string tokenOf(const std::string& dataFolder) {
         rapidjson::Document doc;
         std::ifstream in(dataFolder + "/" + HttpGameServices::folderName + "/" + HttpGameServices::accountFileName);
@@ -191,11 +203,15 @@ TEST_F(OnlineServicesFlowTest, ARunTheGamePlayedOnATicketIsSubmittedVerifiedAndR
     Config::getInstance()->currentLevel = 4;
     ASSERT_TRUE(Routes::go(Routes::make(Routes::installed().shipSelection)));
     ASSERT_TRUE(until(10.0, [&] { return online->busy() == 0; }));
-    // As ship selection does; a ranked game goes in as the service replays it (the route makes the
-    // transition itself).
-    Routes::go(Routes::make(Routes::installed().game, 4, zelnarok::fbs::WeaponType::Tank), 0.5f);
-    harness->stepFrames(2);
+    // The ship touched as a player does: ship selection, its stars still drifting, fades into the
+    // game as into any other, and the service replays the run after its own boot.
+    ShipSelectionLayer* ships = waitFor<ShipSelectionLayer>(2.0);
+    ASSERT_NE(ships, nullptr);
+    tapCell(ships->getTable(), static_cast<int>(zelnarok::fbs::WeaponType::Tank), ShipSelectionLayer::tagCellPanel);
+    ASSERT_TRUE(waitUntil(2.0, [] { return engine::Director::getInstance()->isTransitionRunning(); }));
     ASSERT_TRUE(RankedRuns::isRecording()) << "the game started on its ticket";
+    EXPECT_FALSE(ships->isPaused()) << "the scene left goes on moving through the fade";
+    ASSERT_NE(waitFor<GameScene>(3.0), nullptr);
     ASSERT_NE(waitFor<GameOverScene>(300.0), nullptr);
     EXPECT_FALSE(RankedRuns::isRecording());
     const int64_t finalScore = RunRecord::game()->finalScore;
@@ -216,6 +232,44 @@ TEST_F(OnlineServicesFlowTest, ARunTheGamePlayedOnATicketIsSubmittedVerifiedAndR
     EXPECT_EQ(me["runs_accepted"].GetInt(), 1);
 }
 
+// A headless run plays faster than real time: it waits for its ticket before the boot hands over
+// to the game, and before it ends for the moment the service takes the run (no sooner after the
+// ticket than the run lasted) and for its verdict. The account comes from another device's code.
+TEST_F(OnlineServicesFlowTest, AHeadlessRunOnTheServiceIsRankedToo) {
+    Recorder a;
+    auto first = device(a);
+    first->signIn(true);
+    ASSERT_TRUE(until(10.0, [&] { return !a.statuses.empty(); }));
+    const std::string code = linkCodeOf(*first);
+    ASSERT_FALSE(code.empty());
+
+    // The last level, untouched, reaches its results soonest.
+    testfiles::TempFolder data;
+    const std::string out = data.path() + "/report.json", err = data.path() + "/stderr.txt";
+    const std::string command = std::string("'") + PYRELITH_BINARY_DIR + "/src/pyrelith' --headless --services " +
+                                service->address() + " --link " + code + " --level 4 --ship Tank --seconds 120" +
+                                " --report --data-dir '" + data.path() + "' >'" + out + "' 2>'" + err + "' </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    rapidjson::Document report;
+    {
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        report.Parse(text.c_str());
+    }
+    ASSERT_TRUE(report.IsObject() && report["game"].IsObject()) << "see " << err;
+    const int64_t finalScore = report["game"]["final_score"].GetInt64();
+    ASSERT_GT(finalScore, 0);
+
+    const std::string token = tokenOf(data.path());
+    rapidjson::Document board;
+    ASSERT_TRUE(service->get("/leaderboards/level_4?top=10", token, board) && board["me"].IsObject())
+        << "the run was not ranked; see " << err << " and " << store.path() << "/server.log";
+    EXPECT_EQ(board["me"]["score"].GetInt64(), finalScore);
+    rapidjson::Document me;
+    ASSERT_TRUE(service->get("/me", token, me));
+    EXPECT_EQ(me["runs_accepted"].GetInt(), 1);
+}
+
 TEST_F(OnlineServicesFlowTest, TwoLinkedDevicesShareOneAccountItsSavesAndAConflictLosesNothing) {
     auto& files = *engine::FileUtils::getInstance();
     const std::string folderA = harness->writablePath();
@@ -226,13 +280,8 @@ TEST_F(OnlineServicesFlowTest, TwoLinkedDevicesShareOneAccountItsSavesAndAConfli
     first->signIn(true);
     ASSERT_TRUE(until(10.0, [&] { return !a.statuses.empty(); }));
     ASSERT_EQ(a.statuses.back(), plugins::GameServicesListener::statusConnected);
-    std::string code, error;
-    first->requestLinkCode([&](const std::string& c, const std::string& e) {
-        code = c;
-        error = e;
-    });
-    ASSERT_TRUE(until(10.0, [&] { return !code.empty() || !error.empty(); }));
-    ASSERT_EQ(error, "");
+    const std::string code = linkCodeOf(*first);
+    ASSERT_FALSE(code.empty());
 
     // The second device redeems the code at its sign-in: the same player, a token of its own.
     files.setWritablePath(folderB.path());

@@ -11,6 +11,7 @@
 #include "src/game/Missile.h"
 #include "src/game/MissileUfo.h"
 #include "src/scenes/GameOverScene.h"
+#include "tests/flows/StateHash.h"
 
 #include <filesystem>
 
@@ -375,3 +376,28 @@ TEST(GameSceneNoise, IsTheIntegerHashInItsRange) {
 }
 
 } // namespace
+
+// A game left in the middle of a screen shake leaves nothing of it behind: the next game of the
+// process plays as the first game of a fresh one, which is how the service replays a ranked run.
+TEST_F(GameSceneCombatTest, AGameAfterOneLeftMidShakePlaysAsTheFirstGameOfAProcess) {
+    const std::vector<Act> level = {ufo(0.2f), ufo(0.3f), noop(1000.0f)};
+    auto play = [&] {
+        engine::Random::shared().seed(77);
+        start(level, 2);
+        frames(10);
+        game->turbo();
+        frames(20);
+        const engine::Vec2 shaken = game->getPosition();
+        frames(60);
+        return std::pair{shaken, statehash::of(testsupport::EngineHarness::runningScene(), game)};
+    };
+    const auto fresh = play();
+    start(level, 2);
+    frames(5);
+    game->turbo();
+    frames(25);
+    ASSERT_TRUE(game->isScheduled("onShakeScreen")) << "the first game is left mid-shake";
+    const auto after = play();
+    EXPECT_EQ(after.first, fresh.first);
+    EXPECT_EQ(after.second, fresh.second);
+}

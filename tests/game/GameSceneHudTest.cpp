@@ -206,8 +206,6 @@ TEST_F(GameSceneHudTest, MusicSwitchedOffStaysPausedAndSwitchedOnStartsTheSoundt
 
 TEST_F(GameSceneHudTest, PausingATurboFreezesItAndResumingContinuesWhereItWas) {
     ASSERT_NE(startIdle(), nullptr);
-    // The shake's clock is shared by every game scene: finish whatever an earlier scene left.
-    game->onShakeScreen(1.0f);
     game->turbo();
     step(0.25); // half a second of scheduler time: the shake and the climb are under way
     harness.key(engine::KeyCode::Back);

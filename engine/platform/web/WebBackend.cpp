@@ -1,6 +1,7 @@
 #include "engine/platform/web/WebBackend.h"
 
 #include "engine/base/ErrorLog.h"
+#include "engine/base/JsonText.h"
 #include "engine/events/EventTouch.h"
 #include "engine/app/Application.h"
 #include "engine/app/Director.h"
@@ -475,9 +476,11 @@ std::vector<std::pair<std::string, std::string>> WebBackend::pageOptions() {
     char* text = pyrelith_page_options();
     std::vector<std::pair<std::string, std::string>> out;
     rapidjson::Document doc;
-    doc.Parse(text ? text : "[]");
+    // Through the one parser every outside JSON takes (nesting checked), not a second one.
+    std::string reason;
+    const bool parsed = engine::parseJson(doc, text ? text : "[]", reason);
     std::free(text);
-    if (!doc.IsArray()) {
+    if (!parsed || !doc.IsArray()) {
         return out;
     }
     for (const auto& pair : doc.GetArray()) {

@@ -325,3 +325,31 @@ TEST(ParticleSystem, PreAdvancedBackgroundIsFullOfParticlesInItsFirstFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// A system given a generator of its own draws its variances from it and leaves the shared one
+// alone; the same values from the same seed either way.
+TEST(ParticleSystem, AGeneratorOfItsOwnLeavesTheSharedOneAlone) {
+    testsupport::EngineHarness harness;
+    ParticleDefinition d = single();
+    d.maxParticles = 20;
+    d.lifeVar = 0.5f;
+    d.posVar = {40.0f, 10.0f};
+    auto firstPosition = [&](engine::Random* own) {
+        engine::RefPtr<ParticleSystem> s(ParticleSystem::createWithDefinition(d));
+        s->setRandom(own);
+        advance(*s, 0.05f);
+        return s->getParticleCount() > 0 ? s->getParticles().front().position() : Vec2{};
+    };
+    engine::Random::shared().seed(9);
+    const Vec2 shared = firstPosition(nullptr);
+    engine::Random::shared().seed(9);
+    const uint32_t untouched = engine::Random(engine::Random::shared()).next();
+    engine::Random own;
+    own.seed(9);
+    EXPECT_EQ(firstPosition(&own), shared);
+    EXPECT_EQ(engine::Random::shared().next(), untouched);
+}
+
+} // namespace
