@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 
 namespace server {
@@ -14,42 +15,41 @@ int waitFor(double tokens, double perMinute) {
     return std::max(1, static_cast<int>((1.0 - tokens) / perMinute * 60.0 + 0.999));
 }
 
-// KEYS: the buckets; ARGV: their requests a minute, in the same order. A bucket is a hash of its
-// tokens and the millisecond it last changed; one left alone for a minute is full, so it expires.
-const char* takeScript = R"LUA(
-local t = redis.call('TIME')
-local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
-for i, key in ipairs(KEYS) do
-  local rate = tonumber(ARGV[i])
-  local b = redis.call('HMGET', key, 'tokens', 'at')
-  local tokens = tonumber(b[1]) or rate
-  local at = tonumber(b[2]) or now
-  tokens = math.min(rate, tokens + math.max(0, now - at) / 60000 * rate)
-  if tokens < 1 then
-    redis.call('HSET', key, 'tokens', tostring(tokens), 'at', now)
-    redis.call('PEXPIRE', key, 61000)
-    return math.max(1, math.ceil((1 - tokens) / rate * 60 - 0.001))
-  end
-  redis.call('HSET', key, 'tokens', tostring(tokens - 1), 'at', now)
-  redis.call('PEXPIRE', key, 61000)
-end
-return 0
-)LUA";
-
+/// Sliding one-minute windows in Redis: a counter per key and minute; a request counts this
+/// minute's requests plus the last minute's, weighed by the part of it still inside the window.
+/// One pipelined round trip per request, no script: the counters cost Redis a few plain commands.
 class RedisRateLimits final : public RateLimits {
 public:
     explicit RedisRateLimits(std::unique_ptr<RedisPool> pool) : _pool(std::move(pool)) {}
 
     int take(const std::vector<Take>& takes) override {
-        std::vector<std::string> keys;
-        std::vector<std::string> rates;
+        using namespace std::chrono;
+        const int64_t nowMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        const int64_t minute = nowMs / 60000;
+        const double past = 1.0 - static_cast<double>(nowMs % 60000) / 60000.0; // of the last minute, still inside
+        std::vector<std::vector<std::string>> commands;
         for (const Take& t : takes) {
-            keys.push_back("pyrelith:rate:" + t.key);
-            rates.push_back(std::to_string(t.perMinute));
+            const std::string key = "pyrelith:rate:" + t.key + ":";
+            commands.push_back({"INCR", key + std::to_string(minute)});
+            commands.push_back({"EXPIRE", key + std::to_string(minute), "120", "NX"});
+            commands.push_back({"GET", key + std::to_string(minute - 1)});
         }
         try {
             RedisPool::Lease lease(*_pool);
-            return static_cast<int>(lease.script(_take, keys, rates)->integer);
+            const std::vector<RedisReply> replies = lease.pipeline(commands);
+            for (std::size_t i = 0; i < takes.size(); ++i) {
+                const double now = static_cast<double>(replies[3 * i]->integer);
+                const redisReply* last = replies[3 * i + 2].get();
+                const double before = last->type == REDIS_REPLY_STRING ? std::atof(last->str) : 0.0;
+                const double perMinute = takes[i].perMinute;
+                if (now + before * past > perMinute) {
+                    // Free again once the last minute's share has slid out far enough, or the minute ends.
+                    const double over = now + before * past - perMinute;
+                    const double seconds = before > 0 ? over / before * 60.0 : 60.0 - static_cast<double>(nowMs % 60000) / 1000.0;
+                    return std::max(1, std::min(60, static_cast<int>(seconds + 0.999)));
+                }
+            }
+            return 0;
         } catch (const RankUnavailable& e) {
             // Redis is down or restarting: the limits go on per node rather than refusing everyone.
             std::cerr << "pyrelith-server: rate limits per node while Redis is unavailable: " << e.what() << "\n";
@@ -59,7 +59,6 @@ public:
 
 private:
     std::unique_ptr<RedisPool> _pool;
-    const RedisScript _take{takeScript};
     LocalRateLimits _fallback;
 };
 

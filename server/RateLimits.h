@@ -9,8 +9,9 @@
 
 namespace server {
 
-/// The rate limits' token buckets: `perMinute` requests a minute per key, in bursts of as many.
-/// In the node's own memory, or in Redis, where every node of one deployment shares them.
+/// The rate limits: `perMinute` requests a minute per key. In the node's own memory (token buckets,
+/// in bursts of as many), or in Redis (sliding one-minute windows), where every node of one
+/// deployment shares them.
 class RateLimits {
 public:
     struct Take {
@@ -18,12 +19,12 @@ public:
         double perMinute;
     };
     virtual ~RateLimits() = default;
-    /// Takes one request from each bucket, in order: 0 when all let it pass, otherwise the seconds
-    /// to wait that the first refusing one says (the buckets before it keep their charge).
+    /// Counts one request against each key: 0 when all let it pass, otherwise the seconds to wait
+    /// that the first refusing one says (the request still counts against the others).
     virtual int take(const std::vector<Take>& takes) = 0;
 };
 
-/// Buckets in this node's memory: each node limits on its own.
+/// Token buckets in this node's memory: each node limits on its own.
 class LocalRateLimits final : public RateLimits {
 public:
     int take(const std::vector<Take>& takes) override;
@@ -40,9 +41,9 @@ private:
     std::unordered_map<std::string, Bucket> _buckets;
 };
 
-/// Buckets in the Redis at `address` (redis://HOST:PORT[/DB]), on Redis's clock, shared by every
-/// node that names it. While Redis cannot be reached each node limits on its own. Null with a
-/// reason when the address is not usable.
+/// Windows in the Redis at `address` (redis://HOST:PORT[/DB]), shared by every node that names it
+/// (the nodes' clocks set the minutes). While Redis cannot be reached each node limits on its own.
+/// Null with a reason when the address is not usable.
 std::unique_ptr<RateLimits> makeRedisRateLimits(const std::string& address, int connections, std::string& error);
 
 } // namespace server

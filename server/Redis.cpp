@@ -131,6 +131,46 @@ RedisReply RedisPool::Lease::command(const std::vector<std::string>& args) {
     return r;
 }
 
+std::vector<RedisReply> RedisPool::Lease::pipeline(const std::vector<std::vector<std::string>>& commands) {
+    for (int attempt = 0;; ++attempt) {
+        if (!_ctx) {
+            _ctx = _pool.connect();
+        }
+        for (const auto& args : commands) {
+            std::vector<const char*> argv;
+            std::vector<size_t> lens;
+            for (const auto& a : args) {
+                argv.push_back(a.data());
+                lens.push_back(a.size());
+            }
+            redisAppendCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data());
+        }
+        std::vector<RedisReply> replies;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            void* r = nullptr;
+            if (redisGetReply(_ctx, &r) != REDIS_OK) {
+                break;
+            }
+            replies.emplace_back(r);
+        }
+        if (replies.size() == commands.size()) {
+            for (const RedisReply& r : replies) {
+                if (r->type == REDIS_REPLY_ERROR) {
+                    throw RankUnavailable(std::string("redis: ") + r->str);
+                }
+            }
+            return replies;
+        }
+        // The connection broke (Redis restarted): once more on a new one.
+        const std::string why = _ctx->errstr;
+        redisFree(_ctx);
+        _ctx = nullptr;
+        if (attempt == 1) {
+            throw RankUnavailable("redis: " + why);
+        }
+    }
+}
+
 RedisReply RedisPool::Lease::script(const RedisScript& s, const std::vector<std::string>& keys,
                                     const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"EVALSHA", s.sha, std::to_string(keys.size())};

@@ -63,6 +63,8 @@ public:
         /// A command; a connection that broke since its last use (Redis restarted) is opened
         /// again and the command sent once more, so it must be one that may run twice.
         RedisReply command(const std::vector<std::string>& args);
+        /// Several commands in one round trip, their answers in order (each may run twice, as above).
+        std::vector<RedisReply> pipeline(const std::vector<std::vector<std::string>>& commands);
         /// EVALSHA, then EVAL when Redis does not know the script (a fresh or restarted Redis).
         RedisReply script(const RedisScript& s, const std::vector<std::string>& keys, const std::vector<std::string>& args);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace server {
@@ -179,6 +180,12 @@ private:
         if (lease.command({"EXISTS", loadedKey(board)})->integer == 1) {
             return;
         }
+        // One load at a time in this node: the requests that find a board missing at once (after
+        // a Redis restart, every one) wait for the first to load it rather than each loading it.
+        std::lock_guard loading(_loading);
+        if (lease.command({"EXISTS", loadedKey(board)})->integer == 1) {
+            return;
+        }
         const std::vector<RankEntry> all = load();
         constexpr std::size_t chunk = 2000;
         for (std::size_t i = 0; i < all.size(); i += chunk) {
@@ -197,6 +204,7 @@ private:
     }
 
     std::unique_ptr<RedisPool> _pool;
+    std::mutex _loading;
     const RedisScript _raise{raiseScript};
     const RedisScript _view{viewScript};
 };

@@ -6,7 +6,7 @@
 //   read throughput of one API node against two.
 // On SQLite by default; on PostgreSQL and Redis when run by tests/server/with-postgres-redis.
 //   bench_server_load [--players N] [--seconds S] [--clients C] [--verifiers V] [--level L]
-//                     [--scale-clients C] [--scale-rounds R]
+//                     [--scale-clients C] [--scale-rounds R] [--scale-only 1]
 //                     [--node-cpus LIST] [--node2-cpus LIST] [--client-cpus LIST]
 // The CPU lists (as taskset takes them) pin the first API node, the second and the load
 // generator's own threads, so that the clients do not take the nodes' CPUs; PostgreSQL and Redis
@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     int level = 4;
     int scaleClients = 32;
     int scaleRounds = 3;
+    bool scaleOnly = false;
     std::string nodeCpus;
     std::string node2Cpus;
     std::string clientCpus;
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
         else if (a == "--client-cpus") clientCpus = argv[i + 1];
         else if (a == "--scale-clients") scaleClients = v;
         else if (a == "--scale-rounds") scaleRounds = v;
+        else if (a == "--scale-only") scaleOnly = v != 0;
         else if (a == "--players") players = v;
         else if (a == "--seconds") seconds = v;
         else if (a == "--clients") clients = v;
@@ -355,7 +357,7 @@ int main(int argc, char** argv) {
     std::mt19937 pick(3);
     std::atomic<int64_t> ticketCounter{0};
     // --- one node, verifiers off ---
-    {
+    if (!scaleOnly) {
         std::vector<std::string> opts = storeOptions;
         opts.insert(opts.end(), {"--verifiers", "0"});
         auto node = launch(opts, nodeCpus);
@@ -418,7 +420,7 @@ int main(int argc, char** argv) {
     }
 
     // --- verification: the runs submitted above, replayed by the pool ---
-    {
+    if (!scaleOnly) {
         std::string error;
         auto db = server::openDb(target, 1, error);
         auto pending = [&] {
@@ -458,6 +460,11 @@ int main(int argc, char** argv) {
         std::printf("scaling: %d clients; nodes on CPUs %s and %s, clients on %s\n", scaleClients,
                     nodeCpus.empty() ? "(any)" : nodeCpus.c_str(), node2Cpus.empty() ? "(any)" : node2Cpus.c_str(),
                     clientCpus.empty() ? "(any)" : clientCpus.c_str());
+        for (int port : {a->port, b->port}) {
+            httplib::Client warm("127.0.0.1", port); // the board loaded once
+            warm.set_read_timeout(120, 0);
+            warm.Get("/api/v1/leaderboards/leaderboard_high_scores", auth(0));
+        }
         drive({a->port, b->port}, scaleClients, 2, read); // warm both nodes' connections
         std::vector<double> ratios;
         for (int round = 0; round < scaleRounds; ++round) {
