@@ -8,9 +8,9 @@
 //   bench_server_load [--players N] [--seconds S] [--clients C] [--verifiers V] [--level L]
 //                     [--scale-clients C] [--scale-rounds R] [--scale-only 1]
 //                     [--node-cpus LIST] [--node2-cpus LIST] [--client-cpus LIST]
-// The CPU lists (as taskset takes them) pin the first API node, the second and the load
-// generator's own threads, so that the clients do not take the nodes' CPUs; PostgreSQL and Redis
-// get what the benchmark was started on (taskset -c LIST tests/server/with-postgres-redis ...).
+// The CPU lists (as taskset takes them) pin the two API nodes of the scaling measurement and the
+// load generator's own threads, so that the clients do not take the nodes' CPUs; PostgreSQL and
+// Redis get what the benchmark was started on (taskset -c LIST tests/server/with-postgres-redis ...).
 #include "server/Db.h"
 #include "tests/server/ServerLaunch.h"
 
@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
     if (!scaleOnly) {
         std::vector<std::string> opts = storeOptions;
         opts.insert(opts.end(), {"--verifiers", "0"});
-        auto node = launch(opts, nodeCpus);
+        auto node = launch(opts, "");
         const std::vector<int> ports = {node->port};
         {
             httplib::Client warm("127.0.0.1", node->port);
@@ -477,7 +477,10 @@ int main(int argc, char** argv) {
             std::printf("two nodes / one node: %.2fx\n", ratios.back());
         }
         std::sort(ratios.begin(), ratios.end());
-        std::printf("two nodes / one node over %d rounds: %.2fx to %.2fx\n", scaleRounds, ratios.front(), ratios.back());
+        if (!ratios.empty()) {
+            std::printf("two nodes / one node over %d rounds: %.2fx to %.2fx\n", scaleRounds, ratios.front(),
+                        ratios.back());
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
