@@ -436,8 +436,8 @@ public:
     }
 
     /// The player of the bearer token, or an answer that ends the request. Charges the address's
-    /// limit and the player's.
-    bool authenticate(const httplib::Request& req, Player& player, Reply& fail) {
+    /// limit and the player's, and the player's limit `extra` names ("t:" tickets, "r:" runs).
+    bool authenticate(const httplib::Request& req, Player& player, Reply& fail, const char* extra = nullptr) {
         const std::string header = req.get_header_value("Authorization");
         const std::string prefix = "Bearer ";
         std::string token = header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : "";
@@ -463,8 +463,12 @@ public:
         }
         player.id = rows[0].text(0);
         player.tokenHash = hash;
-        if (const int wait = s._limits->take({{"any:" + address(req), s._options.ratePerAddress},
-                                              {player.id, s._options.ratePerPlayer}})) {
+        std::vector<RateLimits::Take> takes = {{"any:" + address(req), s._options.ratePerAddress},
+                                               {player.id, s._options.ratePerPlayer}};
+        if (extra) {
+            takes.push_back({extra + player.id, s._options.rateRuns});
+        }
+        if (const int wait = s._limits->take(takes)) {
             fail = limited(wait);
             return false;
         }
@@ -615,9 +619,6 @@ public:
     // --- runs ------------------------------------------------------------------------------------
 
     Reply ticket(const httplib::Request& req, const Player& player) {
-        if (const int wait = s._limits->take({{"t:" + player.id, s._options.rateRuns}})) {
-            return limited(wait);
-        }
         Body body;
         Reply fail;
         int64_t level = 0;
@@ -677,9 +678,6 @@ public:
     }
 
     Reply submit(const httplib::Request& req, const Player& player) {
-        if (const int wait = s._limits->take({{"r:" + player.id, s._options.rateRuns}})) {
-            return limited(wait);
-        }
         Body body;
         Reply fail;
         std::string runId;
@@ -1180,11 +1178,12 @@ void Service::install(httplib::Server& http) {
         });
     };
     // A route with a token: authenticate() charges the address and the player at once.
-    auto authed = [handlers](auto&& fn) {
-        return [handlers, fn](const httplib::Request& req) {
+    // `extra`: the player's limit of tickets or runs, charged in the same round trip.
+    auto authed = [handlers](auto&& fn, const char* extra = nullptr) {
+        return [handlers, fn, extra](const httplib::Request& req) {
             Handlers::Player p;
             Reply fail;
-            if (!handlers->authenticate(req, p, fail)) {
+            if (!handlers->authenticate(req, p, fail, extra)) {
                 return fail;
             }
             return fn(req, p);
@@ -1201,9 +1200,11 @@ void Service::install(httplib::Server& http) {
     http.Post("/api/v1/sign-out",
               serve(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.signOut(p); })));
     http.Post("/api/v1/tickets",
-              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.ticket(req, p); })));
+              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.ticket(req, p); },
+                           "t:")));
     http.Post("/api/v1/runs",
-              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.submit(req, p); })));
+              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.submit(req, p); },
+                           "r:")));
     http.Get(R"(/api/v1/runs/([A-Za-z0-9_-]{1,64}))",
              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.run(p, req.matches[1]); })));
     http.Get(R"(/api/v1/leaderboards/([A-Za-z0-9_]{1,64}))",

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +21,12 @@
 
 namespace {
 
-httplib::Server* running = nullptr;
+// Set by SIGTERM and SIGINT; a thread of main's stops the server (nothing else is safe in a
+// signal handler, and a stop that came before the listening loop began would be lost).
+std::atomic<bool> stopRequested{false};
 
 void stop(int) {
-    if (running) {
-        running->stop();
-    }
+    stopRequested = true;
 }
 
 const char* usage =
@@ -250,12 +252,22 @@ int main(int argc, char** argv) {
         ::listen(listening, SOMAXCONN);
     }
     service.startVerifiers();
-    running = &http;
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
     std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> serving{true};
+    std::thread stopper([&] {
+        while (serving) {
+            if (stopRequested) {
+                http.stop(); // again until the loop has seen it
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     std::cout << "listening " << host << " " << bound << std::endl;
     http.listen_after_bind();
+    serving = false;
+    stopper.join();
     service.stopVerifiers();
     return 0;
 }
