@@ -3,12 +3,28 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
 #include <unordered_map>
 
 namespace server {
+
+BoardView RankIndex::view(const std::string& board, int64_t top, const std::string& player, int64_t around,
+                          const BoardLoader& load) {
+    BoardView v;
+    v.players = size(board, load);
+    v.top = range(board, 0, top, load);
+    if (!player.empty()) {
+        v.mine = find(board, player, load);
+    }
+    if (v.mine && around > 0) {
+        v.aroundFirst = std::max<int64_t>(0, v.mine->first - around);
+        v.around = range(board, v.aroundFirst, v.mine->first + around + 1 - v.aroundFirst, load);
+    }
+    return v;
+}
 
 namespace {
 

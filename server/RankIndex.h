@@ -24,6 +24,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// What a leaderboard read shows: the size, the top, the player's own entry and those around it.
+struct BoardView {
+    int64_t players = 0;
+    std::vector<RankEntry> top;
+    /// The player's 0-based rank and entry, if on the board.
+    std::optional<std::pair<int64_t, RankEntry>> mine;
+    /// Entries from 0-based rank `aroundFirst` on: up to `around` on each side of the player.
+    int64_t aroundFirst = 0;
+    std::vector<RankEntry> around;
+};
+
 /// Loads a whole board from the record of truth (used when an index does not hold it yet).
 using BoardLoader = std::function<std::vector<RankEntry>()>;
 
@@ -45,6 +56,10 @@ public:
     /// The player's 0-based rank and entry, if on the board.
     virtual std::optional<std::pair<int64_t, RankEntry>> find(const std::string& board, const std::string& player,
                                                               const BoardLoader& load) = 0;
+    /// One leaderboard read: the size, ranks [0, top), and for `player` (empty: nobody) its entry
+    /// and `around` entries on each side of it. The Redis index answers it in one round trip.
+    virtual BoardView view(const std::string& board, int64_t top, const std::string& player, int64_t around,
+                           const BoardLoader& load);
     /// Drops everything held, so that every board is read again from the record of truth.
     virtual void clear() = 0;
 };
@@ -52,7 +67,8 @@ public:
 /// In the server's own memory: for a single server process (SQLite, or one node on PostgreSQL).
 std::unique_ptr<RankIndex> makeMemoryRankIndex();
 
-/// Redis sorted sets at `address` (redis://host:port[/db]); null with a reason when unusable.
-std::unique_ptr<RankIndex> makeRedisRankIndex(const std::string& address, std::string& error);
+/// Redis sorted sets at `address` (redis://host:port[/db]), on a pool of `connections`; null with a
+/// reason when unusable.
+std::unique_ptr<RankIndex> makeRedisRankIndex(const std::string& address, int connections, std::string& error);
 
 } // namespace server

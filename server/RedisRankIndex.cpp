@@ -1,10 +1,8 @@
-#include "server/RankIndex.h"
+#include "server/Redis.h"
 
-#include <hiredis/hiredis.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +33,30 @@ end
 return 1
 )LUA";
 
+// One leaderboard read in one round trip. KEYS: set, hash, loaded. ARGV: top, player ('' for
+// nobody), around. Nil when the board is not loaded; else {size, top, rank (-1: not on the board),
+// member, score, around}.
+const char* viewScript = R"LUA(
+if redis.call('EXISTS', KEYS[3]) == 0 then return false end
+local top = tonumber(ARGV[1])
+local first = {}
+if top > 0 then first = redis.call('ZREVRANGE', KEYS[1], 0, top - 1, 'WITHSCORES') end
+local rank, member, score, near = -1, '', '', {}
+if ARGV[2] ~= '' then
+  local m = redis.call('HGET', KEYS[2], ARGV[2])
+  if m then
+    local r = redis.call('ZREVRANK', KEYS[1], m)
+    local sc = redis.call('ZSCORE', KEYS[1], m)
+    if r and sc then
+      rank, member, score = r, m, sc
+      local n = tonumber(ARGV[3])
+      if n > 0 then near = redis.call('ZREVRANGE', KEYS[1], math.max(0, r - n), r + n, 'WITHSCORES') end
+    end
+  end
+end
+return {redis.call('ZCARD', KEYS[1]), first, rank, member, score, near}
+)LUA";
+
 constexpr int64_t atBase = int64_t{1} << 40;
 
 std::string memberOf(const RankEntry& e) {
@@ -52,142 +74,79 @@ RankEntry entryOf(const std::string& member, int64_t score) {
     return e;
 }
 
-class Reply {
-public:
-    explicit Reply(void* r) : _r(static_cast<redisReply*>(r)) {}
-    ~Reply() {
-        if (_r) {
-            freeReplyObject(_r);
-        }
-    }
-    Reply(Reply&& o) noexcept : _r(o._r) { o._r = nullptr; }
-    Reply& operator=(Reply&& o) noexcept {
-        std::swap(_r, o._r);
-        return *this;
-    }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    redisReply* operator->() const { return _r; }
-    redisReply* get() const { return _r; }
-
-private:
-    redisReply* _r;
-};
-
-/// A pool of connections: each request thread takes one for its few commands.
+/// The boards in Redis, on a pool of connections: each request takes one for its few commands.
 class RedisRankIndex final : public RankIndex {
 public:
-    RedisRankIndex(std::string host, int port, int db, int size) : _host(std::move(host)), _port(port), _db(db) {
-        _free.assign(static_cast<std::size_t>(size), nullptr);
-    }
-    ~RedisRankIndex() override {
-        for (redisContext* c : _free) {
-            if (c) {
-                redisFree(c);
-            }
-        }
-    }
-
-    bool open(std::string& error) {
-        try {
-            Lease lease(*this);
-            return true;
-        } catch (const RankUnavailable& e) {
-            error = e.what();
-            return false;
-        }
-    }
-
-    /// One connection for the lifetime of the lease; opened when it is not open yet.
-    class Lease {
-    public:
-        explicit Lease(RedisRankIndex& index) : _index(index) {
-            std::unique_lock lock(index._mutex);
-            index._available.wait(lock, [&] { return !index._free.empty(); });
-            _ctx = index._free.back();
-            index._free.pop_back();
-            lock.unlock();
-            try {
-                if (!_ctx) {
-                    _ctx = index.connect();
-                }
-            } catch (...) {
-                give();
-                throw;
-            }
-        }
-        ~Lease() { give(); }
-        redisContext*& ctx() { return _ctx; }
-
-    private:
-        void give() {
-            {
-                std::lock_guard lock(_index._mutex);
-                _index._free.push_back(_ctx);
-            }
-            _index._available.notify_one();
-        }
-        RedisRankIndex& _index;
-        redisContext* _ctx = nullptr;
-    };
+    explicit RedisRankIndex(std::unique_ptr<RedisPool> pool) : _pool(std::move(pool)) {}
 
     void raise(const std::string& board, const RankEntry& e) override {
-        Lease lease(*this);
-        runRaise(lease.ctx(), board, {e}, true);
+        RedisPool::Lease lease(*_pool);
+        runRaise(lease, board, {e}, true);
     }
 
     int64_t size(const std::string& board, const BoardLoader& load) override {
-        Lease lease(*this);
-        ensure(lease.ctx(), board, load);
-        Reply r = command(lease.ctx(), {"ZCARD", setKey(board)});
-        return r->integer;
+        RedisPool::Lease lease(*_pool);
+        ensure(lease, board, load);
+        return lease.command({"ZCARD", setKey(board)})->integer;
     }
 
     std::vector<RankEntry> range(const std::string& board, int64_t first, int64_t count,
                                  const BoardLoader& load) override {
-        Lease lease(*this);
-        ensure(lease.ctx(), board, load);
-        std::vector<RankEntry> out;
+        RedisPool::Lease lease(*_pool);
+        ensure(lease, board, load);
         if (first < 0) {
             count += first;
             first = 0;
         }
         if (count <= 0) {
-            return out;
+            return {};
         }
-        Reply r = command(lease.ctx(), {"ZREVRANGE", setKey(board), std::to_string(first), std::to_string(first + count - 1),
-                           "WITHSCORES"});
-        for (std::size_t i = 0; i + 1 < r->elements; i += 2) {
-            out.push_back(entryOf(std::string(r->element[i]->str, r->element[i]->len), std::stoll(r->element[i + 1]->str)));
-        }
-        return out;
+        return entries(lease.command({"ZREVRANGE", setKey(board), std::to_string(first),
+                                      std::to_string(first + count - 1), "WITHSCORES"})
+                           .get());
     }
 
     std::optional<std::pair<int64_t, RankEntry>> find(const std::string& board, const std::string& player,
                                                       const BoardLoader& load) override {
-        Lease lease(*this);
-        ensure(lease.ctx(), board, load);
-        Reply m = command(lease.ctx(), {"HGET", hashKey(board), player});
-        if (m->type != REDIS_REPLY_STRING) {
-            return std::nullopt;
+        const BoardView v = view(board, 0, player, 0, load);
+        return v.mine;
+    }
+
+    BoardView view(const std::string& board, int64_t top, const std::string& player, int64_t around,
+                   const BoardLoader& load) override {
+        RedisPool::Lease lease(*_pool);
+        const std::vector<std::string> keys = {setKey(board), hashKey(board), loadedKey(board)};
+        const std::vector<std::string> args = {std::to_string(std::max<int64_t>(0, top)), player,
+                                               std::to_string(std::max<int64_t>(0, around))};
+        RedisReply r = lease.script(_view, keys, args);
+        if (r->type == REDIS_REPLY_NIL) {
+            ensure(lease, board, load);
+            r = lease.script(_view, keys, args);
         }
-        const std::string member(m->str, m->len);
-        Reply rank = command(lease.ctx(), {"ZREVRANK", setKey(board), member});
-        Reply score = command(lease.ctx(), {"ZSCORE", setKey(board), member});
-        if (rank->type != REDIS_REPLY_INTEGER || score->type != REDIS_REPLY_STRING) {
-            return std::nullopt;
+        if (r->type != REDIS_REPLY_ARRAY || r->elements != 6) {
+            throw RankUnavailable("redis: the board " + board + " did not load");
         }
-        return std::make_pair(static_cast<int64_t>(rank->integer), entryOf(member, std::stoll(score->str)));
+        BoardView v;
+        v.players = r->element[0]->integer;
+        v.top = entries(r->element[1]);
+        if (r->element[2]->integer >= 0) {
+            const int64_t rank = r->element[2]->integer;
+            v.mine = std::make_pair(rank, entryOf(std::string(r->element[3]->str, r->element[3]->len),
+                                                  std::stoll(r->element[4]->str)));
+            v.around = entries(r->element[5]);
+            v.aroundFirst = std::max<int64_t>(0, rank - around);
+        }
+        return v;
     }
 
     void clear() override {
-        Lease lease(*this);
+        RedisPool::Lease lease(*_pool);
         std::string cursor = "0";
         do {
-            Reply r = command(lease.ctx(), {"SCAN", cursor, "MATCH", "pyrelith:loaded:*", "COUNT", "1000"});
+            RedisReply r = lease.command({"SCAN", cursor, "MATCH", "pyrelith:loaded:*", "COUNT", "1000"});
             cursor = r->element[0]->str;
             for (std::size_t i = 0; i < r->element[1]->elements; ++i) {
-                command(lease.ctx(), {"DEL", r->element[1]->element[i]->str});
+                lease.command({"DEL", r->element[1]->element[i]->str});
             }
         } while (cursor != "0");
     }
@@ -197,74 +156,34 @@ private:
     static std::string hashKey(const std::string& b) { return "pyrelith:members:" + b; }
     static std::string loadedKey(const std::string& b) { return "pyrelith:loaded:" + b; }
 
-    redisContext* connect() {
-        timeval timeout{2, 0};
-        redisContext* ctx = redisConnectWithTimeout(_host.c_str(), _port, timeout);
-        if (!ctx || ctx->err) {
-            const std::string why = ctx ? ctx->errstr : "out of memory";
-            if (ctx) {
-                redisFree(ctx);
-            }
-            throw RankUnavailable("redis " + _host + ":" + std::to_string(_port) + ": " + why);
+    /// A WITHSCORES answer as entries.
+    static std::vector<RankEntry> entries(const redisReply* a) {
+        std::vector<RankEntry> out;
+        for (std::size_t i = 0; i + 1 < a->elements; i += 2) {
+            out.push_back(entryOf(std::string(a->element[i]->str, a->element[i]->len), std::stoll(a->element[i + 1]->str)));
         }
-        redisSetTimeout(ctx, timeout);
-        if (_db != 0) {
-            Reply r(redisCommand(ctx, "SELECT %d", _db));
-            if (!r.get() || r->type == REDIS_REPLY_ERROR) {
-                redisFree(ctx);
-                throw RankUnavailable("redis: cannot select database " + std::to_string(_db));
-            }
-        }
-        return ctx;
+        return out;
     }
 
-    Reply command(redisContext*& ctx, const std::vector<std::string>& args) {
-        if (!ctx) {
-            ctx = connect();
-        }
-        std::vector<const char*> argv;
-        std::vector<size_t> lens;
-        for (const auto& a : args) {
-            argv.push_back(a.data());
-            lens.push_back(a.size());
-        }
-        Reply r(redisCommandArgv(ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
-        if (!r.get()) {
-            // A connection that broke since its last use (Redis restarted): once more on a new
-            // one. Every command here may run twice (reads, and raises that keep the higher entry).
-            redisFree(ctx);
-            ctx = nullptr;
-            ctx = connect();
-            r = Reply(redisCommandArgv(ctx, static_cast<int>(argv.size()), argv.data(), lens.data()));
-        }
-        if (!r.get()) {
-            const std::string why = ctx->errstr;
-            redisFree(ctx);
-            ctx = nullptr; // opened again on the next command
-            throw RankUnavailable("redis: " + why);
-        }
-        if (r->type == REDIS_REPLY_ERROR) {
-            throw RankUnavailable(std::string("redis: ") + r->str);
-        }
-        return r;
-    }
-
-    bool runRaise(redisContext*& ctx, const std::string& board, const std::vector<RankEntry>& entries,
+    bool runRaise(RedisPool::Lease& lease, const std::string& board, const std::vector<RankEntry>& list,
                   bool needLoaded) {
-        std::vector<std::string> args = {"EVAL", raiseScript, "3", setKey(board), hashKey(board), loadedKey(board),
-                                         needLoaded ? "1" : "0"};
-        for (const RankEntry& e : entries) {
+        std::vector<std::string> args = {needLoaded ? "1" : "0"};
+        for (const RankEntry& e : list) {
             args.push_back(e.player);
             args.push_back(std::to_string(e.score));
             args.push_back(memberOf(e));
         }
-        Reply r = command(ctx, args);
-        return r->integer == 1;
+        return lease.script(_raise, {setKey(board), hashKey(board), loadedKey(board)}, args)->integer == 1;
     }
 
-    void ensure(redisContext*& ctx, const std::string& board, const BoardLoader& load) {
-        Reply loaded = command(ctx, {"EXISTS", loadedKey(board)});
-        if (loaded->integer == 1) {
+    void ensure(RedisPool::Lease& lease, const std::string& board, const BoardLoader& load) {
+        if (lease.command({"EXISTS", loadedKey(board)})->integer == 1) {
+            return;
+        }
+        // One load at a time in this node: the requests that find a board missing at once (after
+        // a Redis restart, every one) wait for the first to load it rather than each loading it.
+        std::lock_guard loading(_loading);
+        if (lease.command({"EXISTS", loadedKey(board)})->integer == 1) {
             return;
         }
         const std::vector<RankEntry> all = load();
@@ -272,54 +191,32 @@ private:
         for (std::size_t i = 0; i < all.size(); i += chunk) {
             std::vector<RankEntry> part(all.begin() + static_cast<std::ptrdiff_t>(i),
                                         all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), i + chunk)));
-            runRaise(ctx, board, part, false);
+            runRaise(lease, board, part, false);
         }
         // A week's and a day's board are read no more once their period is over.
         const bool period = board.find(":w") != std::string::npos || board.find(":d") != std::string::npos;
-        command(ctx, {"SET", loadedKey(board), "1"});
+        lease.command({"SET", loadedKey(board), "1"});
         if (period) {
             for (const auto& key : {setKey(board), hashKey(board), loadedKey(board)}) {
-                command(ctx, {"EXPIRE", key, std::to_string(9 * 86400)});
+                lease.command({"EXPIRE", key, std::to_string(9 * 86400)});
             }
         }
     }
 
-    std::string _host;
-    int _port;
-    int _db;
-    std::mutex _mutex;
-    std::condition_variable _available;
-    std::vector<redisContext*> _free;
+    std::unique_ptr<RedisPool> _pool;
+    std::mutex _loading;
+    const RedisScript _raise{raiseScript};
+    const RedisScript _view{viewScript};
 };
 
 } // namespace
 
-std::unique_ptr<RankIndex> makeRedisRankIndex(const std::string& address, std::string& error) {
-    // redis://host:port[/db]
-    const std::string prefix = "redis://";
-    if (address.rfind(prefix, 0) != 0) {
-        error = "--ranks takes redis://HOST:PORT[/DB]";
+std::unique_ptr<RankIndex> makeRedisRankIndex(const std::string& address, int connections, std::string& error) {
+    auto pool = RedisPool::open(address, connections, error);
+    if (!pool) {
         return nullptr;
     }
-    std::string rest = address.substr(prefix.size());
-    int db = 0;
-    const auto slash = rest.find('/');
-    if (slash != std::string::npos) {
-        db = std::atoi(rest.substr(slash + 1).c_str());
-        rest = rest.substr(0, slash);
-    }
-    const auto colon = rest.rfind(':');
-    const std::string host = colon == std::string::npos ? rest : rest.substr(0, colon);
-    const int port = colon == std::string::npos ? 6379 : std::atoi(rest.substr(colon + 1).c_str());
-    if (host.empty() || port <= 0 || port > 65535) {
-        error = "--ranks " + address + ": not a redis://HOST:PORT address";
-        return nullptr;
-    }
-    auto index = std::make_unique<RedisRankIndex>(host, port, db, 32);
-    if (!index->open(error)) {
-        return nullptr;
-    }
-    return index;
+    return std::make_unique<RedisRankIndex>(std::move(pool));
 }
 
 } // namespace server

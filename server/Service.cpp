@@ -346,34 +346,12 @@ double scriptSeconds(const zelnarok::fbs::Timeline* timeline) {
 
 } // namespace
 
-// --- rate limits ---------------------------------------------------------------------------------
-
-int RateLimiter::take(const std::string& key, int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    if (_buckets.size() > 200000) {
-        // Full buckets carry nothing: forget those, so the map stays bounded.
-        for (auto it = _buckets.begin(); it != _buckets.end();) {
-            const double refill = (nowMs - it->second.at) / 60000.0 * _perMinute;
-            it = it->second.tokens + refill >= _perMinute ? _buckets.erase(it) : std::next(it);
-        }
-    }
-    auto [it, fresh] = _buckets.try_emplace(key, Bucket{_perMinute, nowMs});
-    Bucket& b = it->second;
-    b.tokens = std::min(_perMinute, b.tokens + (nowMs - b.at) / 60000.0 * _perMinute);
-    b.at = nowMs;
-    if (b.tokens >= 1.0) {
-        b.tokens -= 1.0;
-        return 0;
-    }
-    return std::max(1, static_cast<int>((1.0 - b.tokens) / _perMinute * 60.0 + 0.999));
-}
-
 // --- the service ---------------------------------------------------------------------------------
 
-Service::Service(std::unique_ptr<Db> db, std::unique_ptr<RankIndex> ranks, ServiceOptions options)
+Service::Service(std::unique_ptr<Db> db, std::unique_ptr<RankIndex> ranks, ServiceOptions options,
+                 std::unique_ptr<RateLimits> limits)
     : _db(std::move(db)), _ranks(std::move(ranks)), _options(std::move(options)),
-      _accountsPerAddress(_options.rateAccounts), _perPlayer(_options.ratePerPlayer),
-      _perAddress(_options.ratePerAddress), _runsPerPlayer(_options.rateRuns) {
+      _limits(limits ? std::move(limits) : std::make_unique<LocalRateLimits>()) {
     _builds.insert(Replay::buildIdentity());
     for (const auto& b : _options.extraBuilds) {
         _builds.insert(b);
@@ -428,11 +406,6 @@ public:
         std::string tokenHash;
     };
 
-    static int64_t nowMs() {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-
     std::string address(const httplib::Request& req) const {
         if (s._options.trustProxy) {
             const std::string forwarded = req.get_header_value("X-Forwarded-For");
@@ -452,8 +425,19 @@ public:
         return r;
     }
 
-    /// The player of the bearer token, or an answer that ends the request.
-    bool authenticate(const httplib::Request& req, Player& player, Reply& fail) {
+    /// The per-address limit alone, for a request that carries no token (one with a token pays it
+    /// in authenticate(), in the same round trip as the player's).
+    bool addressAllowed(const httplib::Request& req, Reply& fail) {
+        if (const int wait = s._limits->take({{"any:" + address(req), s._options.ratePerAddress}})) {
+            fail = limited(wait);
+            return false;
+        }
+        return true;
+    }
+
+    /// The player of the bearer token, or an answer that ends the request. Charges the address's
+    /// limit and the player's, and the player's limit `extra` names ("t:" tickets, "r:" runs).
+    bool authenticate(const httplib::Request& req, Player& player, Reply& fail, const char* extra = nullptr) {
         const std::string header = req.get_header_value("Authorization");
         const std::string prefix = "Bearer ";
         std::string token = header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : "";
@@ -461,7 +445,9 @@ public:
                                     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
                                 });
         if (!wellFormed) {
-            fail = error(401, "unauthorized", "send Authorization: Bearer <token>");
+            if (addressAllowed(req, fail)) {
+                fail = error(401, "unauthorized", "send Authorization: Bearer <token>");
+            }
             return false;
         }
         const std::string hash = sha256Hex(token);
@@ -470,12 +456,19 @@ public:
         tx->commit();
         if (rows.empty() || rows[0].text(1).size() != hash.size() ||
             CRYPTO_memcmp(rows[0].text(1).data(), hash.data(), hash.size()) != 0) {
-            fail = error(401, "unauthorized", "the token is not a live one");
+            if (addressAllowed(req, fail)) {
+                fail = error(401, "unauthorized", "the token is not a live one");
+            }
             return false;
         }
         player.id = rows[0].text(0);
         player.tokenHash = hash;
-        if (const int wait = s._perPlayer.take(player.id, nowMs())) {
+        std::vector<RateLimits::Take> takes = {{"any:" + address(req), s._options.ratePerAddress},
+                                               {player.id, s._options.ratePerPlayer}};
+        if (extra) {
+            takes.push_back({extra + player.id, s._options.rateRuns});
+        }
+        if (const int wait = s._limits->take(takes)) {
             fail = limited(wait);
             return false;
         }
@@ -495,7 +488,7 @@ public:
     }
 
     Reply createAccount(const httplib::Request& req) {
-        if (const int wait = s._accountsPerAddress.take("a:" + address(req), nowMs())) {
+        if (const int wait = s._limits->take({{"a:" + address(req), s._options.rateAccounts}})) {
             return limited(wait);
         }
         Body body;
@@ -582,7 +575,7 @@ public:
     }
 
     Reply link(const httplib::Request& req) {
-        if (const int wait = s._accountsPerAddress.take("l:" + address(req), nowMs())) {
+        if (const int wait = s._limits->take({{"l:" + address(req), s._options.rateAccounts}})) {
             return limited(wait);
         }
         Body body;
@@ -626,9 +619,6 @@ public:
     // --- runs ------------------------------------------------------------------------------------
 
     Reply ticket(const httplib::Request& req, const Player& player) {
-        if (const int wait = s._runsPerPlayer.take("t:" + player.id, nowMs())) {
-            return limited(wait);
-        }
         Body body;
         Reply fail;
         int64_t level = 0;
@@ -688,9 +678,6 @@ public:
     }
 
     Reply submit(const httplib::Request& req, const Player& player) {
-        if (const int wait = s._runsPerPlayer.take("r:" + player.id, nowMs())) {
-            return limited(wait);
-        }
         Body body;
         Reply fail;
         std::string runId;
@@ -820,13 +807,15 @@ public:
 
     Reply leaderboard(const httplib::Request& req, const std::string& board) {
         std::optional<Player> player;
+        Reply fail;
         if (req.has_header("Authorization")) {
             Player p;
-            Reply fail;
             if (!authenticate(req, p, fail)) {
                 return fail;
             }
             player = p;
+        } else if (!addressAllowed(req, fail)) {
+            return fail;
         }
         const std::string period = req.has_param("period") ? req.get_param_value("period") : "all";
         auto number = [&](const char* name, int64_t def, int64_t max, int64_t& out) {
@@ -900,8 +889,7 @@ public:
                 return out;
             };
         }
-        RankIndex& index = *s._ranks;
-        const int64_t players = index.size(indexKey, load);
+        const BoardView view = s._ranks->view(indexKey, top, player ? player->id : std::string(), around, load);
         const auto entries = [](Json& j, const std::vector<RankEntry>& list, int64_t firstRank) {
             j.w.StartArray();
             int64_t rank = firstRank;
@@ -915,26 +903,17 @@ public:
             }
             j.w.EndArray();
         };
+        const auto& mine = view.mine;
         Json j;
         j.w.StartObject();
         j.str("board", board);
         j.str("period", period);
         j.num("period_start", start);
-        j.num("players", players);
+        j.num("players", view.players);
         j.key("top");
-        entries(j, index.range(indexKey, 0, top, load), 1);
-        std::optional<std::pair<int64_t, RankEntry>> mine;
-        if (player) {
-            mine = index.find(indexKey, player->id, load);
-        }
+        entries(j, view.top, 1);
         j.key("around");
-        if (mine && around > 0) {
-            const int64_t first = std::max<int64_t>(0, mine->first - around);
-            entries(j, index.range(indexKey, first, mine->first + around + 1 - first, load), first + 1);
-        } else {
-            j.w.StartArray();
-            j.w.EndArray();
-        }
+        entries(j, view.around, view.aroundFirst + 1);
         j.key("me");
         if (mine) {
             j.w.StartObject();
@@ -1169,16 +1148,12 @@ void Service::install(httplib::Server& http) {
             res.set_content(r.body, "application/json");
         }
     };
-    // Each route: the per-address limit, then its handler; the store's failures are 503.
-    auto route = [this, handlers, send](auto&& fn) {
-        return [this, handlers, send, fn](const httplib::Request& req, httplib::Response& res) {
+    // Each route's handler; the store's failures are 503.
+    auto serve = [send](auto&& fn) {
+        return [send, fn](const httplib::Request& req, httplib::Response& res) {
             Reply r;
             try {
-                if (const int wait = _perAddress.take("any:" + handlers->address(req), Handlers::nowMs())) {
-                    r = Handlers::limited(wait);
-                } else {
-                    r = fn(req);
-                }
+                r = fn(req);
             } catch (const DbUnavailable& e) {
                 std::cerr << "pyrelith-server: store unavailable: " << e.what() << "\n";
                 r = error(503, "unavailable", "the store is unavailable; try again");
@@ -1192,11 +1167,23 @@ void Service::install(httplib::Server& http) {
             send(res, r);
         };
     };
-    auto authed = [handlers](auto&& fn) {
-        return [handlers, fn](const httplib::Request& req) {
+    // A route without a token: the per-address limit, then its handler.
+    auto route = [handlers, serve](auto&& fn) {
+        return serve([handlers, fn](const httplib::Request& req) {
+            Reply fail;
+            if (!handlers->addressAllowed(req, fail)) {
+                return fail;
+            }
+            return fn(req);
+        });
+    };
+    // A route with a token: authenticate() charges the address and the player at once.
+    // `extra`: the player's limit of tickets or runs, charged in the same round trip.
+    auto authed = [handlers](auto&& fn, const char* extra = nullptr) {
+        return [handlers, fn, extra](const httplib::Request& req) {
             Handlers::Player p;
             Reply fail;
-            if (!handlers->authenticate(req, p, fail)) {
+            if (!handlers->authenticate(req, p, fail, extra)) {
                 return fail;
             }
             return fn(req, p);
@@ -1204,32 +1191,34 @@ void Service::install(httplib::Server& http) {
     };
     auto& h = *handlers;
     http.Post("/api/v1/accounts", route([&h](const httplib::Request& req) { return h.createAccount(req); }));
-    http.Get("/api/v1/me", route(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.me(p); })));
+    http.Get("/api/v1/me", serve(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.me(p); })));
     http.Put("/api/v1/me/settings",
-             route(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.settings(req, p); })));
+             serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.settings(req, p); })));
     http.Post("/api/v1/link-codes",
-              route(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.linkCode(p); })));
+              serve(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.linkCode(p); })));
     http.Post("/api/v1/link", route([&h](const httplib::Request& req) { return h.link(req); }));
     http.Post("/api/v1/sign-out",
-              route(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.signOut(p); })));
+              serve(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.signOut(p); })));
     http.Post("/api/v1/tickets",
-              route(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.ticket(req, p); })));
+              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.ticket(req, p); },
+                           "t:")));
     http.Post("/api/v1/runs",
-              route(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.submit(req, p); })));
+              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.submit(req, p); },
+                           "r:")));
     http.Get(R"(/api/v1/runs/([A-Za-z0-9_-]{1,64}))",
-             route(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.run(p, req.matches[1]); })));
+             serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.run(p, req.matches[1]); })));
     http.Get(R"(/api/v1/leaderboards/([A-Za-z0-9_]{1,64}))",
-             route([&h](const httplib::Request& req) { return h.leaderboard(req, req.matches[1]); }));
+             serve([&h](const httplib::Request& req) { return h.leaderboard(req, req.matches[1]); }));
     http.Get("/api/v1/achievements",
-             route(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.achievements(p); })));
+             serve(authed([&h](const httplib::Request&, const Handlers::Player& p) { return h.achievements(p); })));
     http.Post(R"(/api/v1/achievements/([A-Za-z0-9_]{1,64}))",
-              route(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.unlock(p, req.matches[1]); })));
+              serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) { return h.unlock(p, req.matches[1]); })));
     http.Get(R"(/api/v1/saves/([A-Za-z0-9_]{1,32}))",
-             route(authed([&h](const httplib::Request& req, const Handlers::Player& p) {
+             serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) {
                  return h.readSave(req, p, req.matches[1]);
              })));
     http.Put(R"(/api/v1/saves/([A-Za-z0-9_]{1,32}))",
-             route(authed([&h](const httplib::Request& req, const Handlers::Player& p) {
+             serve(authed([&h](const httplib::Request& req, const Handlers::Player& p) {
                  return h.writeSave(req, p, req.matches[1]);
              })));
     http.Get("/api/v1/info", route([&h](const httplib::Request&) { return h.info(); }));

@@ -2,6 +2,7 @@
 
 #include "server/Db.h"
 #include "server/RankIndex.h"
+#include "server/RateLimits.h"
 #include "server/Verifier.h"
 
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace httplib {
@@ -43,27 +43,12 @@ struct ServiceOptions {
     std::string node = "node";
 };
 
-/// A token bucket per key (a player, an address): `perMinute` requests a minute, in bursts of as many.
-class RateLimiter {
-public:
-    explicit RateLimiter(double perMinute) : _perMinute(perMinute) {}
-    /// 0 when the request may go; otherwise the seconds to wait.
-    int take(const std::string& key, int64_t nowMs);
-
-private:
-    struct Bucket {
-        double tokens;
-        int64_t at;
-    };
-    double _perMinute;
-    std::mutex _mutex;
-    std::unordered_map<std::string, Bucket> _buckets;
-};
-
 /// The API of docs/services.md on an httplib server, the verifier pool behind it.
 class Service {
 public:
-    Service(std::unique_ptr<Db> db, std::unique_ptr<RankIndex> ranks, ServiceOptions options);
+    /// `limits`: where the rate limits count (null: in this node).
+    Service(std::unique_ptr<Db> db, std::unique_ptr<RankIndex> ranks, ServiceOptions options,
+            std::unique_ptr<RateLimits> limits = nullptr);
     ~Service();
 
     /// Reads the level file; false with a reason when it is missing or damaged.
@@ -97,10 +82,7 @@ private:
     std::set<std::string> _builds;
 
     std::atomic<int64_t> _clockOffset{0};
-    RateLimiter _accountsPerAddress;
-    RateLimiter _perPlayer;
-    RateLimiter _perAddress;
-    RateLimiter _runsPerPlayer;
+    std::unique_ptr<RateLimits> _limits;
 
     std::vector<std::thread> _verifiers;
     std::mutex _wakeMutex;

@@ -2,9 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace server {
@@ -12,7 +18,7 @@ namespace server {
 namespace {
 
 /// One connection behind a mutex: SQLite has one writer at a time anyway, and every statement the
-/// service runs is short. WAL with full sync: a commit is on disk before it returns.
+/// service runs is short.
 class Connection {
 public:
     explicit Connection(sqlite3* db) : _db(db) {}
@@ -75,108 +81,130 @@ private:
     std::mutex _mutex;
 };
 
-/// The writer's group commit: transactions that come while others wait for the connection join
-/// one database transaction, each as a savepoint, and the last of them commits it with one
-/// fsync for all. Each commit() returns only once its batch is on disk (or throws if it failed).
-class Batcher {
+/// Group commit: each write commits on the writer connection without waiting for the disk
+/// (synchronous=NORMAL), then waits here until the write-ahead log is synced with fdatasync. One
+/// sync covers every commit made before it began, so the writes that wait together share one;
+/// the next writes commit while it runs. A write is acknowledged only once its commit is on disk,
+/// as with synchronous=FULL, and survives a power loss as well as a kill.
+class WalSync {
 public:
-    explicit Batcher(Connection& c) : _c(c) {}
-
-    /// Takes the connection; the caller's work runs as a savepoint of the open batch.
-    std::unique_lock<std::mutex> enter() {
-        ++_waiting;
-        std::unique_lock<std::mutex> lock(_c.mutex());
-        --_waiting;
-        if (!_open) {
-            _c.run("BEGIN IMMEDIATE", {});
-            _open = true;
-            ++_batch;
-        }
-        _c.run("SAVEPOINT work", {});
-        return lock;
-    }
-
-    /// Keeps the work, then waits until its batch is durable.
-    void commit(std::unique_lock<std::mutex>& lock) {
-        try {
-            _c.run("RELEASE work", {});
-        } catch (...) {
-            drop(lock);
-            throw;
-        }
-        ++_members;
-        const uint64_t mine = _batch;
-        finish(lock);
-        _done.wait(lock, [&] { return _committed >= mine || _failed >= mine; });
-        if (_committed < mine) {
-            throw DbUnavailable("sqlite: the commit failed");
+    explicit WalSync(std::string path) : _path(std::move(path)) {}
+    ~WalSync() {
+        if (_fd >= 0) {
+            ::close(_fd);
         }
     }
+    WalSync(const WalSync&) = delete;
 
-    /// Undoes the work; the batch goes on without it.
-    void drop(std::unique_lock<std::mutex>& lock) {
-        try {
-            _c.run("ROLLBACK TO work", {});
-            _c.run("RELEASE work", {});
-        } catch (const DbUnavailable&) {
-            // SQLite rolled the whole transaction back on its own: the batch failed.
-            failBatch();
+    /// Counts a commit (under the writer's lock, right after it); its number.
+    uint64_t committed() { return ++_committed; }
+
+    /// Returns once commit `n` is on disk; throws when the log could not be synced. After a failed
+    /// sync nothing more is acknowledged: the state of the file is not known (a later sync could
+    /// succeed without the lost pages).
+    void wait(uint64_t n) {
+        std::unique_lock lock(_mutex);
+        while (_synced < n) {
+            if (_failed) {
+                throw DbUnavailable("sqlite: the write-ahead log could not be synced; restart the server");
+            }
+            if (_syncing) {
+                _done.wait(lock);
+                continue;
+            }
+            _syncing = true;
+            const uint64_t target = _committed.load();
+            lock.unlock();
+            const bool ok = sync();
+            lock.lock();
+            _syncing = false;
+            _failed = _failed || !ok;
+            if (ok) {
+                _synced = std::max(_synced, target);
+            }
+            _done.notify_all();
         }
-        finish(lock);
     }
 
 private:
-    /// Commits the batch when nobody else is about to join it.
-    void finish(std::unique_lock<std::mutex>&) {
-        if (!_open || _waiting.load() > 0) {
-            return;
-        }
-        if (_members == 0) {
-            try {
-                _c.run("COMMIT", {});
-            } catch (const DbUnavailable&) {
+    bool sync() {
+        if (_fd < 0) {
+            // The log exists once a commit made it. Its directory entry is made durable too.
+            _fd = ::open((_path + "-wal").c_str(), O_RDWR | O_CLOEXEC);
+            if (_fd < 0) {
+                return false;
             }
-            _open = false;
-            _committed = _batch;
-            return;
+            const auto slash = _path.rfind('/');
+            const std::string dir = slash == std::string::npos ? "." : _path.substr(0, slash + 1);
+            const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool dirSynced = d >= 0 && ::fsync(d) == 0;
+            if (d >= 0) {
+                ::close(d);
+            }
+            if (!dirSynced) {
+                return false;
+            }
         }
-        try {
-            _c.run("COMMIT", {});
-        } catch (const DbUnavailable&) {
-            failBatch();
-            return;
-        }
-        _committed = _batch;
-        _open = false;
-        _members = 0;
-        _done.notify_all();
+        return ::fdatasync(_fd) == 0;
     }
 
-    void failBatch() {
-        try {
-            _c.run("ROLLBACK", {});
-        } catch (const DbUnavailable&) {
-        }
-        _failed = _batch;
-        _open = false;
-        _members = 0;
-        _done.notify_all();
-    }
-
-    Connection& _c;
-    std::atomic<int> _waiting{0};
-    bool _open = false;
-    int _members = 0;
-    uint64_t _batch = 0;
-    uint64_t _committed = 0;
-    uint64_t _failed = 0;
+    std::string _path;
+    int _fd = -1;
+    std::mutex _mutex;
     std::condition_variable _done;
+    std::atomic<uint64_t> _committed{0};
+    uint64_t _synced = 0;
+    bool _syncing = false;
+    bool _failed = false;
+};
+
+/// Copies the log into the database file beside the writers (a passive checkpoint does not block
+/// them), so that no write waits for a checkpoint's copying and syncs.
+class Checkpointer {
+public:
+    explicit Checkpointer(std::unique_ptr<Connection> c) : _c(std::move(c)), _thread([this] { loop(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(_mutex);
+        while (!_stop) {
+            _wake.wait_for(lock, std::chrono::milliseconds(200));
+            if (_stop) {
+                break;
+            }
+            lock.unlock();
+            try {
+                std::lock_guard c(_c->mutex());
+                _c->run("PRAGMA wal_checkpoint(PASSIVE)", {});
+            } catch (const DbUnavailable&) {
+                // Busy or failed: the next round tries again; the log keeps every commit meanwhile.
+            }
+            lock.lock();
+        }
+    }
+
+    std::unique_ptr<Connection> _c;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stop = false;
+    std::thread _thread;
 };
 
 class SqliteDb final : public Db {
 public:
-    SqliteDb(std::unique_ptr<Connection> writer, std::vector<std::unique_ptr<Connection>> readers)
-        : _writer(std::move(writer)), _batcher(*_writer), _readers(std::move(readers)) {}
+    SqliteDb(const std::string& path, std::unique_ptr<Connection> writer, std::vector<std::unique_ptr<Connection>> readers,
+             std::unique_ptr<Connection> checkpoints)
+        : _writer(std::move(writer)), _sync(path), _readers(std::move(readers)),
+          _checkpointer(std::make_unique<Checkpointer>(std::move(checkpoints))) {}
+    ~SqliteDb() override { _checkpointer.reset(); }
 
     std::unique_ptr<Transaction> begin() override;
     std::unique_ptr<Transaction> read() override;
@@ -184,29 +212,37 @@ public:
 
 private:
     std::unique_ptr<Connection> _writer;
-    Batcher _batcher;
+    WalSync _sync;
     std::vector<std::unique_ptr<Connection>> _readers;
     std::atomic<std::size_t> _next{0};
+    std::unique_ptr<Checkpointer> _checkpointer;
 };
 
-/// A write: one savepoint in the writer's current batch.
+/// A write: a transaction of its own on the writer connection, acknowledged once on disk.
 class SqliteWrite final : public Transaction {
 public:
-    SqliteWrite(Connection& c, Batcher& b) : _c(c), _b(b), _lock(b.enter()) {}
+    SqliteWrite(Connection& c, WalSync& sync) : _c(c), _sync(sync), _lock(c.mutex()) { _c.run("BEGIN IMMEDIATE", {}); }
     ~SqliteWrite() override {
         if (!_done) {
-            _b.drop(_lock);
+            try {
+                _c.run("ROLLBACK", {});
+            } catch (const DbUnavailable&) {
+                // SQLite rolled it back on its own already.
+            }
         }
     }
     Rows query(const std::string& sql, const Params& params) override { return _c.run(sql, params); }
     void commit() override {
+        _c.run("COMMIT", {});
         _done = true;
-        _b.commit(_lock);
+        const uint64_t n = _sync.committed();
+        _lock.unlock();
+        _sync.wait(n);
     }
 
 private:
     Connection& _c;
-    Batcher& _b;
+    WalSync& _sync;
     std::unique_lock<std::mutex> _lock;
     bool _done = false;
 };
@@ -231,7 +267,7 @@ private:
 };
 
 std::unique_ptr<Transaction> SqliteDb::begin() {
-    return std::make_unique<SqliteWrite>(*_writer, _batcher);
+    return std::make_unique<SqliteWrite>(*_writer, _sync);
 }
 
 std::unique_ptr<Transaction> SqliteDb::read() {
@@ -266,8 +302,11 @@ std::unique_ptr<Db> openSqlite(const std::string& path, int readers, std::string
             error = path + ": the database does not take WAL mode";
             return nullptr;
         }
-        // A commit is on disk before it is acknowledged.
-        writer->run("PRAGMA synchronous=FULL", {});
+        // A commit does not wait for the disk here: WalSync syncs the log before a write is
+        // acknowledged, and the checkpointer (not the writer) copies it into the database.
+        writer->run("PRAGMA synchronous=NORMAL", {});
+        writer->run("PRAGMA wal_autocheckpoint=0", {});
+        writer->run("PRAGMA journal_size_limit=67108864", {});
         writer->run("PRAGMA foreign_keys=ON", {});
         writer->run("PRAGMA busy_timeout=5000", {});
     } catch (const DbUnavailable& e) {
@@ -288,7 +327,18 @@ std::unique_ptr<Db> openSqlite(const std::string& path, int readers, std::string
             return nullptr;
         }
     }
-    return std::make_unique<SqliteDb>(std::move(writer), std::move(pool));
+    sqlite3* c = openConnection(path, SQLITE_OPEN_READWRITE, error);
+    if (!c) {
+        return nullptr;
+    }
+    auto checkpoints = std::make_unique<Connection>(c);
+    try {
+        checkpoints->run("PRAGMA busy_timeout=5000", {});
+    } catch (const DbUnavailable& e) {
+        error = path + ": " + e.what();
+        return nullptr;
+    }
+    return std::make_unique<SqliteDb>(path, std::move(writer), std::move(pool), std::move(checkpoints));
 }
 
 } // namespace server

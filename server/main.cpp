@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +21,12 @@
 
 namespace {
 
-httplib::Server* running = nullptr;
+// Set by SIGTERM and SIGINT; a thread of main's stops the server (nothing else is safe in a
+// signal handler, and a stop that came before the listening loop began would be lost).
+std::atomic<bool> stopRequested{false};
 
 void stop(int) {
-    if (running) {
-        running->stop();
-    }
+    stopRequested = true;
 }
 
 const char* usage =
@@ -43,10 +45,10 @@ const char* usage =
     "  --verify-wall SECONDS    wall-clock seconds per verification (default 30)\n"
     "  --ticket-lifetime SECONDS  (default 86400)\n"
     "  --step-margin SECONDS    game time a run may last beyond its level's script (default 600)\n"
-    "  --db-connections N       PostgreSQL connections (default 16)\n"
+    "  --db-connections N       store connections (PostgreSQL, Redis; default: one per request thread and verifier)\n"
     "  --threads N              request threads (default 32)\n"
     "  --node NAME              this node's name in the runs it claims (default host:pid)\n"
-"  --rate-player N          requests a minute per player (default 600)\n"
+    "  --rate-player N          requests a minute per player (default 600)\n"
     "  --rate-address N         requests a minute per address (default 1200)\n"
     "  --rate-accounts N        accounts and link tries a minute per address (default 10)\n"
     "  --rate-runs N            tickets and runs a minute per player (default 30)\n"
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     std::string ranks;
     std::string host = "127.0.0.1";
     long long port = -1;
-    long long connections = 16;
+    long long connections = 0; // one per request thread and verifier unless given
     long long threads = 32;
     options.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.game = siblingOrDefault(argv[0], "pyrelith", PYRELITH_DEFAULT_GAME);
@@ -182,6 +184,9 @@ int main(int argc, char** argv) {
         std::cerr << "pyrelith-server: give --db and --port\n" << usage;
         return 2;
     }
+    if (connections == 0) {
+        connections = threads + options.verifiers;
+    }
     std::string error;
     auto store = server::openDb(db, static_cast<int>(connections), error);
     if (!store) {
@@ -198,18 +203,34 @@ int main(int argc, char** argv) {
     if (ranks.empty()) {
         index = server::makeMemoryRankIndex();
     } else {
-        index = server::makeRedisRankIndex(ranks, error);
+        index = server::makeRedisRankIndex(ranks, static_cast<int>(connections), error);
         if (!index) {
             std::cerr << "pyrelith-server: " << error << "\n";
             return 1;
         }
     }
-    server::Service service(std::move(store), std::move(index), options);
+    // With Redis, the rate limits count in it, for every node at once.
+    std::unique_ptr<server::RateLimits> limits;
+    if (!ranks.empty()) {
+        limits = server::makeRedisRateLimits(ranks, static_cast<int>(connections), error);
+        if (!limits) {
+            std::cerr << "pyrelith-server: " << error << "\n";
+            return 1;
+        }
+    }
+    server::Service service(std::move(store), std::move(index), options, std::move(limits));
     if (!service.loadLevels(error)) {
         std::cerr << "pyrelith-server: " << error << "\n";
         return 1;
     }
     httplib::Server http;
+    // cpp-httplib listens with a backlog of 5: players (or a proxy's connections) arriving at once
+    // would wait a second for their SYN to be sent again. The backlog is raised once bound.
+    int listening = -1;
+    http.set_socket_options([&listening](int socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http.set_payload_max_length(512u << 10);
     http.set_tcp_nodelay(true);
@@ -227,13 +248,26 @@ int main(int argc, char** argv) {
         std::cerr << "pyrelith-server: cannot listen on " << host << ":" << port << "\n";
         return 1;
     }
+    if (listening >= 0) {
+        ::listen(listening, SOMAXCONN);
+    }
     service.startVerifiers();
-    running = &http;
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
     std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> serving{true};
+    std::thread stopper([&] {
+        while (serving) {
+            if (stopRequested) {
+                http.stop(); // again until the loop has seen it
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     std::cout << "listening " << host << " " << bound << std::endl;
     http.listen_after_bind();
+    serving = false;
+    stopper.join();
     service.stopVerifiers();
     return 0;
 }

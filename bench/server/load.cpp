@@ -6,20 +6,21 @@
 //   read throughput of one API node against two.
 // On SQLite by default; on PostgreSQL and Redis when run by tests/server/with-postgres-redis.
 //   bench_server_load [--players N] [--seconds S] [--clients C] [--verifiers V] [--level L]
+//                     [--scale-clients C] [--scale-rounds R] [--scale-only 1]
+//                     [--node-cpus LIST] [--node2-cpus LIST] [--client-cpus LIST]
+// The CPU lists (as taskset takes them) pin the two API nodes of the scaling measurement and the
+// load generator's own threads, so that the clients do not take the nodes' CPUs; PostgreSQL and
+// Redis get what the benchmark was started on (taskset -c LIST tests/server/with-postgres-redis ...).
 #include "server/Db.h"
+#include "tests/server/ServerLaunch.h"
 
 #include <httplib.h>
-#include <hiredis/hiredis.h>
-#include <libpq-fe.h>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <rapidjson/document.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,22 +54,6 @@ std::string sha256Hex(const std::string& t) {
     unsigned char d[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(t.data()), t.size(), d);
     return hex(d, sizeof d);
-}
-
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-std::string zlibCompress(const std::string& bytes) {
-    uLongf size = compressBound(bytes.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9);
-    out.resize(size);
-    return out;
 }
 
 std::string readFile(const std::string& path) {
@@ -97,55 +80,19 @@ std::string tokenOf(int i) {
     return b;
 }
 
-/// One server process, killed with the benchmark.
-class Server {
-public:
-    Server(const std::vector<std::string>& options) {
-        std::vector<std::string> args = {PYRELITH_BINARY_DIR "/server/pyrelith-server", "--port", "0", "--game",
-                                         PYRELITH_BINARY_DIR "/src/pyrelith", "--assets", PYRELITH_ASSET_ROOT,
-                                         "--rate-player", "100000000", "--rate-address", "100000000", "--rate-runs",
-                                         "100000000"};
-        args.insert(args.end(), options.begin(), options.end());
-        int out[2];
-        if (::pipe(out) != 0) {
-            std::exit(1);
-        }
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            line.push_back(c);
-        }
-        ::close(out[0]);
-        if (line.rfind("listening ", 0) != 0) {
-            std::cerr << "the server did not start: " << line << "\n";
-            std::exit(1);
-        }
-        port = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
+/// A server process with the benchmark's options (rate limits far above the load), killed with
+/// the benchmark.
+std::unique_ptr<serverlaunch::ServerProcess> launch(std::vector<std::string> options, const std::string& cpus) {
+    options.insert(options.end(), {"--rate-player", "100000000", "--rate-address", "100000000", "--rate-runs",
+                                   "100000000"});
+    auto server = std::make_unique<serverlaunch::ServerProcess>();
+    std::string error;
+    if (!server->start(options, error, cpus)) {
+        std::cerr << error << "\n";
+        std::exit(1);
     }
-    ~Server() {
-        ::kill(_pid, SIGTERM);
-        int st;
-        ::waitpid(_pid, &st, 0);
-    }
-    int port = 0;
-
-private:
-    pid_t _pid;
-};
+    return server;
+}
 
 struct Stats {
     std::vector<double> ms;
@@ -223,10 +170,22 @@ int main(int argc, char** argv) {
     int clients = 8;
     int verifiers = 3;
     int level = 4;
+    int scaleClients = 32;
+    int scaleRounds = 3;
+    bool scaleOnly = false;
+    std::string nodeCpus;
+    std::string node2Cpus;
+    std::string clientCpus;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const int v = std::atoi(argv[i + 1]);
-        if (a == "--players") players = v;
+        if (a == "--node-cpus") nodeCpus = argv[i + 1];
+        else if (a == "--node2-cpus") node2Cpus = argv[i + 1];
+        else if (a == "--client-cpus") clientCpus = argv[i + 1];
+        else if (a == "--scale-clients") scaleClients = v;
+        else if (a == "--scale-rounds") scaleRounds = v;
+        else if (a == "--scale-only") scaleOnly = v != 0;
+        else if (a == "--players") players = v;
         else if (a == "--seconds") seconds = v;
         else if (a == "--clients") clients = v;
         else if (a == "--verifiers") verifiers = v;
@@ -237,25 +196,28 @@ int main(int argc, char** argv) {
         }
     }
     known = std::min(known, players);
+    if (!clientCpus.empty()) {
+        cpu_set_t set;
+        if (!serverlaunch::parseCpus(clientCpus, set) || ::sched_setaffinity(0, sizeof set, &set) != 0) {
+            std::cerr << "--client-cpus " << clientCpus << ": not CPUs of this machine\n";
+            return 2;
+        }
+    }
     const int maxTickets = 60000;
-    const char* pg = std::getenv("PYRELITH_TEST_POSTGRES");
-    const char* redis = std::getenv("PYRELITH_TEST_REDIS");
-    const bool onPostgres = pg && *pg;
+    const serverlaunch::StoreChoice stores;
+    const bool onPostgres = stores.onPostgres();
     char folderName[] = "/tmp/pyrelith-bench-XXXXXX";
     const std::string folder = ::mkdtemp(folderName);
     std::string target = folder + "/services.sqlite";
     std::vector<std::string> storeOptions;
     if (onPostgres) {
-        PGconn* c = PQconnectdb((std::string(pg) + "/postgres").c_str());
-        PQclear(PQexec(c, "DROP DATABASE IF EXISTS bench"));
-        PQclear(PQexec(c, "CREATE DATABASE bench"));
-        PQfinish(c);
-        target = std::string(pg) + "/bench";
-        const std::string hp = std::string(redis).substr(8);
-        redisContext* r = redisConnect(hp.substr(0, hp.rfind(':')).c_str(), std::atoi(hp.substr(hp.rfind(':') + 1).c_str()));
-        freeReplyObject(redisCommand(r, "FLUSHALL"));
-        redisFree(r);
-        storeOptions = {"--db", target, "--ranks", redis};
+        std::string error;
+        target = serverlaunch::freshPostgresDatabase(stores, "bench", error);
+        if (target.empty()) {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        storeOptions = {"--db", target, "--ranks", stores.redis};
     } else {
         storeOptions = {"--db", target};
     }
@@ -281,9 +243,10 @@ int main(int argc, char** argv) {
     const int64_t finalScore = report["game"]["final_score"].GetInt64();
     const double runSeconds = report["seconds"].GetDouble();
     const std::string replay = readFile(record);
-    const std::string replayB64 = base64(zlibCompress(replay));
+    const std::string compressed = serverlaunch::compress(replay, 9);
+    const std::string replayB64 = serverlaunch::base64(compressed);
     std::printf("recorded run: level %d, %.1f s of game, replay %zu bytes, %zu compressed\n", level, runSeconds,
-                replay.size(), zlibCompress(replay).size());
+                replay.size(), compressed.size());
 
     // The store: players with totals and level bests, tokens and tickets for the clients.
     {
@@ -394,14 +357,13 @@ int main(int argc, char** argv) {
     std::mt19937 pick(3);
     std::atomic<int64_t> ticketCounter{0};
     // --- one node, verifiers off ---
-    double oneNodeReads = 0;
-    {
+    if (!scaleOnly) {
         std::vector<std::string> opts = storeOptions;
         opts.insert(opts.end(), {"--verifiers", "0"});
-        Server node(opts);
-        const std::vector<int> ports = {node.port};
+        auto node = launch(opts, "");
+        const std::vector<int> ports = {node->port};
         {
-            httplib::Client warm("127.0.0.1", node.port);
+            httplib::Client warm("127.0.0.1", node->port);
             warm.set_read_timeout(120, 0);
             const auto t0 = Clock::now();
             auto r = warm.Get("/api/v1/leaderboards/leaderboard_high_scores", auth(0));
@@ -415,7 +377,6 @@ int main(int argc, char** argv) {
         };
         Stats reads = drive(ports, clients, seconds, read);
         reads.print("leaderboard read (top 10, around 5)");
-        oneNodeReads = static_cast<double>(reads.ms.size()) / reads.seconds;
 
         Stats submissions = drive(ports, clients, seconds, [&](int, httplib::Client& cli, int64_t) {
             const int64_t i = ticketCounter++;
@@ -432,7 +393,7 @@ int main(int argc, char** argv) {
 
         std::vector<int64_t> versions(static_cast<std::size_t>(known), 0);
         const std::string save = readFile(folder + "/data/localisation.xls");
-        const std::string saveBody = "{\"data\":\"" + base64(save) + "\"}";
+        const std::string saveBody = "{\"data\":\"" + serverlaunch::base64(save) + "\"}";
         Stats writes = drive(ports, clients, seconds, [&](int t, httplib::Client& cli, int64_t n) {
             // Each client thread writes its own players' saves.
             const int player = static_cast<int>((n / clients * clients + t) % known);
@@ -459,7 +420,7 @@ int main(int argc, char** argv) {
     }
 
     // --- verification: the runs submitted above, replayed by the pool ---
-    {
+    if (!scaleOnly) {
         std::string error;
         auto db = server::openDb(target, 1, error);
         auto pending = [&] {
@@ -471,7 +432,7 @@ int main(int argc, char** argv) {
         const int64_t before = pending();
         std::vector<std::string> opts = storeOptions;
         opts.insert(opts.end(), {"--verifiers", std::to_string(verifiers)});
-        Server node(opts);
+        auto node = launch(opts, "");
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds * 2));
         const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -485,24 +446,41 @@ int main(int argc, char** argv) {
                     static_cast<double>(done) / elapsed / verifiers, static_cast<long long>(accepted[0].integer(0)));
     }
 
-    // --- two API nodes on one PostgreSQL ---
+    // --- two API nodes on one PostgreSQL: the same clients against one node, then split over two ---
     if (onPostgres) {
         std::vector<std::string> opts = storeOptions;
         opts.insert(opts.end(), {"--verifiers", "0"});
-        Server a(opts);
-        Server b(opts);
+        auto a = launch(opts, nodeCpus);
+        auto b = launch(opts, node2Cpus);
         auto read = [&](int t, httplib::Client& cli, int64_t n) {
             const int player = static_cast<int>((n * 7919 + t) % known);
             auto r = cli.Get("/api/v1/leaderboards/leaderboard_high_scores?top=10&around=5", auth(player));
             return r ? r->status : 0;
         };
-        Stats one = drive({a.port}, clients, seconds, read);
-        one.print("read, one node");
-        Stats two = drive({a.port, b.port}, clients * 2, seconds, read);
-        two.print("read, two nodes");
-        std::printf("two nodes / one node: %.2fx\n", (static_cast<double>(two.ms.size()) / two.seconds) /
-                                                         (static_cast<double>(one.ms.size()) / one.seconds));
-        (void)oneNodeReads;
+        std::printf("scaling: %d clients; nodes on CPUs %s and %s, clients on %s\n", scaleClients,
+                    nodeCpus.empty() ? "(any)" : nodeCpus.c_str(), node2Cpus.empty() ? "(any)" : node2Cpus.c_str(),
+                    clientCpus.empty() ? "(any)" : clientCpus.c_str());
+        for (int port : {a->port, b->port}) {
+            httplib::Client warm("127.0.0.1", port); // the board loaded once
+            warm.set_read_timeout(120, 0);
+            warm.Get("/api/v1/leaderboards/leaderboard_high_scores", auth(0));
+        }
+        drive({a->port, b->port}, scaleClients, 2, read); // warm both nodes' connections
+        std::vector<double> ratios;
+        for (int round = 0; round < scaleRounds; ++round) {
+            Stats one = drive({a->port}, scaleClients, seconds, read);
+            one.print("read, one node");
+            Stats two = drive({a->port, b->port}, scaleClients, seconds, read);
+            two.print("read, two nodes");
+            ratios.push_back((static_cast<double>(two.ms.size()) / two.seconds) /
+                             (static_cast<double>(one.ms.size()) / one.seconds));
+            std::printf("two nodes / one node: %.2fx\n", ratios.back());
+        }
+        std::sort(ratios.begin(), ratios.end());
+        if (!ratios.empty()) {
+            std::printf("two nodes / one node over %d rounds: %.2fx to %.2fx\n", scaleRounds, ratios.front(),
+                        ratios.back());
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

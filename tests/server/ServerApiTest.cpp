@@ -1,6 +1,7 @@
 // The online services' API end to end: a real pyrelith-server, real runs recorded by the game.
 #include "tests/server/ServerFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -395,6 +396,8 @@ TEST_F(ServerApiTest, ASaveConflictLosesNeitherCopy) {
 }
 
 TEST_F(ServerApiTest, KillNineUnderLoadLosesNothingAcknowledged) {
+    // The writers send as fast as they can; shared limits (in Redis) outlive the restart.
+    start({"--rate-player", "100000000", "--rate-address", "100000000"});
     Device d = device();
     d.createAccount();
     const std::string image = progressImage(0);
@@ -634,6 +637,18 @@ TEST_F(ServerNodesTest, TwoNodesGiveTheSameAnswersAndSurviveStoreRestarts) {
         EXPECT_EQ(me.status, 200) << me.body;
         EXPECT_EQ(d.call("GET", "/leaderboards/leaderboard_high_scores?around=3").body, boardA);
     }
+}
+
+TEST_F(ServerNodesTest, TwoNodesEnforceOneRateLimit) {
+    // Accounts: 10 a minute per address (the default), asked of the two nodes in turn.
+    std::vector<int> statuses;
+    for (int i = 0; i < 14; ++i) {
+        Device d(i % 2 == 0 ? a->port : b->port);
+        statuses.push_back(d.call("POST", "/accounts", "{}").status);
+    }
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 201), 10);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 4);
+    EXPECT_EQ(statuses.back(), 429);
 }
 
 } // namespace

@@ -1,16 +1,13 @@
 #pragma once
 
-// Starts pyrelith-server for a test on 127.0.0.1 and a free port, on SQLite in a private folder, or
-// (when run by with-postgres-redis.sh) on a fresh database of that script's PostgreSQL and its Redis.
-// Also records runs with the game itself and speaks the API through cpp-httplib's client.
+// pyrelith-server for a test (ServerLaunch.h starts it), a device speaking the API through
+// cpp-httplib's client, and runs recorded by the game itself.
 
+#include "tests/server/ServerLaunch.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <hiredis/hiredis.h>
 #include <httplib.h>
-#include <libpq-fe.h>
-#include <openssl/evp.h>
 #include <rapidjson/document.h>
 #include <zlib.h>
 
@@ -19,120 +16,51 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace servertest {
 
-inline std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-inline std::string compress(const std::string& bytes) {
-    uLongf size = compressBound(bytes.size());
-    std::string out(size, '\0');
-    ::compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-    out.resize(size);
-    return out;
-}
-
-/// The store a test's server runs on: SQLite by default; PostgreSQL and Redis when the script
-/// that started them says where (PYRELITH_TEST_POSTGRES = postgresql://host:port, PYRELITH_TEST_REDIS).
-struct StoreChoice {
-    std::string postgres = std::getenv("PYRELITH_TEST_POSTGRES") ? std::getenv("PYRELITH_TEST_POSTGRES") : "";
-    std::string redis = std::getenv("PYRELITH_TEST_REDIS") ? std::getenv("PYRELITH_TEST_REDIS") : "";
-    bool onPostgres() const { return !postgres.empty(); }
-};
+using serverlaunch::base64;
+using serverlaunch::compress;
+using serverlaunch::StoreChoice;
 
 /// A fresh, empty store for one test: a new PostgreSQL database and an emptied Redis, or nothing
 /// to do for SQLite (each server gets its own file).
 inline std::string freshPostgresDatabase(const StoreChoice& store) {
     static std::atomic<int> counter{0};
-    const std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    PGconn* c = PQconnectdb((store.postgres + "/postgres").c_str());
-    EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    PQclear(PQexec(c, ("CREATE DATABASE " + name).c_str()));
-    PQfinish(c);
-    if (!store.redis.empty()) {
-        const std::string hostPort = store.redis.substr(std::strlen("redis://"));
-        const auto colon = hostPort.rfind(':');
-        redisContext* r = redisConnect(hostPort.substr(0, colon).c_str(), std::atoi(hostPort.substr(colon + 1).c_str()));
-        EXPECT_TRUE(r && !r->err);
-        if (r && !r->err) {
-            freeReplyObject(redisCommand(r, "FLUSHALL"));
-        }
-        redisFree(r);
-    }
-    return store.postgres + "/" + name;
+    std::string error;
+    const std::string address = serverlaunch::freshPostgresDatabase(
+        store, "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++), error);
+    EXPECT_FALSE(address.empty()) << error;
+    return address;
 }
 
-/// One pyrelith-server process.
+/// One pyrelith-server for a test, with the test clock and two verifiers.
 class ServerProcess {
 public:
     /// `db`: the --db value; extra options after it.
     ServerProcess(const std::string& db, const std::string& ranks, std::vector<std::string> extra = {}) {
         start(db, ranks, std::move(extra));
     }
-    ~ServerProcess() { stop(SIGTERM); }
 
     void start(const std::string& db, const std::string& ranks, std::vector<std::string> extra) {
         _db = db;
         _ranks = ranks;
         _extra = extra;
-        std::vector<std::string> args = {PYRELITH_BINARY_DIR "/server/pyrelith-server", "--db", db, "--port", "0",
-                                         "--test-clock", "--verifiers", "2", "--game", PYRELITH_BINARY_DIR "/src/pyrelith",
-                                         "--assets", PYRELITH_ASSET_ROOT};
+        std::vector<std::string> options = {"--db", db, "--test-clock", "--verifiers", "2"};
         if (!ranks.empty()) {
-            args.insert(args.end(), {"--ranks", ranks});
+            options.insert(options.end(), {"--ranks", ranks});
         }
-        args.insert(args.end(), extra.begin(), extra.end());
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        _pid = ::fork();
-        if (_pid == 0) {
-            // A test that dies takes its server along.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> argv;
-            for (auto& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            line.push_back(c);
-        }
-        ::close(out[0]);
-        // "listening 127.0.0.1 PORT"
-        ASSERT_EQ(line.rfind("listening 127.0.0.1 ", 0), 0u) << "server said: " << line;
-        port = std::atoi(line.substr(std::strlen("listening 127.0.0.1 ")).c_str());
-        ASSERT_GT(port, 0);
+        options.insert(options.end(), extra.begin(), extra.end());
+        std::string error;
+        ASSERT_TRUE(_process.start(options, error)) << error;
+        port = _process.port;
     }
 
-    void stop(int signal) {
-        if (_pid > 0) {
-            ::kill(_pid, signal);
-            int status = 0;
-            ::waitpid(_pid, &status, 0);
-            _pid = -1;
-        }
-    }
+    void stop(int signal) { _process.stop(signal); }
 
     /// kill -9, then the same server again on the same store.
     void killAndRestart() {
@@ -143,7 +71,7 @@ public:
     int port = 0;
 
 private:
-    pid_t _pid = -1;
+    serverlaunch::ServerProcess _process;
     std::string _db;
     std::string _ranks;
     std::vector<std::string> _extra;
