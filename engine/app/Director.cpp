@@ -252,6 +252,25 @@ void Director::acceptSteeringInput(float deflection) {
     _held.deflection = deflection;
 }
 
+void Director::handlePlatformPause() {
+    if (_playing) {
+        return;
+    }
+    if (_inStep) {
+        _deferred.push_back(InputRecord{0, InputRecord::Kind::PlatformPause, 0, 0.0f, 0.0f});
+        return;
+    }
+    acceptPlatformPause();
+}
+
+void Director::acceptPlatformPause() {
+    // Only a pause the game took is input: a focus lost over a menu, or over a game already
+    // paused, changes nothing in the run and leaves nothing in its log.
+    if (_pauseHandler && _pauseHandler()) {
+        record(InputRecord::Kind::PlatformPause, 0, 0.0f, 0.0f);
+    }
+}
+
 float Director::heldDrag() {
     if (_held.owedTap != 0.0f) {
         // The first step of a press is the tap, however short the press was.
@@ -335,6 +354,9 @@ void Director::accept(const InputRecord& r) {
         break;
     case InputRecord::Kind::HeldSteering:
         acceptSteeringInput(r.x);
+        break;
+    case InputRecord::Kind::PlatformPause:
+        acceptPlatformPause();
         break;
     }
 }
@@ -509,6 +531,7 @@ void Director::reset() {
     _steering = 0.0f;
     _held = HeldSteering{};
     _feel = SteeringFeel{};
+    _pauseHandler = nullptr;
     _recording = false;
     _recorded.clear();
     stopPlayback();

@@ -11,6 +11,7 @@
 #include "engine/scene/Stage.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -85,9 +86,21 @@ public:
     void setSteeringFeel(const SteeringFeel& feel) { _feel = feel; }
     const SteeringFeel& getSteeringFeel() const { return _feel; }
     static constexpr const char* steeringEventName = "engine_steering";
+    /// The platform took the player away (the app goes to the background, its window or page lost
+    /// the focus): the game's pause handler runs (at the start of the next step when this comes
+    /// during one), and when it answers that the game paused (a pause menu or question opened),
+    /// that pause is recorded as input (InputRecord::Kind::PlatformPause), so that playback pauses
+    /// the run at the same step. Ignored during playback, as all live input is: a replay pauses
+    /// where its log says and nowhere else. Not held back by a fade: the handler decides.
+    void handlePlatformPause();
+    /// What the game does when the platform takes the player away; true when it paused. None
+    /// until the game sets one (and after reset): a platform pause then does nothing.
+    using PlatformPauseHandler = std::function<bool()>;
+    void setPlatformPauseHandler(PlatformPauseHandler handler) { _pauseHandler = std::move(handler); }
 
     // --- input capture and playback ----------------------------------------------------------------
-    /// Keeps every input accepted from now on (touches, keys, steering changes) with its step.
+    /// Keeps every input accepted from now on (touches, keys, steering changes, the pauses the
+    /// platform caused) with its step.
     /// Starting again clears the log.
     void startRecording();
     void stopRecording() { _recording = false; }
@@ -174,6 +187,7 @@ private:
     void acceptKey(KeyCode key, bool pressed);
     void acceptSteering(float dragPointsPerSecond);
     void acceptSteeringInput(float deflection);
+    void acceptPlatformPause();
     float heldDrag();
     void record(InputRecord::Kind kind, int32_t code, float x, float y);
     void accept(const InputRecord& input);
@@ -208,6 +222,7 @@ private:
         float owedTap = 0.0f;
     } _held;
     SteeringFeel _feel;
+    PlatformPauseHandler _pauseHandler;
 
     bool _recording = false;
     InputLog _recorded;

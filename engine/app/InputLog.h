@@ -21,12 +21,15 @@ struct InputRecord {
         Steering = 6,
         /// Keys or a stick held; `x` is the deflection, -1 (full left) to 1 (full right), 0 released.
         HeldSteering = 7,
+        /// The platform took the player away (the app went to the background, its window lost
+        /// the focus) and the game paused for it (Director::handlePlatformPause); no code or values.
+        PlatformPause = 8,
     };
-    static constexpr uint8_t lastKind = static_cast<uint8_t>(Kind::HeldSteering);
+    static constexpr uint8_t lastKind = static_cast<uint8_t>(Kind::PlatformPause);
 
     uint64_t step = 0;
     Kind kind = Kind::TouchBegan;
-    /// The touch id, or the key code; 0 for steering.
+    /// The touch id, or the key code; 0 for steering and a platform pause.
     int32_t code = 0;
     /// Design points of a touch; steering keeps its rate (or deflection) in `x`.
     float x = 0.0f;

@@ -40,6 +40,15 @@ void givePluginsTheirTexts() {
     };
     plugins::GameServices::local().setTexts(std::move(texts));
 }
+
+/// A level or the practice pauses: the player was taken away. True when it paused (its pause menu
+/// or question opened), which the director then records, so that a replay pauses there too.
+bool pauseForThePlatform() {
+    bool paused = false;
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted,
+                                                                               &paused);
+    return paused;
+}
 } // namespace
 
 float AppDelegate::contentScaleFactor() {
@@ -74,6 +83,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->getView()->setDesignResolutionSize(designWidth, designHeight,
                                                  engine::ResolutionPolicy::ShowAll);
     director->setContentScaleFactor(contentScaleFactor());
+    director->setPlatformPauseHandler(&pauseForThePlatform);
     engine::FileUtils::getInstance()->setSearchPaths({});
     // the game's sound names load the files packed for them
     engine::Audio::setFileMap(&SoundModule::packedFile);
@@ -102,25 +112,15 @@ bool AppDelegate::isStoreless() {
     return storeless;
 }
 
-namespace {
-/// A level or the practice pauses: the player was taken away. Not while a replay plays: its run
-/// follows its log alone, as it ignores every other live input.
-void interrupt() {
-    engine::Director* director = engine::Director::getInstance();
-    if (!director->isPlayingBack()) {
-        director->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
-    }
-}
-} // namespace
-
 void AppDelegate::applicationDidEnterBackground() {
     // The scene pauses first, so that its music is not what the audio engine resumes on return.
-    interrupt();
+    // Not while a replay plays: its run follows its log alone, as it ignores every other live input.
+    engine::Director::getInstance()->handlePlatformPause();
     engine::Director::getInstance()->stopAnimation();
 }
 
 void AppDelegate::applicationDidLoseFocus() {
-    interrupt();
+    engine::Director::getInstance()->handlePlatformPause();
 }
 
 void AppDelegate::applicationWillEnterForeground() {

@@ -4,8 +4,9 @@
 
 /// The app's start hooks: the render context, the view and its design resolution, the plugins,
 /// and the boot scene; background and foreground stop and restart the main loop, and the
-/// background or a lost focus pause a level or the practice (SceneRecipes::eventInterrupted), but
-/// for a replay playing, which follows its log alone.
+/// background or a lost focus pause a level or the practice (SceneRecipes::eventInterrupted)
+/// through Director::handlePlatformPause, which records the pause the game took as input; a
+/// replay playing ignores them and pauses where its log says.
 class AppDelegate : public engine::Application {
 public:
     static constexpr const char* viewName = "pyrelith";

@@ -212,9 +212,18 @@ bool Replay::decode(const std::vector<uint8_t>& bytes, Replay& out, std::string&
         rec.code = r.i32();
         rec.x = r.f32();
         rec.y = r.f32();
-        if (kind > engine::InputRecord::lastKind || !std::isfinite(rec.x) || !std::isfinite(rec.y) ||
+        auto where = [&] { return "bad input " + std::to_string(i) + " at step " + std::to_string(rec.step); };
+        if (kind > engine::InputRecord::lastKind) {
+            error = where() + ": unknown kind " + std::to_string(kind) + " (this build knows 0 to " +
+                    std::to_string(engine::InputRecord::lastKind) + ")";
+            return false;
+        }
+        // A platform pause carries nothing: any value in it is damage.
+        const bool bare = rec.code == 0 && rec.x == 0.0f && rec.y == 0.0f;
+        if (!std::isfinite(rec.x) || !std::isfinite(rec.y) ||
+            (rec.kind == engine::InputRecord::Kind::PlatformPause && !bare) ||
             (!records.empty() && rec.step < records.back().step)) {
-            error = "bad input " + std::to_string(i) + " at step " + std::to_string(rec.step);
+            error = where();
             return false;
         }
         records.push_back(rec);
@@ -288,7 +297,8 @@ std::string Replay::describe() const {
         << "inputs " << input.size() << ": touches " << count(Kind::TouchBegan) << " began, "
         << count(Kind::TouchMoved) << " moved, " << count(Kind::TouchEnded) << " ended, "
         << count(Kind::TouchCancelled) << " cancelled; keys " << count(Kind::KeyPressed) << " pressed, "
-        << count(Kind::KeyReleased) << " released; steering changes " << count(Kind::Steering) << "\n";
+        << count(Kind::KeyReleased) << " released; steering changes " << count(Kind::Steering) << ", held "
+        << count(Kind::HeldSteering) << "; platform pauses " << count(Kind::PlatformPause) << "\n";
     if (!input.empty()) {
         out << "input steps " << input.getRecords().front().step << " to " << input.getRecords().back().step
             << "\n";

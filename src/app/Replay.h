@@ -14,8 +14,11 @@
 /// File layout, little-endian: magic "PYRRPLY" + 0x1A; u32 format version; u32 seed; i32 level;
 /// i32 ship (`WeaponType`); i32 swipe setting; i32 star balance; u64 asset fingerprint; u64 steps
 /// the run lasted; version 2 only: u8 length and that many bytes of the build's identity (printable
-/// ASCII); u32 record count; per record u64 step, u8 kind, i32 code, f32 x, f32 y; then a CRC-32 of
-/// every byte before it. Version 1 files (no build) still decode and play; they are written no more.
+/// ASCII); u32 record count; per record u64 step, u8 kind (`engine::InputRecord::Kind`), i32 code,
+/// f32 x, f32 y; then a CRC-32 of every byte before it. Version 1 files (no build) still decode and
+/// play; they are written no more. A kind is never renumbered; a new one (the platform pause, 8)
+/// needs no new version, since only the build that recorded a run replays it, and an older reader
+/// refuses a kind it does not know.
 class Replay {
 public:
     /// The version this build writes; `decode` reads it and every older one.

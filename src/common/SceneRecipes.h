@@ -41,7 +41,8 @@ public:
     static constexpr int galaxyWarmUpSteps = 100;
     /// Dispatched by the app when the player is taken away from it (the app goes to the
     /// background, its window loses the focus): a level or the practice then pauses as its pause
-    /// button does, so coming back never drops the player into the action.
+    /// button does, so coming back never drops the player into the action. Its user data, when
+    /// not null, is a `bool*` the scene sets to true when it paused (the app records that pause).
     static constexpr const char* eventInterrupted = "EventAppInterrupted";
     static constexpr float galaxyWarmUpStep = 0.02f;
     /// The tint of a frame that cannot be used now (a locked level's row, a menu item out of reach).

@@ -105,8 +105,8 @@ public:
     void onTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     void onPauseTouchEvent(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     /// The player was taken away (SceneRecipes::eventInterrupted): the pause menu opens as the
-    /// pause button opens it, where the button would.
-    void onInterrupted();
+    /// pause button opens it, where the button would. True when it opened.
+    bool onInterrupted();
     void onKeyReleased(engine::KeyCode key, engine::Event* event);
     void tooglePauseGame();
     void pauseGame();

@@ -165,14 +165,15 @@ void GameScene::onPauseTouchEvent(engine::Ref*, engine::ui::Widget::TouchEventTy
     tooglePauseGame();
 }
 
-void GameScene::onInterrupted() {
+bool GameScene::onInterrupted() {
     if (paused || shipDown) {
-        return;
+        return false;
     }
     if (extraMenu && extraMenu->isVisible()) {
-        return;
+        return false;
     }
     tooglePauseGame();
+    return true;
 }
 
 void GameScene::onKeyReleased(engine::KeyCode key, engine::Event*) {

@@ -176,7 +176,11 @@ void GameScene::newGame(WeaponType weapon) {
         this);
     dispatcher()->addEventListenerWithSceneGraphPriority(
         engine::EventListenerCustom::create(SceneRecipes::eventInterrupted,
-                                            [this](engine::EventCustom*) { onInterrupted(); }),
+                                            [this](engine::EventCustom* e) {
+                                                if (onInterrupted() && e->getUserData()) {
+                                                    *static_cast<bool*>(e->getUserData()) = true;
+                                                }
+                                            }),
         this);
     reportProgress();
 }

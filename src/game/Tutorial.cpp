@@ -10,6 +10,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/base/Create.h"
 #include "engine/base/RefPtr.h"
+#include "engine/events/EventCustom.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/particles/ParticleSystem.h"
@@ -170,7 +171,12 @@ bool Tutorial::init(WeaponType weapon) {
     SceneRecipes::onBackKey(this, [this] { askSkip(); });
     // Taken away from the practice (a hidden page, a lost focus): its question waits on return.
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create(SceneRecipes::eventInterrupted, [this](engine::EventCustom*) { askSkip(); }),
+        engine::EventListenerCustom::create(SceneRecipes::eventInterrupted,
+                                            [this](engine::EventCustom* e) {
+                                                if (askSkip() && e->getUserData()) {
+                                                    *static_cast<bool*>(e->getUserData()) = true;
+                                                }
+                                            }),
         this);
     return true;
 }
@@ -253,9 +259,9 @@ void Tutorial::showCompleted() {
     }
 }
 
-void Tutorial::askSkip() {
+bool Tutorial::askSkip() {
     if (practicePaused) {
-        return;
+        return false;
     }
     // Everything of the run stands still: the script, the enemies, the ship, its shots and steering.
     practicePaused = true;
@@ -292,7 +298,9 @@ void Tutorial::askSkip() {
     if (!engine::ui::Dialog::ask(skipDialogName, strings->get("skip_practice"), {}, strings->get("skip_practice_yes"),
                                  strings->get("skip_practice_no"), [this] { onOver(); }, goOn, look)) {
         goOn();
+        return false;
     }
+    return true;
 }
 
 void Tutorial::onOver() {

@@ -55,8 +55,9 @@ public:
     void hitShip() override;
     void showCompleted();
     void onOver();
-    /// The back key: the practice paused under the skip question.
-    void askSkip();
+    /// The back key: the practice paused under the skip question. True when the question opened
+    /// (false when it was already up, or could not be shown).
+    bool askSkip();
     static constexpr const char* skipDialogName = "practice.skip";
     bool isPracticePaused() const { return practicePaused; }
 

@@ -34,6 +34,8 @@ Replay sample() {
         {201, Kind::KeyPressed, 6, 0, 0},
         {201, Kind::KeyReleased, 6, 0, 0},
         {0xFFFFFFFF0ull, Kind::Steering, 0, 0, 0},
+        {0xFFFFFFFF0ull, Kind::HeldSteering, 0, -0.5f, 0},
+        {0xFFFFFFFF1ull, Kind::PlatformPause, 0, 0, 0},
     });
     return r;
 }
@@ -145,7 +147,9 @@ TEST_F(ReplayTest, DamagedFilesAreRefusedWithAReasonAndLeaveTheTargetUntouched) 
         {"input flipped", [](auto& b) { b[60] ^= 0x40; }, "checksum"},
         {"checksum flipped", [](auto& b) { b.back() ^= 0x80; }, "checksum"},
         {"record count raised", [](auto& b) { b[48] += 1; reseal(b); }, "truncated"},
-        {"unknown kind", [](auto& b) { b[52 + 8] = 42; reseal(b); }, "bad input 0"},
+        {"unknown kind", [](auto& b) { b[52 + 8] = 42; reseal(b); }, "bad input 0 at step 0: unknown kind 42"},
+        {"kind past the last", [](auto& b) { b[52 + 8] = 9; reseal(b); }, "unknown kind 9 (this build knows 0 to 8)"},
+        {"a pause with a value", [](auto& b) { b[52 + 9 * 21 + 13] = 1; reseal(b); }, "bad input 9"},
         {"ship out of range", [](auto& b) { b[20] = 9; reseal(b); }, "bad start values"},
         {"steps go back", [](auto& b) { b[52 + 4 * 21] = 0; reseal(b); }, "bad input 4"},
         {"nan position", [](auto& b) { std::memset(&b[52 + 13], 0xFF, 4); reseal(b); }, "bad input 0"},
@@ -189,8 +193,8 @@ TEST_F(ReplayTest, InfoShowsTheStartValuesAndTheInputSummary) {
              "format version 2\n", "build " + Replay::buildIdentity() + "\n", "seed 3735928559\n", "level 4\n",
              "ship Tank\n", "swipe 1\n",
           "star balance -3\n", "assets 0123456789abcdef\n", "steps 3601 (60.02 s at 60 steps per second)\n",
-          "inputs 8: touches 1 began, 1 moved, 1 ended, 1 cancelled; keys 1 pressed, 1 "
-          "released; steering changes 2\n"}) {
+          "inputs 10: touches 1 began, 1 moved, 1 ended, 1 cancelled; keys 1 pressed, 1 "
+          "released; steering changes 2, held 1; platform pauses 1\n"}) {
         EXPECT_NE(info.find(line), std::string::npos) << line << "\nin\n" << info;
     }
 }

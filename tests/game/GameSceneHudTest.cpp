@@ -99,18 +99,22 @@ TEST_F(GameSceneHudTest, PauseButtonFreezesTheGameAndResumeBringsItBack) {
 TEST_F(GameSceneHudTest, TakenAwayTheLevelPausesAsThePauseButtonDoesAndItsMusicWaitsForTheResume) {
     ASSERT_NE(startIdle(), nullptr);
     ASSERT_TRUE(audio.isBackgroundMusicPlaying());
+    // The reply tells whether the pause menu opened: the app records that pause as input.
     auto interrupt = [this] {
-        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+        bool paused = false;
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted,
+                                                                                   &paused);
         frames(1);
+        return paused;
     };
-    interrupt();
+    EXPECT_TRUE(interrupt());
     ASSERT_TRUE(game->paused);
     ASSERT_NE(game->pauseMenu, nullptr);
     EXPECT_TRUE(game->pauseMenu->isVisible());
     EXPECT_FALSE(game->getChildByTag(GameScene::tagPauseButton)->isVisible());
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
     // A second one leaves it paused (it is no toggle), and the sound coming back plays nothing.
-    interrupt();
+    EXPECT_FALSE(interrupt());
     EXPECT_TRUE(game->paused);
     audio.pauseAll();
     audio.resumeAll();
@@ -124,7 +128,7 @@ TEST_F(GameSceneHudTest, TakenAwayTheLevelPausesAsThePauseButtonDoesAndItsMusicW
     game->lives = 0;
     game->hitShip();
     step(0.5);
-    interrupt();
+    EXPECT_FALSE(interrupt());
     EXPECT_FALSE(game->paused);
 }
 

@@ -299,14 +299,18 @@ TEST_F(TutorialTest, LastPairThenCompletedAfterFiveSecondsAndMenuAfterFourMore) 
 TEST_F(TutorialTest, TakenAwayThePracticeAsksItsQuestionOnce) {
     ASSERT_NE(startPractice(), nullptr);
     step(1.0);
+    // The reply tells whether the question opened: the app records that pause as input.
     auto interrupt = [] {
-        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted);
+        bool paused = false;
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(SceneRecipes::eventInterrupted,
+                                                                                   &paused);
+        return paused;
     };
-    interrupt();
+    EXPECT_TRUE(interrupt());
     EXPECT_TRUE(practice->isPracticePaused());
     EXPECT_NE(engine::ui::Dialog::find(Tutorial::skipDialogName), nullptr);
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
-    interrupt();
+    EXPECT_FALSE(interrupt());
     EXPECT_TRUE(practice->isPracticePaused());
     // The question's cancel (the back key) goes on with the practice.
     harness.key(engine::KeyCode::Back);

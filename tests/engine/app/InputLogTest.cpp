@@ -261,6 +261,61 @@ TEST(InputLogTest, PlaybackIgnoresLiveInputAndReportsWhenItIsDone) {
     EXPECT_EQ(transcript.lines.back(), "4 released 9");
 }
 
+/// A game whose pause handler answers true only while no menu of its own is open, run live (its
+/// pauses recorded) or from `playback` while the same live reports still arrive; the steps at
+/// which it paused.
+std::vector<uint64_t> runPlatformPauses(const InputLog* playback, InputLog* recorded) {
+    testsupport::EngineHarness harness;
+    std::vector<uint64_t> paused;
+    static bool menuOpen;
+    menuOpen = true;
+    director()->setPlatformPauseHandler([&paused] {
+        if (menuOpen) {
+            return false;
+        }
+        menuOpen = true;
+        paused.push_back(director()->getTotalFrames());
+        return true;
+    });
+    // A report arriving during a step waits for the start of the next one, as a touch does.
+    static int inStep;
+    director()->getScheduler()->scheduleUpdate(&inStep, 0, false, [](float) {
+        if (director()->getTotalFrames() == 8) {
+            director()->handlePlatformPause();
+        }
+    });
+    harness.run(Scene::create());
+    if (playback) {
+        EXPECT_TRUE(director()->startPlayback(*playback));
+    } else {
+        director()->startRecording();
+    }
+    for (uint64_t step = 0; step < 12; ++step) {
+        menuOpen = menuOpen && step != 4 && step != 7;
+        if (step == 3 || step == 5 || step == 6) {
+            director()->handlePlatformPause();
+        }
+        harness.stepFrames(1);
+    }
+    if (recorded) {
+        *recorded = director()->getRecordedInput();
+    }
+    return paused;
+}
+
+TEST(InputLogTest, OnlyAPauseTheGameTookIsRecordedAndPlaybackTakesItAtItsStep) {
+    InputLog log;
+    const std::vector<uint64_t> live = runPlatformPauses(nullptr, &log);
+    // 3 and 6 found a menu open; the report given during step 8 was handled before step 9.
+    EXPECT_EQ(live, (std::vector<uint64_t>{5, 9}));
+    EXPECT_EQ(log.getRecords(),
+              (std::vector<InputRecord>{{5, Kind::PlatformPause, 0, 0, 0}, {9, Kind::PlatformPause, 0, 0, 0}}));
+    EXPECT_EQ(runPlatformPauses(&log, nullptr), live);
+    // Playing an empty log, the live reports are ignored: nothing pauses.
+    const InputLog none;
+    EXPECT_TRUE(runPlatformPauses(&none, nullptr).empty());
+}
+
 TEST(InputLogTest, RefusesALogWhoseStepsGoBack) {
     testsupport::EngineHarness harness;
     InputLog log({{5, Kind::TouchBegan, 0, 1, 1}, {4, Kind::TouchEnded, 0, 1, 1}});
