@@ -370,12 +370,12 @@ def heart_of_the_pyre():
         + line("Ufo2", 1, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.5, bonus="Shield")
     )
     comets = (
-        loop(2, comet_on_ship(2.2, wait=2.0), wait=4.0)
+        loop(2, comet_on_ship(3.0, wait=2.0), wait=4.0)
         + loop(3, aimed("Meteoroid", 1, 0.5, 0.92, 2.6, wait=1.2, delay=0.8))
     )
     hunters = (
-        follow("EnemyShip", 6, 0.2, 0.84, 2.0, wait=4.0, fire=3.2, bonus="Star")
-        + follow("EnemyShip", 6, 0.8, 0.74, 2.0, wait=2.5, color="Red", fire=3.6)
+        follow("EnemyShip", 12, 0.2, 0.84, 2.0, wait=4.0, fire=2.4, bonus="Star")
+        + follow("EnemyShip", 12, 0.8, 0.74, 2.0, wait=2.5, color="Red", fire=2.7)
         + loop(2, choose("cover", [
             loop(3, drop("Ufo3", 1, 3.0, wait=0.7, aim=True, fx=0.5, color="Red")),
             loop(4, cross("Asteroid", 1, 4.0, wait=0.5)),
@@ -394,7 +394,7 @@ def heart_of_the_pyre():
     )
     crossfire = loop(3, line("Ufo1", 2, -0.1, 0.9, 1.1, 0.6, 4.5, wait=0.9, fire=2.2)
                      + line("Ufo1", 2, 1.1, 0.84, -0.1, 0.56, 4.5, wait=0.45, fire=2.2), wait=4.0)
-    spirals = loop(4, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
+    spirals = loop(3, circle("Ufo3", 2, (0.3, 0.8), (0.3, 0.55), 0.3, 90, 450, 4.5, wait=0.5, keep=False,
                              fire=4.0)
                    + circle("Ufo3", 2, (0.7, 0.8), (0.7, 0.55), 0.3, 90, -270, 4.5, keep=False, fire=4.0),
                    wait=4.0)
@@ -409,7 +409,7 @@ def heart_of_the_pyre():
         + loop(4, drop("Meteoroid", 1, 3.5, wait=0.7))
         + line("Ufo2", 2, 0.5, TOP, 0.5, BOTTOM, 4.0, wait=1.0, bonus="Star")
     )
-    last_stand = loop(4, choose("stand", [
+    last_stand = loop(5, choose("stand", [
         loop(2, aimed("Ufo3", 2, 0.1, 0.9, 2.8, wait=1.1, delay=0.9)
              + aimed("Ufo3", 2, 0.9, 0.9, 2.8, wait=0.5, delay=0.9)) + pause(2.0),
         vee("Ufo1", 2, 5.0, wait=0.6, fire=2.6) + comet_on_ship(2.0, wait=2.0) + pause(2.5),
@@ -417,7 +417,7 @@ def heart_of_the_pyre():
     ]), wait=4.0, end_wait=2.0)
     # The boss comes in behind a comet on the ship's column each second and a half: its herald.
     boss = (
-        loop(7, comet_on_ship(1.6, wait=1.1), wait=3.0)
+        loop(4, comet_on_ship(1.9, wait=1.1), wait=3.0)
         + pause(3.0)
         + zigzag("Boss", 6, 0.5, 0.88, 3.0, color="None", fire=1.0)
     )

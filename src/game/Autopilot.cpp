@@ -181,11 +181,18 @@ void Autopilot::recall(const engine::Vec2& shipAt) {
     if (skill.trackedThreats <= 0) {
         return;
     }
+    // Attention goes to what could touch the ship soonest: a looming threat draws the eye before
+    // a nearer one that keeps its distance. The gap closes at the threat's own approach plus the
+    // ship's top speed, since the ship can run into what stands still beside it.
     std::vector<std::pair<float, std::size_t>> threats;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         if (bodies[i].tag != tagBonus && bodies[i].visible) {
             const engine::Vec2 d = bodies[i].position - shipAt;
-            threats.emplace_back(d.x * d.x + d.y * d.y, i);
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y);
+            const float gap = std::max(0.0f, distance - shipBodyRadius - bodies[i].radius);
+            const float approach =
+                distance > 0.0f ? -(d.x * bodies[i].velocity.x + d.y * bodies[i].velocity.y) / distance : 0.0f;
+            threats.emplace_back(gap / (std::max(0.0f, approach) + skill.maxShipStep), i);
         }
     }
     std::stable_sort(threats.begin(), threats.end(),

@@ -20,7 +20,8 @@ struct AutopilotSkill {
     float noiseMemorySteps;
     /// Fastest the bot moves the ship sideways, in points per step.
     float maxShipStep;
-    /// Threats (breakables and enemy shots, the nearest first) weighed at once; 0 for all.
+    /// Threats (breakables and enemy shots, those that could reach the ship soonest first) weighed
+    /// at once; 0 for all.
     int trackedThreats;
     /// Steps past the present the bot looks when it weighs a position.
     int lookAheadSteps;

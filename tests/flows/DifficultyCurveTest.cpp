@@ -28,9 +28,9 @@ std::ostream& operator<<(std::ostream& out, const CurvePoint& point) {
     return out << point.what;
 }
 
-// Measured on 100 held-out seeds a cell (levels/README.md): novice clears 99, 89, 54, 29 and 8 %
-// of the five levels; casual 100, 100, 98, 90 and 77 %; expert 99-100 % of every level, losing
-// 0.01 ships a run in level 1 up to 0.40 in level 5. The bounds are wide: a few seeds a cell.
+// Measured on 100 held-out seeds a cell (levels/README.md): novice clears 100, 89, 50, 29 and 10 %
+// of the five levels; casual 100, 100, 99, 95 and 76 %; expert 100 % of every level, losing
+// 0.01 ships a run in level 1 up to 0.31 in level 5. The bounds are wide: a few seeds a cell.
 const CurvePoint curve[] = {
     {"NoviceClearsTheFirstLevel", AutopilotSkillLevel::Novice, 0, 4, 3, 4, 0.0, 3.0},
     {"NoviceOftenClearsTheSecondLevel", AutopilotSkillLevel::Novice, 1, 4, 2, 4, 0.0, 3.5},
