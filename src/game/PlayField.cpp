@@ -459,7 +459,7 @@ void PlayField::startShake() {
 }
 
 void PlayField::onShakeScreen(float dt) {
-    float& elapsed = *shakeClock;
+    float& elapsed = shakeElapsed;
     const uint32_t u = engine::Random::shared().next();
     const float r = -1000.0f + 2000.0f * static_cast<float>(static_cast<double>(u) * (1.0 / 4294967296.0));
     elapsed += dt;

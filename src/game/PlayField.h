@@ -107,13 +107,12 @@ protected:
     /// What a pickup means to the scene beyond its sound and effect (stars, points); nothing here.
     virtual void onPickup(BonusType) {}
 
-    /// Seconds the running screen shake has lasted; a scene may point it at a clock it shares.
-    float* shakeClock = &shakeElapsed;
-
 private:
     void missileHit(engine::Node* missile, engine::Node* other);
     void showRating();
 
+    /// Seconds the running screen shake has lasted. Each scene keeps its own, so a game never
+    /// starts inside the shake another game left running (its replay would differ).
     float shakeElapsed = 0.0f;
     int comboZ = 0;
 };
