@@ -124,7 +124,9 @@ for (const [earlier, run] of runs.entries()) {
 
     // The last level without a touch: the shortest run to its results (the service takes a run no
     // sooner after its ticket than the run lasted, so the page plays it in real time).
-    const { page, problems } = await h.openPage(browser);
+    const { page, problems, allow } = await h.openPage(browser);
+    // the console's line for a refused request names no address: the request's own entry does
+    allow(/^Failed to load resource: the server responded with a status of 403/);
     const touch = await h.Touch.of(page);
     const messages = [];
     page.on('console', (m) => messages.push(m.text()));
