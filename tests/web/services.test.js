@@ -94,9 +94,19 @@ async function tapResume(page, touch) {
   await h.until(async () => await paused(page) === 0, 10_000, 'the level resumed by its resume button');
 }
 
+/** The player drags the ship from side to side `times` times while the level runs. */
+async function dodge(page, touch, times) {
+  for (let i = 0; i < times && await h.scene(page) === 'GameScene'; ++i) {
+    const [from, to] = i % 2 ? [400, 140] : [140, 400];
+    await touch.drag([await h.designToPage(page, from, 820), await h.designToPage(page, to, 820)]);
+    await page.waitForTimeout(400);
+  }
+}
+
 // Each run by an account of its own. Left mid-level, the page loses the focus, later it is hidden
 // and shown again (the player switching apps); each time the pause menu opens and the player
-// resumes: the verifier's replay pauses at the same steps and takes the same taps on the menu.
+// resumes, then steers: the verifier's replay pauses at the same steps and takes the same taps on
+// the menu, so the ship moves at the same moments of the level as in the browser.
 const runs = [
   { name: 'played straight through' },
   {
@@ -105,11 +115,12 @@ const runs = [
       await page.waitForTimeout(4000);
       await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
       await tapResume(page, touch);
-      await page.waitForTimeout(3000);
+      await dodge(page, touch, 4);
       await h.setHidden(page, true);
       await page.waitForTimeout(1500);
       await h.setHidden(page, false);
       await tapResume(page, touch);
+      await dodge(page, touch, 6);
     },
   },
 ];
