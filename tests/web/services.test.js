@@ -1,7 +1,8 @@
 // The page on the online game services: a pyrelith-server of the host build on 127.0.0.1 (SQLite in
 // a folder of its own), scripts/serve-web forwarding /api/* to it so the page and the service share
 // one origin. A run the browser played and recorded is submitted, verified by the native verifier
-// (the host build's pyrelith replaying it) and ranked. Skipped when the host build has no
+// (the host build's pyrelith replaying it) and ranked, also one the player left and resumed mid-level
+// (its pauses are in its input log). Skipped when the host build has no
 // pyrelith-server.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
