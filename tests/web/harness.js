@@ -214,6 +214,7 @@ export const at = {
   shipMachineGun: [270, 204],
   resultsNotNow: [135, 845],
   resultsContinue: [270, 768],
+  pauseResume: [270, 288],
 };
 
 /** From the main menu into the first level with the machine-gun ship, by taps, the game held. */
