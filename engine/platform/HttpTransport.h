@@ -57,6 +57,9 @@ public:
     virtual std::size_t pending() const = 0;
     /// The service's address, as given ("https://example.org/game" or "" for the page's origin).
     virtual std::string describe() const = 0;
+    /// True when poll() can bring answers while the caller waits in place (worker threads); false
+    /// when answers arrive only between frames (the page's fetch), so a blocking wait would spin.
+    virtual bool answersWhileWaiting() const { return true; }
 };
 
 } // namespace engine

@@ -93,6 +93,10 @@ std::size_t HttpGameServices::busy() const {
 }
 
 void HttpGameServices::settle(double maxSeconds) {
+    if (!transport->answersWhileWaiting()) {
+        pump();
+        return;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     do {
         pump();
@@ -120,7 +124,7 @@ void HttpGameServices::settleRankedRuns(double marginSeconds) {
         return std::any_of(outbox.getEntries().begin(), outbox.getEntries().end(),
                            [](const ServicesOutbox::Entry& e) { return e.kind == ServicesOutbox::Kind::Run; });
     };
-    while (runsLeft() && now() < until) {
+    while (transport->answersWhileWaiting() && runsLeft() && now() < until) {
         pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -105,6 +105,7 @@ public:
     /// sooner after its ticket than the run lasted, so the runs of the outbox are sent when they
     /// may be and their verdicts waited for, at most `marginSeconds` past the last one's earliest
     /// moment (and never past its ticket's end). Says once on stderr how long that is.
+    /// On a transport that answers only between frames, settle() and this wait for nothing.
     void settleRankedRuns(double marginSeconds);
 
     // For tests: the deadline, the wall clock (seconds) and the jitter's random source.

@@ -123,10 +123,9 @@ void HttpGameServices::requestTicket(int level, int ship, uint64_t generation) {
 }
 
 bool HttpGameServices::awaitRunTickets(double maxSeconds) {
-#ifdef __EMSCRIPTEN__
-    // The page's fetch answers only between frames, so nothing can come while this waits.
-    return !tickets.empty();
-#else
+    if (!transport->answersWhileWaiting()) {
+        return !tickets.empty();
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     // A sign-in under way (a link code redeemed at start) asks for the tickets once it is done.
     while ((signingIn || ticketsAfterSignIn || ticketsOutstanding > 0) && std::chrono::steady_clock::now() < end) {
@@ -134,7 +133,6 @@ bool HttpGameServices::awaitRunTickets(double maxSeconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return !tickets.empty();
-#endif
 }
 
 std::optional<RunTicket> HttpGameServices::takeRunTicket(int level, int ship) {

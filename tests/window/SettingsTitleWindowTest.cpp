@@ -124,12 +124,7 @@ TEST(SettingsTitleWindow, AccentedCapitalsShowWholeAtTwoWindowSizes) {
                 Director* director = Director::getInstance();
                 director->reset();
                 TextureCache::getInstance()->removeAllTextures();
-                SdlBackend::Options options;
-                options.windowSize = window;
-                options.hidden = true;
-                options.keepFrames = true;
-                options.drawing = drawing;
-                auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
+                auto backend = sdltest::openHiddenWindow(window, drawing);
                 testsupport::SceneApp app = menuApp();
                 ASSERT_TRUE(app.launch(*backend));
                 Scene* scene = director->getRunningScene();

@@ -22,6 +22,7 @@ public:
     std::size_t pending() const override { return requests.size() + compressions.size(); }
     /// The page's origin ("https://example.org").
     std::string describe() const override;
+    bool answersWhileWaiting() const override { return false; }
 
 private:
     int nextId = 1;

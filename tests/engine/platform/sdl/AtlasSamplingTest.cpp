@@ -138,12 +138,7 @@ TEST(AtlasSampling, NoGlyphShowsItsNeighbourCellsAtAnyWindowSizeOrContentScale) 
                 director->reset();
                 FileUtils::getInstance()->setSearchPaths({dir});
                 TextureCache::getInstance()->removeAllTextures();
-                SdlBackend::Options options;
-                options.windowSize = window;
-                options.hidden = true;
-                options.keepFrames = true;
-                options.drawing = way.drawing;
-                auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
+                auto backend = sdltest::openHiddenWindow(window, way.drawing);
                 testsupport::SceneApp app({"pyrelith-atlas", Size{540, 960}, contentScale},
                                           [contentScale] { return labelsScene(contentScale); });
                 ASSERT_TRUE(app.launch(*backend));

@@ -18,6 +18,17 @@ public:
     double seconds = 100.0;
 };
 
+/// A hidden window of `size` on the manual clock that keeps its frames for reading back.
+inline std::unique_ptr<ManualClockBackend> openHiddenWindow(const engine::Size& size,
+                                                            engine::DrawingChoice drawing) {
+    engine::SdlBackend::Options options;
+    options.windowSize = size;
+    options.hidden = true;
+    options.keepFrames = true;
+    options.drawing = drawing;
+    return std::make_unique<ManualClockBackend>(options);
+}
+
 /// Closes the window and leaves the director with no view, renderer or backend.
 inline void closeWindow(std::unique_ptr<ManualClockBackend>& backend) {
     engine::Director* director = engine::Director::getInstance();

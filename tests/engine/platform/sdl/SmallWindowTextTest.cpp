@@ -109,12 +109,7 @@ Picture draw(const Size& window, DrawingChoice drawing, const std::string& dir) 
     director->reset();
     FileUtils::getInstance()->setSearchPaths({dir});
     TextureCache::getInstance()->removeAllTextures();
-    SdlBackend::Options options;
-    options.windowSize = window;
-    options.hidden = true;
-    options.keepFrames = true;
-    options.drawing = drawing;
-    auto backend = std::make_unique<sdltest::ManualClockBackend>(options);
+    auto backend = sdltest::openHiddenWindow(window, drawing);
     testsupport::SceneApp app({"pyrelith-small-window-text"}, textScene);
     EXPECT_TRUE(app.launch(*backend));
     EXPECT_TRUE(backend->runOnce());
